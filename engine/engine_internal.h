@@ -1,0 +1,47 @@
+// Engine operations used between the engine's own files and by its tests.
+#pragma once
+
+#include <string>
+
+#include "engine/bench.h"
+
+// A started worker thread: the platform's handle, the entry and its argument.
+struct bench_thread;
+
+// Starts entry(arg) on a new operating-system thread; nullptr when it could
+// not be started.
+bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg);
+// Waits for the thread without a time limit and releases it; a null thread
+// returns at once.
+void thread_join(bench_thread* thread);
+
+// What bench_run_tasks runs: the worker of each build and the thread starter.
+// The program uses the real ones; tests swap in fakes.
+struct bench_runner {
+    kernel_worker_fn worker[VARIANT_COUNT];
+    bench_thread* (*start)(kernel_worker_fn entry, kernel_job* arg);
+};
+bench_runner bench_default_runner();
+
+void bench_plan_tasks(bench_context* ctx);
+// Runs the tasks from cursor to the end of the list and empties it. Returns
+// BENCH_ERR_THREAD when any thread could not be started, else BENCH_OK.
+int bench_run_tasks(bench_context* ctx, bench_results* results);
+int bench_run_tasks_with(bench_context* ctx, bench_results* results, const bench_runner& runner);
+// bench_run on a given runner.
+int bench_run_with(bench_context* ctx, bench_results* results, const bench_runner& runner);
+
+void bench_compute_slot(config_result* slot);
+void bench_compute_scores(bench_results* results);
+
+void bench_progress_bridge(void* user, std::int32_t kernel, std::int32_t pass);
+
+// The run's date text, "hh:mm dd/mm/yyyy".
+std::string bench_format_date(int hour, int minute, int day, int month, int year);
+// The brand text as the context keeps it: leading newlines, tabs and blanks skipped.
+std::string bench_trim_brand(const std::string& brand);
+
+int sys_logical_cores();
+char* sys_cpu_brand();  // heap text, released with std::free
+extern const char* const bench_compiler_text;
+extern const char* const bench_version_text;

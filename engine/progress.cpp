@@ -1,0 +1,24 @@
+#include <cstdio>
+
+#include "engine/engine_internal.h"
+
+// Turns (kernel, pass) of the running task into a share of the whole run and a
+// one-line text for the caller's progress function.
+void bench_progress_bridge(void* user, std::int32_t kernel, std::int32_t pass) {
+    auto* ctx = static_cast<bench_context*>(user);
+    if (ctx == nullptr || ctx->progress.fn == nullptr) return;
+    const bench_task& task = *ctx->cursor;
+    int kind = task.kind >= 0 && task.kind < CONFIG_COUNT ? task.kind : CONFIG_MANUAL;
+    int variant = task.variant == VARIANT_OPTIMIZED ? 1 : 0;
+    int title = kernel >= 1 && kernel <= KERNEL_COUNT ? kernel : 0;
+
+    char text[256];
+    std::snprintf(text, sizeof text, "%s | %s | Run %i/3 | Kernel %i/24 | %s", config_names[kind],
+                  variant_names[variant], pass + 1, kernel, kernel_titles[title]);
+
+    int n = ctx->task_count > 0 ? ctx->task_count : 1;
+    int i = static_cast<int>(ctx->cursor - ctx->tasks);
+    int a = static_cast<int>((kernel + 24 * pass) * 100.0 / 72.0);
+    int b = static_cast<int>(i * 100.0 / n);
+    ctx->progress.fn(ctx->progress.user, a / n + b, text);
+}

@@ -1,0 +1,124 @@
+// Planning the tasks of a run and running each on its worker threads.
+#include <cstdlib>
+#include <new>
+
+#include "engine/engine_internal.h"
+#include "kernels/lfk_worker.h"
+#include "platform/platform.h"
+
+struct bench_thread {
+    platform::thread* handle;
+    kernel_worker_fn entry;
+    kernel_job* arg;
+};
+
+namespace {
+
+int run_thread(void* p) {
+    auto* t = static_cast<bench_thread*>(p);
+    t->entry(t->arg);
+    return 0;
+}
+
+void append_task(bench_context* ctx, std::int32_t kind, std::int32_t variant, std::int32_t threads,
+                 double time) {
+    if (ctx->task_count >= MAX_TASKS) return;
+    ctx->tasks[ctx->task_count++] = bench_task{kind, variant, threads, time};
+}
+
+}  // namespace
+
+bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg) {
+    auto* t = static_cast<bench_thread*>(std::calloc(1, sizeof(bench_thread)));
+    if (t == nullptr) return nullptr;
+    t->entry = entry;
+    t->arg = arg;
+    t->handle = platform::thread_create(run_thread, t);
+    if (t->handle == nullptr) {
+        std::free(t);
+        return nullptr;
+    }
+    return t;
+}
+
+void thread_join(bench_thread* thread) {
+    if (thread == nullptr) return;
+    platform::thread_join(thread->handle);
+    std::free(thread);
+}
+
+bench_runner bench_default_runner() {
+    return bench_runner{{lfk_non_optimized::lfk_worker, lfk_optimized::lfk_worker}, thread_start};
+}
+
+void bench_plan_tasks(bench_context* ctx) {
+    if (ctx->mode == MODE_MANUAL) {
+        append_task(ctx, CONFIG_MANUAL, ctx->variant, ctx->cores, ctx->time);
+        return;
+    }
+    for (std::int32_t variant : {VARIANT_NON_OPTIMIZED, VARIANT_OPTIMIZED}) {
+        append_task(ctx, CONFIG_SINGLE_CORE, variant, 1, ctx->time);
+        if (ctx->cores > 4) append_task(ctx, CONFIG_QUAD_CORE, variant, 4, ctx->time);
+        if (ctx->cores > 1) append_task(ctx, CONFIG_MULTI_CORE, variant, ctx->cores, ctx->time);
+        if (ctx->mode == MODE_WORKSTATION) {
+            append_task(ctx, CONFIG_WORKSTATION, variant, ctx->cores, 8 * ctx->time);
+        }
+    }
+}
+
+int bench_run_tasks(bench_context* ctx, bench_results* results) {
+    return bench_run_tasks_with(ctx, results, bench_default_runner());
+}
+
+int bench_run_tasks_with(bench_context* ctx, bench_results* results, const bench_runner& runner) {
+    int status = BENCH_OK;
+    bench_task* end = ctx->tasks + ctx->task_count;
+    for (; ctx->cursor < end; ++ctx->cursor) {
+        const bench_task& task = *ctx->cursor;
+        ctx->time = task.time;
+        ctx->variant = task.variant;
+        ctx->cores = task.threads;
+        kernel_worker_fn worker = runner.worker[task.variant == VARIANT_OPTIMIZED ? 1 : 0];
+        int variant = task.variant == VARIANT_OPTIMIZED ? 1 : 0;
+        int kind = task.kind >= 0 && task.kind < CONFIG_COUNT ? task.kind : CONFIG_MANUAL;
+        config_result& slot = results->build[variant].config[kind];
+
+        int threads = task.threads > 0 ? task.threads : 0;
+        auto** jobs = static_cast<kernel_job**>(std::calloc(threads > 0 ? threads : 1, sizeof(kernel_job*)));
+        auto** handles =
+            static_cast<bench_thread**>(std::calloc(threads > 0 ? threads : 1, sizeof(bench_thread*)));
+        int failed = 0;
+        if (jobs == nullptr || handles == nullptr) {
+            failed = threads;
+        } else {
+            for (int i = 0; i < threads; ++i) {
+                jobs[i] = static_cast<kernel_job*>(std::calloc(1, sizeof(kernel_job)));
+                if (jobs[i] == nullptr) {
+                    ++failed;
+                    continue;
+                }
+                jobs[i]->time = ctx->time;
+                if (i == 0) jobs[i]->progress = kernel_progress{ctx, bench_progress_bridge};
+                handles[i] = runner.start(worker, jobs[i]);
+                if (handles[i] == nullptr) ++failed;
+            }
+            for (int i = 0; i < threads; ++i) thread_join(handles[i]);
+            for (int i = 0; i < threads; ++i) {
+                // A job whose thread never started keeps its zero rates.
+                if (jobs[i] == nullptr) continue;
+                for (int k = 0; k < KERNEL_COUNT; ++k) slot.rate[k] += jobs[i]->rate[k];
+                std::free(jobs[i]);
+            }
+        }
+        std::free(handles);
+        std::free(jobs);
+        if (failed > 0) {
+            ctx->failed_threads[variant][kind] += failed;
+            status = BENCH_ERR_THREAD;
+        }
+        bench_compute_slot(&slot);
+    }
+    ctx->task_count = 0;
+    ctx->cursor = &ctx->tasks[0];
+    return status;
+}

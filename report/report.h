@@ -1,0 +1,19 @@
+// Report writers: format a finished results record; they never measure.
+#pragma once
+
+#include <string>
+
+#include "engine/bench.h"
+
+// Each returns BENCH_OK, or BENCH_ERR_FILE with the system's reason in *error
+// (when error is not null). The file is written to a temporary file beside it
+// and moved into place only when complete.
+int write_text_report(const bench_results* results, const char* file_name,
+                      std::string* error = nullptr);
+int write_html_report(const bench_results* results, const char* file_name,
+                      std::string* error = nullptr);
+
+// Checks, before any measuring, that a report could be written under this
+// name (its folder exists and is writable). Returns BENCH_OK or BENCH_ERR_FILE
+// with the reason in *error. Leaves nothing behind.
+int report_probe(const char* file_name, std::string* error = nullptr);

@@ -1,0 +1,102 @@
+// The plain-text report: the run's facts, then per build its score, one line
+// per present configuration and a table with one column per present
+// configuration. Lines end in "\r\n" on every system.
+#include <string>
+
+#include "engine/bench.h"
+#include "report/report.h"
+#include "report/report_file.h"
+
+namespace {
+
+// "+" over the 17-character first column, then "+" and 13 "-" per further
+// column, so that every "+" falls on a "|" of the rows.
+void append_rule(std::string& out, int columns) {
+    out += "+---------------";
+    for (int i = 0; i < columns; ++i)
+        out += "+-------------";
+    out += "+\r\n";
+}
+
+void append_value_cell(std::string& out, double value) {
+    append_format(out, "%*.*f |", 12, decimals_for(value), value);
+}
+
+void append_build(std::string& out, const build_result& build, int variant) {
+    out += "\r\n";
+    if (variant == VARIANT_NON_OPTIMIZED) {
+        append_format(out, "OVERALL RESULT     - %.*f\r\n", decimals_for(build.score), build.score);
+    } else {
+        append_format(out, "Optimized score - %.*f (optimized ratio x%.1f)\r\n",
+                      decimals_for(build.score), build.score, build.ratio);
+    }
+    out += "\r\n";
+
+    int present[CONFIG_COUNT];
+    int columns = 0;
+    for (int kind = 0; kind < CONFIG_COUNT; ++kind) {
+        const config_result& slot = build.config[kind];
+        if (!slot.present)
+            continue;
+        present[columns++] = kind;
+        append_format(out, "%-18s - %-6.*f", config_names[kind], decimals_for(slot.score),
+                      slot.score);
+        if (kind != CONFIG_SINGLE_CORE)
+            append_format(out, " (MP ratio x%.1f)", slot.mp_ratio);
+        out += "\r\n";
+    }
+    out += "\r\n";
+
+    append_rule(out, columns);
+    append_format(out, "| %-*s|", 14, variant_names[variant]);
+    for (int c = 0; c < columns; ++c)
+        append_format(out, "%*s |", 12, config_names[present[c]]);
+    out += "\r\n";
+    append_rule(out, columns);
+
+    struct statistic {
+        const char* label;
+        double config_result::*field;
+    };
+    static constexpr statistic statistics[] = {
+        {"Maximum", &config_result::maximum},     {"Average", &config_result::average},
+        {"Geometric", &config_result::geometric}, {"Harmonic", &config_result::harmonic},
+        {"Minimum", &config_result::minimum},
+    };
+    for (const statistic& s : statistics) {
+        append_format(out, "| %-*s|", 14, s.label);
+        for (int c = 0; c < columns; ++c)
+            append_value_cell(out, build.config[present[c]].*s.field);
+        out += "\r\n";
+    }
+    append_rule(out, columns);
+
+    for (int k = 1; k <= KERNEL_COUNT; ++k) {
+        append_format(out, "| %-*i|", 14, k);
+        for (int c = 0; c < columns; ++c)
+            append_value_cell(out, build.config[present[c]].rate[k - 1]);
+        out += "\r\n";
+    }
+    append_rule(out, columns);
+}
+
+}  // namespace
+
+int write_text_report(const bench_results* results, const char* file_name, std::string* error) {
+    if (results == nullptr)
+        return BENCH_ERR_NULL;
+
+    std::string out;
+    out += "Kestrival Benchmark report\r\n";
+    out += "\r\n";
+    append_format(out, "Version            - %s\r\n", text_or_empty(results->version));
+    append_format(out, "Date               - %s\r\n", bounded(results->date).c_str());
+    append_format(out, "Compiler           - %s\r\n", text_or_empty(results->compiler));
+    append_format(out, "Logical cores      - %u\r\n", static_cast<unsigned>(results->cores_used));
+    append_format(out, "CPU name           - %s\r\n", text_or_empty(results->cpu_name));
+    append_format(out, "Comment            - %s\r\n", bounded(results->comment).c_str());
+    for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
+        append_build(out, results->build[variant], variant);
+    }
+    return write_report_file(out, file_name, error);
+}

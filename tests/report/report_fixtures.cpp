@@ -1,0 +1,237 @@
+#include "tests/report/report_fixtures.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace {
+
+// The names as the reports must show them, typed here rather than taken from
+// the engine's tables so that a wrong table shows up as a failing report.
+const char* const kConfigNames[CONFIG_COUNT] = {"Manual", "Single core", "Multi core", "Quad core",
+                                                "Workstation"};
+const char* const kVariantNames[VARIANT_COUNT] = {"Non optimized", "Optimized"};
+const char* const kKernelTitles[KERNEL_COUNT + 1] = {
+    "",
+    "Hydro fragment",
+    "ICCG excerpt (Incomplete Cholesky Conjugate Gradient)",
+    "Inner product",
+    "Banded linear equations",
+    "Tri-diagonal elimination, below diagonal",
+    "General linear recurrence equations",
+    "Equation of state fragment",
+    "ADI integration",
+    "Integrate predictors",
+    "Difference predictors",
+    "First sum",
+    "First difference",
+    "2-D PIC (Particle In Cell)",
+    "1-D PIC (Particle In Cell)",
+    "Casual Fortran.  Development version",
+    "Monte Carlo search loop",
+    "Implicit, conditional computation",
+    "2-D explicit hydrodynamics fragment",
+    "General linear recurrence equations",
+    "Discrete ordinates transport, conditional recurrence on xx",
+    "Matrix*matrix product",
+    "Planckian distribution",
+    "2-D implicit hydrodynamics fragment",
+    "Find location of first minimum in array",
+};
+const char* const kStatisticLabels[5] = {"Maximum", "Average", "Geometric", "Harmonic", "Minimum"};
+
+// Rates of the fixtures' slots. The first Single core column holds the
+// decimal boundaries: 100 (one decimal), above 100 (none), 10, 1 and 0.
+const slot_fixture kFullPlainSingle = {
+    CONFIG_SINGLE_CORE, "4.57", "1.0", {"91.2", "21.0", "4.57", "2.01", "0.254"},
+    {"12.3", "0.987", "100.0", "101", "10.00", "1.000", "0.000", "0.001", "0.391", "209", "0.476", "279",
+     "486", "2.06", "0.193", "54.7", "9.31", "61.7", "442", "0.248", "88.8", "51.1", "2134", "165"}};
+const slot_fixture kFullPlainMulti = {
+    CONFIG_MULTI_CORE, "30.1", "6.6", {"695", "150", "30.1", "14.0", "1.73"},
+    {"80.1", "7.05", "327", "1.30", "2983", "6843", "14.1", "50.9", "2.86", "12442", "27.3", "0.964",
+     "1.15", "263", "9092", "138", "339", "1.39", "20.1", "48.1", "4545", "75.1", "246", "25.7"}};
+const slot_fixture kFullPlainQuad = {
+    CONFIG_QUAD_CORE, "17.0", "3.7", {"361", "80.2", "17.0", "8.03", "0.976"},
+    {"45.6", "3.93", "1.41", "1.86", "28.1", "9954", "26.9", "7007", "2.42", "26.4", "295", "3659",
+     "9462", "2.96", "28.0", "263", "2.50", "1.13", "32.2", "17.7", "31.1", "3.00", "2.46", "8.37"}};
+const slot_fixture kFullOptimizedSingle = {
+    CONFIG_SINGLE_CORE, "9.85", "1.0", {"5687", "1050", "9.85", "2.47", "0.403"},
+    {"0.656", "10.8", "92.7", "3413", "1.47", "0.403", "2.71", "5687", "0.469", "53.0", "13.4", "2167",
+     "6.82", "67.1", "11.6", "0.687", "2954", "3071", "7.54", "134", "22.6", "140", "28.1", "193"}};
+const slot_fixture kFullOptimizedMulti = {
+    CONFIG_MULTI_CORE, "87.3", "8.9", {"34890", "6340", "87.3", "19.9", "3.84"},
+    {"3.84", "21.1", "4323", "7.54", "24083", "89.8", "102", "11.0", "75.1", "34591", "72.3", "6.48",
+     "8.32", "9230", "6.53", "204", "5844", "25288", "4.34", "4188", "34890", "11.9", "27.3", "422"}};
+const slot_fixture kFullOptimizedQuad = {
+    CONFIG_QUAD_CORE, "73.0", "7.4", {"20356", "5372", "73.0", "11.5", "1.58"},
+    {"2.16", "15462", "599", "654", "2.30", "2.97", "470", "16638", "58.2", "10.1", "25.0", "248",
+     "3.26", "19091", "16113", "1.58", "2.71", "11341", "384", "38.7", "13810", "6.71", "20356",
+     "17459"}};
+const slot_fixture kPlainWorkstation = {
+    CONFIG_WORKSTATION, "1914", "418.8", {"134989", "22320", "1914", "31.5", "6.36"},
+    {"48.8", "115896", "8.83", "41510", "3205", "175", "1612", "7.49", "16.6", "36.3", "383", "1539",
+     "134989", "26226", "7.45", "13.3", "31899", "2204", "16711", "4839", "17725", "51880", "6.36",
+     "259"}};
+const slot_fixture kOptimizedWorkstation = {
+    CONFIG_WORKSTATION, "1320", "134.0", {"258719", "48890", "1320", "188", "30.2"},
+    {"69.5", "30.2", "67.4", "258719", "43637", "740", "58.2", "50.5", "48.0", "34166", "43695", "59.2",
+     "3163", "251", "2425", "220004", "222786", "123", "761", "45.4", "3733", "255", "4213",
+     "135195"}};
+const slot_fixture kManual = {
+    CONFIG_MANUAL, "25.3", "0.0", {"3994", "573", "25.3", "2.77", "0.261"},
+    {"0.287", "51.6", "3994", "13.2", "6.97", "3990", "770", "9.90", "442", "12.4", "1518", "11.1",
+     "9.80", "14.2", "0.484", "67.6", "48.6", "2842", "7.53", "24.1", "7.47", "0.261", "1.17",
+     "14.9"}};
+
+run_fixture facts() {
+    run_fixture f{};
+    f.version = "3.3.0";
+    f.date = "14:05 03/07/2024";
+    f.compiler = "GCC 13.2.0";
+    f.logical_cores = 16;  // differs from cores_used: the reports show the cores used
+    f.cores_used = 8;
+    f.cpu_name = "  Intel(R) Core(TM) i7-9700 CPU @ 3.00GHz";
+    f.comment = "nightly run, 2 x 4 cores";
+    return f;
+}
+
+double value_of(const char* text) { return std::strtod(text, nullptr); }
+
+std::string left(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+std::string right(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string text_rule(std::size_t columns) {
+    std::string line = "+---------------";
+    for (std::size_t i = 0; i < columns; ++i) line += "+-------------";
+    return line + "+\r\n";
+}
+
+}  // namespace
+
+run_fixture full_fixture() {
+    run_fixture f = facts();
+    f.build[0] = {"13.3", "1.0", {kFullPlainSingle, kFullPlainMulti, kFullPlainQuad}};
+    f.build[1] = {"31.6", "2.4", {kFullOptimizedSingle, kFullOptimizedMulti, kFullOptimizedQuad}};
+    return f;
+}
+
+run_fixture workstation_fixture() {
+    run_fixture f = facts();
+    f.build[0] = {"114", "1.0",
+                  {kFullPlainSingle, kFullPlainMulti, kFullPlainQuad, kPlainWorkstation}};
+    f.build[1] = {"236", "2.1",
+                  {kFullOptimizedSingle, kFullOptimizedMulti, kFullOptimizedQuad,
+                   kOptimizedWorkstation}};
+    return f;
+}
+
+run_fixture manual_fixture() {
+    run_fixture f = facts();
+    f.cores_used = 3;
+    f.build[0] = {"0.000", nullptr, {kManual}};
+    f.build[1] = {"0.000", nullptr, {}};
+    return f;
+}
+
+bench_results make_results(const run_fixture& fixture) {
+    bench_results r;
+    std::memset(&r, 0, sizeof r);
+    r.compiler = fixture.compiler;
+    r.version = fixture.version;
+    r.cpu_name = fixture.cpu_name;
+    r.logical_cores = fixture.logical_cores;
+    std::snprintf(r.date, sizeof r.date, "%s", fixture.date);
+    std::snprintf(r.comment, sizeof r.comment, "%s", fixture.comment);
+    r.cores_used = fixture.cores_used;
+    for (int b = 0; b < VARIANT_COUNT; ++b) {
+        const build_fixture& bf = fixture.build[b];
+        build_result& build = r.build[b];
+        build.score = value_of(bf.score);
+        build.ratio = bf.ratio != nullptr ? value_of(bf.ratio) : std::nan("");
+        for (const slot_fixture& s : bf.slots) {
+            config_result& slot = build.config[s.kind];
+            slot.present = 1;
+            slot.score = value_of(s.score);
+            slot.mp_ratio = value_of(s.mp_ratio);
+            slot.maximum = value_of(s.statistics[0]);
+            slot.average = value_of(s.statistics[1]);
+            slot.geometric = value_of(s.statistics[2]);
+            slot.harmonic = value_of(s.statistics[3]);
+            slot.minimum = value_of(s.statistics[4]);
+            for (int k = 0; k < KERNEL_COUNT; ++k) slot.rate[k] = value_of(s.rates[k]);
+        }
+    }
+    return r;
+}
+
+std::string nan_text() {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", std::nan(""));
+    return text;
+}
+
+std::string ratio_text(const char* ratio) { return ratio != nullptr ? ratio : nan_text(); }
+
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string expected_text_report(const run_fixture& f) {
+    std::string out = "Kestrival Benchmark report\r\n\r\n";
+    out += std::string("Version            - ") + f.version + "\r\n";
+    out += std::string("Date               - ") + f.date + "\r\n";
+    out += std::string("Compiler           - ") + f.compiler + "\r\n";
+    out += "Logical cores      - " + std::to_string(f.cores_used) + "\r\n";
+    out += std::string("CPU name           - ") + f.cpu_name + "\r\n";
+    out += std::string("Comment            - ") + f.comment + "\r\n";
+    for (int b = 0; b < VARIANT_COUNT; ++b) {
+        const build_fixture& build = f.build[b];
+        out += "\r\n";
+        if (b == 0) {
+            out += std::string("OVERALL RESULT     - ") + build.score + "\r\n";
+        } else {
+            out += std::string("Optimized score - ") + build.score + " (optimized ratio x" +
+                   ratio_text(build.ratio) + ")\r\n";
+        }
+        out += "\r\n";
+        for (const slot_fixture& s : build.slots) {
+            out += left(kConfigNames[s.kind], 18) + " - " + left(s.score, 6);
+            if (s.kind != CONFIG_SINGLE_CORE) out += std::string(" (MP ratio x") + s.mp_ratio + ")";
+            out += "\r\n";
+        }
+        out += "\r\n";
+        const std::size_t n = build.slots.size();
+        out += text_rule(n);
+        out += "| " + left(kVariantNames[b], 14) + "|";
+        for (const slot_fixture& s : build.slots) out += right(kConfigNames[s.kind], 12) + " |";
+        out += "\r\n" + text_rule(n);
+        for (int i = 0; i < 5; ++i) {
+            out += "| " + left(kStatisticLabels[i], 14) + "|";
+            for (const slot_fixture& s : build.slots) out += right(s.statistics[i], 12) + " |";
+            out += "\r\n";
+        }
+        out += text_rule(n);
+        for (int k = 1; k <= KERNEL_COUNT; ++k) {
+            out += "| " + left(std::to_string(k), 14) + "|";
+            for (const slot_fixture& s : build.slots) out += right(s.rates[k - 1], 12) + " |";
+            out += "\r\n";
+        }
+        out += text_rule(n);
+    }
+    return out;
+}
+

@@ -1,0 +1,69 @@
+// Hand-built results records for the report tests, the texts the reports are
+// expected to print for them, and a scratch folder for the files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/bench.h"
+
+// One present configuration slot. Every number is given as the exact text the
+// reports print for it; the record holds the value read back from that text.
+struct slot_fixture {
+    int kind;
+    const char* score;
+    const char* mp_ratio;
+    const char* statistics[5];  // maximum, average, geometric, harmonic, minimum
+    const char* rates[KERNEL_COUNT];
+};
+
+struct build_fixture {
+    const char* score;
+    const char* ratio;  // nullptr: NaN
+    std::vector<slot_fixture> slots;  // in kind order
+};
+
+struct run_fixture {
+    const char* version;
+    const char* date;
+    const char* compiler;
+    int logical_cores;
+    int cores_used;
+    const char* cpu_name;
+    const char* comment;
+    build_fixture build[VARIANT_COUNT];
+};
+
+run_fixture full_fixture();         // Single, Multi and Quad core in both builds
+run_fixture workstation_fixture();  // the same plus Workstation
+run_fixture manual_fixture();       // a Manual slot in the Non optimized build only
+
+bench_results make_results(const run_fixture& fixture);
+
+// How this platform's printf shows a NaN with "%.1f".
+std::string nan_text();
+
+// Number texts of a fixture, NaN shown as the platform shows it.
+std::string ratio_text(const char* ratio);
+
+// Every "\n" replaced by "\r\n".
+std::string crlf(const std::string& text);
+
+// The text report and the HTML page expected for a fixture whose texts hold
+// nothing that HTML escaping would change.
+std::string expected_text_report(const run_fixture& fixture);
+std::string expected_html_report(const run_fixture& fixture);
+
+std::string read_file(const std::filesystem::path& path);
+
+// A fresh, empty folder for one test, removed again by its destructor.
+struct scratch_folder {
+    std::filesystem::path path;
+    scratch_folder();
+    ~scratch_folder();
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+    std::string file(const char* name) const { return (path / name).string(); }
+    std::vector<std::string> entries() const;
+};
