@@ -47,45 +47,76 @@ const char* const kStatisticLabels[5] = {"Maximum", "Average", "Geometric", "Har
 // Rates of the fixtures' slots. The first Single core column holds the
 // decimal boundaries: 100 (one decimal), above 100 (none), 10, 1 and 0.
 const slot_fixture kFullPlainSingle = {
-    CONFIG_SINGLE_CORE, "4.57", "1.0", {"91.2", "21.0", "4.57", "2.01", "0.254"},
-    {"12.3", "0.987", "100.0", "101", "10.00", "1.000", "0.000", "0.001", "0.391", "209", "0.476", "279",
-     "486", "2.06", "0.193", "54.7", "9.31", "61.7", "442", "0.248", "88.8", "51.1", "2134", "165"}};
+    CONFIG_SINGLE_CORE,
+    "4.57",
+    "1.0",
+    {"91.2", "21.0", "4.57", "2.01", "0.254"},
+    {"12.3",  "0.987", "100.0", "101",   "10.00", "1.000", "0.000", "0.001",
+     "0.391", "209",   "0.476", "279",   "486",   "2.06",  "0.193", "54.7",
+     "9.31",  "61.7",  "442",   "0.248", "88.8",  "51.1",  "2134",  "165"}};
 const slot_fixture kFullPlainMulti = {
-    CONFIG_MULTI_CORE, "30.1", "6.6", {"695", "150", "30.1", "14.0", "1.73"},
-    {"80.1", "7.05", "327", "1.30", "2983", "6843", "14.1", "50.9", "2.86", "12442", "27.3", "0.964",
-     "1.15", "263", "9092", "138", "339", "1.39", "20.1", "48.1", "4545", "75.1", "246", "25.7"}};
+    CONFIG_MULTI_CORE,
+    "30.1",
+    "6.6",
+    {"695", "150", "30.1", "14.0", "1.73"},
+    {"80.1", "7.05",  "327",  "1.30",  "2983", "6843", "14.1", "50.9",
+     "2.86", "12442", "27.3", "0.964", "1.15", "263",  "9092", "138",
+     "339",  "1.39",  "20.1", "48.1",  "4545", "75.1", "246",  "25.7"}};
 const slot_fixture kFullPlainQuad = {
-    CONFIG_QUAD_CORE, "17.0", "3.7", {"361", "80.2", "17.0", "8.03", "0.976"},
-    {"45.6", "3.93", "1.41", "1.86", "28.1", "9954", "26.9", "7007", "2.42", "26.4", "295", "3659",
-     "9462", "2.96", "28.0", "263", "2.50", "1.13", "32.2", "17.7", "31.1", "3.00", "2.46", "8.37"}};
+    CONFIG_QUAD_CORE,
+    "17.0",
+    "3.7",
+    {"361", "80.2", "17.0", "8.03", "0.976"},
+    {"45.6", "3.93", "1.41", "1.86", "28.1", "9954", "26.9", "7007",
+     "2.42", "26.4", "295",  "3659", "9462", "2.96", "28.0", "263",
+     "2.50", "1.13", "32.2", "17.7", "31.1", "3.00", "2.46", "8.37"}};
 const slot_fixture kFullOptimizedSingle = {
-    CONFIG_SINGLE_CORE, "9.85", "1.0", {"5687", "1050", "9.85", "2.47", "0.403"},
-    {"0.656", "10.8", "92.7", "3413", "1.47", "0.403", "2.71", "5687", "0.469", "53.0", "13.4", "2167",
-     "6.82", "67.1", "11.6", "0.687", "2954", "3071", "7.54", "134", "22.6", "140", "28.1", "193"}};
+    CONFIG_SINGLE_CORE,
+    "9.85",
+    "1.0",
+    {"5687", "1050", "9.85", "2.47", "0.403"},
+    {"0.656", "10.8", "92.7", "3413", "1.47", "0.403", "2.71", "5687",
+     "0.469", "53.0", "13.4", "2167", "6.82", "67.1",  "11.6", "0.687",
+     "2954",  "3071", "7.54", "134",  "22.6", "140",   "28.1", "193"}};
 const slot_fixture kFullOptimizedMulti = {
-    CONFIG_MULTI_CORE, "87.3", "8.9", {"34890", "6340", "87.3", "19.9", "3.84"},
-    {"3.84", "21.1", "4323", "7.54", "24083", "89.8", "102", "11.0", "75.1", "34591", "72.3", "6.48",
-     "8.32", "9230", "6.53", "204", "5844", "25288", "4.34", "4188", "34890", "11.9", "27.3", "422"}};
+    CONFIG_MULTI_CORE,
+    "87.3",
+    "8.9",
+    {"34890", "6340", "87.3", "19.9", "3.84"},
+    {"3.84", "21.1",  "4323", "7.54", "24083", "89.8", "102",  "11.0",
+     "75.1", "34591", "72.3", "6.48", "8.32",  "9230", "6.53", "204",
+     "5844", "25288", "4.34", "4188", "34890", "11.9", "27.3", "422"}};
 const slot_fixture kFullOptimizedQuad = {
-    CONFIG_QUAD_CORE, "73.0", "7.4", {"20356", "5372", "73.0", "11.5", "1.58"},
-    {"2.16", "15462", "599", "654", "2.30", "2.97", "470", "16638", "58.2", "10.1", "25.0", "248",
-     "3.26", "19091", "16113", "1.58", "2.71", "11341", "384", "38.7", "13810", "6.71", "20356",
-     "17459"}};
+    CONFIG_QUAD_CORE,
+    "73.0",
+    "7.4",
+    {"20356", "5372", "73.0", "11.5", "1.58"},
+    {"2.16", "15462", "599",  "654",  "2.30",  "2.97",  "470",   "16638",
+     "58.2", "10.1",  "25.0", "248",  "3.26",  "19091", "16113", "1.58",
+     "2.71", "11341", "384",  "38.7", "13810", "6.71",  "20356", "17459"}};
 const slot_fixture kPlainWorkstation = {
-    CONFIG_WORKSTATION, "1914", "418.8", {"134989", "22320", "1914", "31.5", "6.36"},
-    {"48.8", "115896", "8.83", "41510", "3205", "175", "1612", "7.49", "16.6", "36.3", "383", "1539",
-     "134989", "26226", "7.45", "13.3", "31899", "2204", "16711", "4839", "17725", "51880", "6.36",
-     "259"}};
+    CONFIG_WORKSTATION,
+    "1914",
+    "418.8",
+    {"134989", "22320", "1914", "31.5", "6.36"},
+    {"48.8",  "115896", "8.83",  "41510", "3205",   "175",   "1612", "7.49",
+     "16.6",  "36.3",   "383",   "1539",  "134989", "26226", "7.45", "13.3",
+     "31899", "2204",   "16711", "4839",  "17725",  "51880", "6.36", "259"}};
 const slot_fixture kOptimizedWorkstation = {
-    CONFIG_WORKSTATION, "1320", "134.0", {"258719", "48890", "1320", "188", "30.2"},
-    {"69.5", "30.2", "67.4", "258719", "43637", "740", "58.2", "50.5", "48.0", "34166", "43695", "59.2",
-     "3163", "251", "2425", "220004", "222786", "123", "761", "45.4", "3733", "255", "4213",
-     "135195"}};
-const slot_fixture kManual = {
-    CONFIG_MANUAL, "25.3", "0.0", {"3994", "573", "25.3", "2.77", "0.261"},
-    {"0.287", "51.6", "3994", "13.2", "6.97", "3990", "770", "9.90", "442", "12.4", "1518", "11.1",
-     "9.80", "14.2", "0.484", "67.6", "48.6", "2842", "7.53", "24.1", "7.47", "0.261", "1.17",
-     "14.9"}};
+    CONFIG_WORKSTATION,
+    "1320",
+    "134.0",
+    {"258719", "48890", "1320", "188", "30.2"},
+    {"69.5",   "30.2",  "67.4",  "258719", "43637", "740", "58.2", "50.5",
+     "48.0",   "34166", "43695", "59.2",   "3163",  "251", "2425", "220004",
+     "222786", "123",   "761",   "45.4",   "3733",  "255", "4213", "135195"}};
+const slot_fixture kManual = {CONFIG_MANUAL,
+                              "25.3",
+                              "0.0",
+                              {"3994", "573", "25.3", "2.77", "0.261"},
+                              {"0.287", "51.6", "3994", "13.2", "6.97", "3990",  "770",   "9.90",
+                               "442",   "12.4", "1518", "11.1", "9.80", "14.2",  "0.484", "67.6",
+                               "48.6",  "2842", "7.53", "24.1", "7.47", "0.261", "1.17",  "14.9"}};
 
 run_fixture facts() {
     run_fixture f{};
@@ -99,7 +130,9 @@ run_fixture facts() {
     return f;
 }
 
-double value_of(const char* text) { return std::strtod(text, nullptr); }
+double value_of(const char* text) {
+    return std::strtod(text, nullptr);
+}
 
 std::string left(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
@@ -111,7 +144,8 @@ std::string right(const std::string& text, std::size_t width) {
 
 std::string text_rule(std::size_t columns) {
     std::string line = "+---------------";
-    for (std::size_t i = 0; i < columns; ++i) line += "+-------------";
+    for (std::size_t i = 0; i < columns; ++i)
+        line += "+-------------";
     return line + "+\r\n";
 }
 
@@ -126,11 +160,12 @@ run_fixture full_fixture() {
 
 run_fixture workstation_fixture() {
     run_fixture f = facts();
-    f.build[0] = {"114", "1.0",
-                  {kFullPlainSingle, kFullPlainMulti, kFullPlainQuad, kPlainWorkstation}};
-    f.build[1] = {"236", "2.1",
-                  {kFullOptimizedSingle, kFullOptimizedMulti, kFullOptimizedQuad,
-                   kOptimizedWorkstation}};
+    f.build[0] = {
+        "114", "1.0", {kFullPlainSingle, kFullPlainMulti, kFullPlainQuad, kPlainWorkstation}};
+    f.build[1] = {
+        "236",
+        "2.1",
+        {kFullOptimizedSingle, kFullOptimizedMulti, kFullOptimizedQuad, kOptimizedWorkstation}};
     return f;
 }
 
@@ -167,7 +202,8 @@ bench_results make_results(const run_fixture& fixture) {
             slot.geometric = value_of(s.statistics[2]);
             slot.harmonic = value_of(s.statistics[3]);
             slot.minimum = value_of(s.statistics[4]);
-            for (int k = 0; k < KERNEL_COUNT; ++k) slot.rate[k] = value_of(s.rates[k]);
+            for (int k = 0; k < KERNEL_COUNT; ++k)
+                slot.rate[k] = value_of(s.rates[k]);
         }
     }
     return r;
@@ -179,12 +215,22 @@ std::string nan_text() {
     return text;
 }
 
-std::string ratio_text(const char* ratio) { return ratio != nullptr ? ratio : nan_text(); }
+std::string ratio_text(const char* ratio) {
+    return ratio != nullptr ? ratio : nan_text();
+}
+
+std::size_t first_bare_line_feed(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return i;
+    }
+    return std::string::npos;
+}
 
 std::string crlf(const std::string& text) {
     std::string out;
     for (const char c : text) {
-        if (c == '\n') out += '\r';
+        if (c == '\n')
+            out += '\r';
         out += c;
     }
     return out;
@@ -210,24 +256,28 @@ std::string expected_text_report(const run_fixture& f) {
         out += "\r\n";
         for (const slot_fixture& s : build.slots) {
             out += left(kConfigNames[s.kind], 18) + " - " + left(s.score, 6);
-            if (s.kind != CONFIG_SINGLE_CORE) out += std::string(" (MP ratio x") + s.mp_ratio + ")";
+            if (s.kind != CONFIG_SINGLE_CORE)
+                out += std::string(" (MP ratio x") + s.mp_ratio + ")";
             out += "\r\n";
         }
         out += "\r\n";
         const std::size_t n = build.slots.size();
         out += text_rule(n);
         out += "| " + left(kVariantNames[b], 14) + "|";
-        for (const slot_fixture& s : build.slots) out += right(kConfigNames[s.kind], 12) + " |";
+        for (const slot_fixture& s : build.slots)
+            out += right(kConfigNames[s.kind], 12) + " |";
         out += "\r\n" + text_rule(n);
         for (int i = 0; i < 5; ++i) {
             out += "| " + left(kStatisticLabels[i], 14) + "|";
-            for (const slot_fixture& s : build.slots) out += right(s.statistics[i], 12) + " |";
+            for (const slot_fixture& s : build.slots)
+                out += right(s.statistics[i], 12) + " |";
             out += "\r\n";
         }
         out += text_rule(n);
         for (int k = 1; k <= KERNEL_COUNT; ++k) {
             out += "| " + left(std::to_string(k), 14) + "|";
-            for (const slot_fixture& s : build.slots) out += right(s.rates[k - 1], 12) + " |";
+            for (const slot_fixture& s : build.slots)
+                out += right(s.rates[k - 1], 12) + " |";
             out += "\r\n";
         }
         out += text_rule(n);
@@ -235,3 +285,251 @@ std::string expected_text_report(const run_fixture& f) {
     return out;
 }
 
+namespace {
+
+// The page's fixed fragments, with "\n" line ends as the page is built.
+const std::string kPageOpen =
+    "\n<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n\t<title>Brindlow Kestrival "
+    "benchmark results</title>\n\t<style>\n";
+const std::string kStyleClose =
+    "\n\t</style>\n</head>\n<body>\n<div class=\"container\">\n\t<div class=\"logo "
+    "white_on_blue\">\n\t\t<h3 class=\"thin_font\">Brindlow Kestrival "
+    "benchmark</h3>\n\t</div>\n\t<table "
+    "class=\"blue_border\">\n\t\t<thead></thead>\n\t\t<tbody>\n\t\t<tr>\n\t\t\t<td>Version</"
+    "td>\n\t\t\t<td colspan=\"4\">";
+const std::string kFactOpen = "</td>\n\t\t</tr>\n\t\t<tr>\n\t\t\t<td>";
+const std::string kFactClose = "</td>\n\t\t\t<td colspan=\"4\">";
+const std::string kFactsClose =
+    "</td>\n\t\t</tr>\n\t\t</tbody>\n\t</table>\n\t<div>\n\t\t<h1 class=\"thin_font\">";
+const std::string kOverallClose =
+    "\n\t\t</h1>\n\t\t<h3 class=\"thin_font\">Overall "
+    "score</h3>\n\t</div>\n\t<br>\n\t<div>\n\t\t<table>\n\t\t\t<tr>\n\t\t\t\t<td "
+    "class=\"no_border\">\n\t\t\t\t\t<div class=\"sub_result_div white_on_blue\">\n\t\t\t\t\t\t<h2 "
+    "class=\"thin_font\">";
+const std::string kOptimizedOpen =
+    "\n\t\t</table>\n\n\t\t<br>\n\t\t<div>\n\t\t\t<h2 class=\"thin_font\">";
+const std::string kOptimizedScoreClose = "\n\t\t\t</h2>\n\t\t\t<h4 class=\"thin_font\">";
+const std::string kOptimizedRatioOpen = "\n\t\t\t\tOptimized ratio x";
+const std::string kOptimizedClose =
+    "\n\t\t\t</h4>\n\t\t\t<h3 class=\"thin_font\">Optimized "
+    "score</h3>\n\t\t</div>\n\t\t<br>\n\t\t<div>\n\t\t\t<table>\n\t\t\t\t<tr>\n\t\t\t\t\t<td "
+    "class=\"no_border\">\n\t\t\t\t\t\t<div class=\"sub_result_div "
+    "white_on_grey\">\n\t\t\t\t\t\t\t<h2 class=\"thin_font\">";
+const std::string kCellOpen = "\n\t\t\t\t<td>";
+const std::string kCellClose = "</td>";
+const std::string kStatisticOpen = "\n\t\t\t</tr>\n\t\t\t<tr>\n\t\t\t\t<td></td>\n\t\t\t\t<td>";
+const std::string kStatisticClose = "</td>";
+const std::string kEmptyCell = "\n\t\t\t\t<td></td>";
+const std::string kRowClose = "\n\t\t\t</tr>";
+const std::string kKernelRowOpen = "\n\t\t\t<tr>\n\t\t\t\t<td>";
+const std::string kKernelNumberClose = ".</td>\n\t\t\t\t<td>";
+const std::string kPageClose = "\n\t\t</table>\n\t</div>\n</div>\n</body>\n</html>";
+
+// Per build: after the Singlecore value, after a box value, before an MP
+// ratio, after the Multicore, Quadcore and Workstation ratios, kernel heading.
+const std::string kBoxes[VARIANT_COUNT][7] = {
+    {"</h2>\n\t\t\t\t\t\t<h4 class=\"thin_font\">-</h4>\n\t\t\t\t\t\t<h3 "
+     "class=\"thin_font\">Singlecore</h3>\n\t\t\t\t\t</div>\n\t\t\t\t</td>\n\t\t\t\t<td "
+     "class=\"no_border\">\n\t\t\t\t\t<div class=\"sub_result_div "
+     "white_on_blue\">\n\t\t\t\t\t\t<h2 class=\"thin_font\">",
+     "</h2>\n\t\t\t\t\t\t<h4 class=\"thin_font\">", "\n\t\t\t\t\t\t\tMP ratio x",
+     "</h4>\n\t\t\t\t\t\t<h3 "
+     "class=\"thin_font\">Multicore</h3>\n\t\t\t\t\t</div>\n\t\t\t\t</td>\n\t\t\t</"
+     "tr>\n\t\t\t<tr>\n\t\t\t\t<td class=\"no_border\">\n\t\t\t\t\t<div class=\"sub_result_div "
+     "white_on_blue\">\n\t\t\t\t\t\t<h2 class=\"thin_font\">",
+     "</h4>\n\t\t\t\t\t\t<h3 "
+     "class=\"thin_font\">Quadcore</h3>\n\t\t\t\t\t</div>\n\t\t\t\t</td>\n\t\t\t\t<td "
+     "class=\"no_border\">\n\t\t\t\t\t<div class=\"sub_result_div "
+     "white_on_blue\">\n\t\t\t\t\t\t<h2 class=\"thin_font\">",
+     "</h4>\n\t\t\t\t\t\t<h3 "
+     "class=\"thin_font\">Workstation</h3>\n\t\t\t\t\t</div>\n\t\t\t\t</td>\n\t\t\t</tr>\n\t\t</"
+     "table>\n\t</div>\n\t<div>\n\t\t<table class=\"blue_border\">\n\t\t\t<tr "
+     "class=\"row_spacer\"></tr>\n\t\t\t<tr "
+     "class=\"white_on_blue\">\n\t\t\t\t<td></td>\n\t\t\t\t<td><b>Non optimized</b></td>",
+     "\n\t\t\t</tr>\n\t\t\t<tr class=\"white_on_blue\">\n\t\t\t\t<td>#</td>\n\t\t\t\t<td>Kernel "
+     "name</td>"},
+    {"</h2>\n\t\t\t\t\t\t\t<h4 class=\"thin_font\">-</h4>\n\t\t\t\t\t\t\t<h3 "
+     "class=\"thin_font\">Singlecore</h3>\n\t\t\t\t\t\t</div>\n\t\t\t\t\t</td>\n\t\t\t\t\t<td "
+     "class=\"no_border\">\n\t\t\t\t\t\t<div class=\"sub_result_div "
+     "white_on_grey\">\n\t\t\t\t\t\t\t<h2 class=\"thin_font\">",
+     "</h2>\n\t\t\t\t\t\t\t<h4 class=\"thin_font\">", "\n\t\t\t\t\t\t\t\tMP ratio x",
+     "</h4>\n\t\t\t\t\t\t\t<h3 "
+     "class=\"thin_font\">Multicore</h3>\n\t\t\t\t\t\t</div>\n\t\t\t\t\t</td>\n\t\t\t\t</"
+     "tr>\n\t\t\t\t<tr>\n\t\t\t\t\t<td class=\"no_border\">\n\t\t\t\t\t\t<div "
+     "class=\"sub_result_div white_on_grey\">\n\t\t\t\t\t\t\t<h2 class=\"thin_font\">",
+     "</h4>\n\t\t\t\t\t\t\t<h3 "
+     "class=\"thin_font\">Quadcore</h3>\n\t\t\t\t\t\t</div>\n\t\t\t\t\t</td>\n\t\t\t\t\t<td "
+     "class=\"no_border\">\n\t\t\t\t\t\t<div class=\"sub_result_div "
+     "white_on_grey\">\n\t\t\t\t\t\t\t<h2 class=\"thin_font\">",
+     "</h4>\n\t\t\t\t\t\t\t<h3 "
+     "class=\"thin_font\">Workstation</h3>\n\t\t\t\t\t\t</div>\n\t\t\t\t\t</td>\n\t\t\t\t</"
+     "tr>\n\t\t\t</table>\n\t\t</div>\n\t\t<table class=\"grey_border\">\n\t\t\t<tr "
+     "class=\"white_on_grey\">\n\t\t\t\t<td></td>\n\t\t\t\t<td><b>Optimized</b></td>",
+     "\n\t\t\t</tr>\n\n\t\t\t<tr class=\"white_on_grey\">\n\t\t\t\t<td>#</td>\n\t\t\t\t<td>Kernel "
+     "name</td>"},
+};
+
+// The style rules as the writer lays them out: two tabs deep, one declaration
+// per line.
+const std::string kStyle =
+    "\t\tbody {\n"
+    "\t\t\tfont-family: system-ui, -apple-system, \"Segoe UI\", Roboto, \"Helvetica Neue\", Arial, "
+    "\"Noto Sans\", \"Liberation Sans\", sans-serif, \"Apple Color Emoji\", \"Segoe UI Emoji\", "
+    "\"Segoe UI Symbol\", \"Noto Color Emoji\"\n"
+    "\t\t}\n"
+    "\t\t.container {\n"
+    "\t\t\tmargin-left: auto;\n"
+    "\t\t\tmargin-right: auto;\n"
+    "\t\t\tmin-width: 30em;\n"
+    "\t\t\tmax-width: 50em;\n"
+    "\t\t\ttext-align: center;\n"
+    "\t\t}\n"
+    "\t\t.thin_font {\n"
+    "\t\t\tfont-weight: 300;\n"
+    "\t\t\tmargin: auto;\n"
+    "\t\t}\n"
+    "\t\t.white_on_blue {\n"
+    "\t\t\tbackground-color: #1e90ff;\n"
+    "\t\t\tcolor: #f0f8ff;\n"
+    "\t\t}\n"
+    "\t\t.white_on_grey {\n"
+    "\t\t\tbackground-color: #909090;\n"
+    "\t\t\tcolor: #f0f8ff;\n"
+    "\t\t}\n"
+    "\t\ttable.blue_border td {\n"
+    "\t\t\tborder: 1px solid #1e90ff;\n"
+    "\t\t}\n"
+    "\t\ttable.grey_border td {\n"
+    "\t\t\tborder: 1px solid #909090;\n"
+    "\t\t}\n"
+    "\t\th1 {\n"
+    "\t\t\tfont-size: 5em;\n"
+    "\t\t}\n"
+    "\t\th2 {\n"
+    "\t\t\tfont-size: 3em;\n"
+    "\t\t}\n"
+    "\t\th3 {\n"
+    "\t\t\tfont-size: 1.8em;\n"
+    "\t\t}\n"
+    "\t\th4 {\n"
+    "\t\t\tfont-size: 1.2em;\n"
+    "\t\t}\n"
+    "\t\t.row_spacer {\n"
+    "\t\t\tborder: none;\n"
+    "\t\t\theight: 1.5em;\n"
+    "\t\t}\n"
+    "\t\ttable {\n"
+    "\t\t\tborder-collapse: collapse;\n"
+    "\t\t\tborder-width: 0;\n"
+    "\t\t\twidth: 100%;\n"
+    "\t\t\ttext-align: left;\n"
+    "\t\t}\n"
+    "\t\tp {\n"
+    "\t\t\ttext-align: left;\n"
+    "\t\t}\n"
+    "\t\t.logo {\n"
+    "\t\t\ttext-align: left;\n"
+    "\t\t\tpadding: 10px;\n"
+    "\t\t}\n"
+    "\t\t.no_border {\n"
+    "\t\t\tborder: none;\n"
+    "\t\t}\n"
+    "\t\t.sub_result_div {\n"
+    "\t\t\ttext-align: center;\n"
+    "\t\t\tpadding-bottom: 10px;\n"
+    "\t\t}";
+
+const slot_fixture* find_slot(const build_fixture& build, int kind) {
+    for (const slot_fixture& s : build.slots) {
+        if (s.kind == kind)
+            return &s;
+    }
+    return nullptr;
+}
+
+std::string html_box(const build_fixture& build, int kind, const std::string* f,
+                     const std::string& close) {
+    const slot_fixture* s = find_slot(build, kind);
+    std::string out = s != nullptr ? s->score : "N/A";
+    out += f[1];
+    out += s != nullptr ? f[2] + s->mp_ratio : "-";
+    return out + close;
+}
+
+std::string html_build(const build_fixture& build, const std::string* f) {
+    const slot_fixture* single = find_slot(build, CONFIG_SINGLE_CORE);
+    std::string out = single != nullptr ? single->score : "N/A";
+    out += f[0];
+    out += html_box(build, CONFIG_MULTI_CORE, f, f[3]);
+    out += html_box(build, CONFIG_QUAD_CORE, f, f[4]);
+    out += html_box(build, CONFIG_WORKSTATION, f, f[5]);
+    for (const slot_fixture& s : build.slots)
+        out += kCellOpen + kConfigNames[s.kind] + kCellClose;
+    for (int i = 0; i < 5; ++i) {
+        out += kStatisticOpen + kStatisticLabels[i] + kStatisticClose;
+        for (const slot_fixture& s : build.slots)
+            out += kCellOpen + s.statistics[i] + kCellClose;
+    }
+    out += f[6];
+    for (std::size_t i = 0; i < build.slots.size(); ++i)
+        out += kEmptyCell;
+    out += kRowClose;
+    for (int k = 1; k <= KERNEL_COUNT; ++k) {
+        out +=
+            kKernelRowOpen + std::to_string(k) + kKernelNumberClose + kKernelTitles[k] + kCellClose;
+        for (const slot_fixture& s : build.slots)
+            out += kCellOpen + s.rates[k - 1] + kCellClose;
+        out += kRowClose;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string expected_html_report(const run_fixture& f) {
+    std::string page = kPageOpen + kStyle + kStyleClose + f.version;
+    page += kFactOpen + "Date" + kFactClose + f.date;
+    page += kFactOpen + "Compiler" + kFactClose + f.compiler;
+    page += kFactOpen + "Logical cores" + kFactClose + std::to_string(f.cores_used);
+    page += kFactOpen + "CPU name" + kFactClose + f.cpu_name;
+    page += kFactOpen + "Comment" + kFactClose + f.comment;
+    page += kFactsClose + f.build[0].score + kOverallClose;
+    page += html_build(f.build[0], kBoxes[0]);
+    const build_fixture& optimized = f.build[1];
+    page += kOptimizedOpen;
+    page += value_of(optimized.score) == 0 ? "N/A" : optimized.score;
+    page += kOptimizedScoreClose;
+    if (optimized.ratio == nullptr || value_of(optimized.ratio) != 0) {
+        page += kOptimizedRatioOpen + ratio_text(optimized.ratio);
+    }
+    page += kOptimizedClose;
+    page += html_build(optimized, kBoxes[1]);
+    page += kPageClose;
+    return crlf(page);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+scratch_folder::scratch_folder() {
+    std::random_device seed;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    do {
+        path = base / ("kestrival_report_test_" + std::to_string(seed()));
+    } while (!std::filesystem::create_directory(path));
+}
+
+scratch_folder::~scratch_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::vector<std::string> scratch_folder::entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}

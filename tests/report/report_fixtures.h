@@ -20,7 +20,7 @@ struct slot_fixture {
 
 struct build_fixture {
     const char* score;
-    const char* ratio;  // nullptr: NaN
+    const char* ratio;                // nullptr: NaN
     std::vector<slot_fixture> slots;  // in kind order
 };
 
@@ -46,6 +46,9 @@ std::string nan_text();
 
 // Number texts of a fixture, NaN shown as the platform shows it.
 std::string ratio_text(const char* ratio);
+
+// Where the first line feed without a carriage return before it stands, or npos.
+std::size_t first_bare_line_feed(const std::string& text);
 
 // Every "\n" replaced by "\r\n".
 std::string crlf(const std::string& text);

@@ -1,0 +1,191 @@
+// The worker: measures the cost of the kernel test, then for each pass
+// calibrates the series of every kernel and performs the timed run, and hands
+// back the mean of the three passes' rates. Also the deterministic checksum
+// run used by the checksum tool and the tests.
+#include <math.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "kernels/lfk_suite.h"
+#include "kernels/lfk_worker.h"
+
+#ifndef LFK_NAMESPACE
+#error "LFK_NAMESPACE must name the build's namespace"
+#endif
+
+namespace LFK_NAMESPACE {
+namespace {
+
+constexpr std::int32_t mul[3] = {1, 2, 8};
+
+constexpr std::int32_t first_overhead_calls = 1000;
+constexpr double overhead_time_wanted = 0.2;
+constexpr std::int32_t calibration_tries = 20;
+constexpr double least_kernel_time = 0.001;
+constexpr double floor_kernel_time = 0.0008;
+constexpr std::int32_t max_series = 2147483647;
+
+// The three blocks of one worker, taken zeroed from the heap.
+struct blocks {
+    lfk_space* space;
+    lfk_params* params;
+    lfk_check* check;
+};
+
+void release(blocks* b) {
+    std::free(b->space);
+    std::free(b->params);
+    std::free(b->check);
+}
+
+bool allocate(blocks* b) {
+    b->space = static_cast<lfk_space*>(std::calloc(1, sizeof(lfk_space)));
+    b->params = static_cast<lfk_params*>(std::calloc(1, sizeof(lfk_params)));
+    b->check = static_cast<lfk_check*>(std::calloc(1, sizeof(lfk_check)));
+    if (b->space != nullptr && b->params != nullptr && b->check != nullptr) return true;
+    release(b);
+    return false;
+}
+
+// The checksum run's clock: one millisecond per reading, whatever the time.
+std::uint64_t counting_tick(void* user) {
+    std::uint64_t* count = static_cast<std::uint64_t*>(user);
+    *count = *count + 1;
+    return *count;
+}
+
+}  // namespace
+
+void lfk_measure_overhead(lfk_space* space, lfk_params* params, lfk_check* check) {
+    params->reps = first_overhead_calls;
+    params->calib_state = -calibration_tries;
+    double elapsed = 0.0;
+    for (;;) {
+        params->calib_state = params->calib_state + 1;
+        params->start_time = lfk_timer(params);
+        params->rep_count = 0;
+        params->series_count = 0;
+        while (params->rep_count < params->reps) lfk_test(space, params, check, 0);
+        elapsed = lfk_timer(params) - params->start_time;
+        if (elapsed > overhead_time_wanted || params->calib_state >= 0) break;
+        params->reps =
+            elapsed < check->target_time / 50.0 ? params->reps * 10 : params->reps * 2;
+    }
+    params->test_overhead = elapsed / params->reps;
+}
+
+void lfk_judge_calibration_try(lfk_params* params, double elapsed, double target_time) {
+    const int pass = params->pass;
+    bool all_long = true;
+    for (int k = 1; k <= KERNEL_COUNT; ++k) {
+        if (params->kernel_time[pass][k] < least_kernel_time) {
+            params->kernel_time[pass][k] = floor_kernel_time;
+            params->nseries[pass][k] = params->nseries[pass][k] * 2;
+            all_long = false;
+        }
+    }
+    if (all_long)
+        params->calib_state = 0;
+    else if (elapsed < target_time / 5.0)
+        params->pass_mult = params->pass_mult * 2;
+}
+
+void lfk_size_timed_run(lfk_params* params, double target_time) {
+    const int pass = params->pass;
+    const double series_scale =
+        static_cast<double>(params->pass_mult) / static_cast<double>(mul[pass] * 200);
+    for (int k = 1; k <= KERNEL_COUNT; ++k) {
+        const double wanted = target_time / params->kernel_time[pass][k] *
+                              static_cast<double>(params->nseries[pass][k]) * series_scale;
+        // Kept within 1 to 2147483647: the conversion stays defined, and a
+        // kernel never runs zero series (the kernel test would never end it).
+        std::int32_t series = 1;
+        if (wanted >= static_cast<double>(max_series - 1))
+            series = max_series;
+        else if (wanted > 0.0)
+            series = static_cast<std::int32_t>(wanted) + 1;
+        params->nseries[pass][k] = series;
+        params->kernel_time[pass][k] = 0.0;
+    }
+}
+
+void lfk_calibrate_pass(lfk_space* space, lfk_params* params, lfk_check* check) {
+    const int pass = params->pass;
+    params->calib_state = -calibration_tries;
+    params->pass_mult = mul[pass] * 2;
+    for (int k = 1; k <= KERNEL_COUNT; ++k) params->nseries[pass][k] = 1;
+    do {
+        params->calib_state = params->calib_state + 1;
+        params->series_count = 0;
+        params->pass_mult = params->pass_mult * 2;
+        for (int k = 1; k <= KERNEL_COUNT; ++k) params->kernel_time[pass][k] = 0.0;
+        const double t0 = lfk_timer(params);
+        lfk_kernels(space, params, check, nullptr);
+        const double elapsed = lfk_timer(params) - t0;
+        lfk_judge_calibration_try(params, elapsed, check->target_time);
+    } while (params->calib_state < 0);
+    lfk_size_timed_run(params, check->target_time);
+}
+
+int lfk_worker_clocked(kernel_job* job, lfk_clock clock) {
+    blocks b{};
+    if (!allocate(&b)) {
+        // No measurement took place: hand back rates that cannot pass for one.
+        for (double& rate : job->rate) rate = NAN;
+        return 0;
+    }
+    lfk_space* space = b.space;
+    lfk_params* params = b.params;
+    lfk_check* check = b.check;
+    params->clock = clock;
+    check->target_time = job->time;
+    params->pass = 0;
+    params->nseries[0][0] = 1;
+
+    lfk_measure_overhead(space, params, check);
+
+    for (int pass = 0; pass < LFK_PASSES; ++pass) {
+        params->pass = pass;
+        lfk_calibrate_pass(space, params, check);
+        params->pass_mult = mul[pass] * 200;
+        params->series_count = 0;
+        lfk_kernels(space, params, check, &job->progress);
+    }
+
+    for (int k = 1; k <= KERNEL_COUNT; ++k) {
+        params->kernel_rate[0][k] =
+            (params->kernel_rate[0][k] + params->kernel_rate[1][k] + params->kernel_rate[2][k]) /
+            3.0;
+        job->rate[k - 1] = params->kernel_rate[0][k];
+    }
+    release(&b);
+    return 0;
+}
+
+int lfk_worker(kernel_job* job) { return lfk_worker_clocked(job, lfk_clock{nullptr, nullptr}); }
+
+bool lfk_checksum_run(int pass_mult, int series, lfk_checksum_table* out) {
+    // The largest repetitions per series before the multiplier is 70; keep
+    // reps and the repetition counter within 32 bits.
+    if (pass_mult < 1 || series < 1 || pass_mult > 2147483647 / 70) return false;
+    blocks b{};
+    if (!allocate(&b)) return false;
+    std::uint64_t ticks = 0;
+    b.params->clock = lfk_clock{counting_tick, &ticks};
+    b.params->pass_mult = pass_mult;
+    for (int pass = 0; pass < LFK_PASSES; ++pass) {
+        b.params->pass = pass;
+        for (int k = 1; k <= KERNEL_COUNT; ++k) b.params->nseries[pass][k] = series;
+        b.params->series_count = 0;
+        lfk_kernels(b.space, b.params, b.check, nullptr);
+        for (int k = 0; k < LFK_COLUMNS; ++k) {
+            out->checksum[pass][k] = b.params->checksum[pass][k];
+            out->flops[pass][k] = b.params->kernel_flops[pass][k];
+        }
+    }
+    release(&b);
+    return true;
+}
+
+}  // namespace LFK_NAMESPACE

@@ -1,0 +1,8 @@
+# The report writers, tested on hand-built results records.
+kestrival_add_test(kestrival_report_tests
+    SOURCES
+        report/report_fixtures.cpp
+        report/text_report_test.cpp
+        report/html_report_test.cpp
+        report/report_file_test.cpp
+    LIBS kestrival_report)
