@@ -15,14 +15,17 @@
 namespace LFK_NAMESPACE {
 namespace {
 
-double max_of(double a, double b) { return a > b ? a : b; }
+double max_of(double a, double b) {
+    return a > b ? a : b;
+}
 
 // Kernel 13's particle coordinates grow with every repetition; a plain int32
 // conversion would become undefined once they leave its range. Going through
 // 64 bits keeps every in-range result and is defined far beyond; the & 63
 // only looks at the low bits, which are the same in the 32- and 64-bit values.
 std::int32_t cell_of(double coordinate) {
-    if (!(coordinate > -9.0e18 && coordinate < 9.0e18)) return 0;
+    if (!(coordinate > -9.0e18 && coordinate < 9.0e18))
+        return 0;
     return static_cast<std::int32_t>(static_cast<std::int64_t>(coordinate) & 63);
 }
 
@@ -33,7 +36,8 @@ void kernel_1(lfk_space* s, lfk_params* p, lfk_check* c) {
     const int n = p->n;
     do {
         const double q = s->xtra[XTRA_Q], r = s->xtra[XTRA_R], t = s->xtra[XTRA_T];
-        for (int k = 0; k < n; ++k) s->x[k] = q + s->y[k] * (r * s->z[k + 10] + t * s->z[k + 11]);
+        for (int k = 0; k < n; ++k)
+            s->x[k] = q + s->y[k] * (r * s->z[k + 10] + t * s->z[k + 11]);
         lfk_test(s, p, c, 1);
     } while (p->rep_count < p->reps);
 }
@@ -63,7 +67,8 @@ void kernel_3(lfk_space* s, lfk_params* p, lfk_check* c) {
     const int n = p->n;
     do {
         double q = 0.0;
-        for (int k = 0; k < n; ++k) q = q + s->z[k] * s->x[k];
+        for (int k = 0; k < n; ++k)
+            q = q + s->z[k] * s->x[k];
         s->xtra[XTRA_Q] = q;
         lfk_test(s, p, c, 3);
     } while (p->rep_count < p->reps);
@@ -90,7 +95,8 @@ void kernel_4(lfk_space* s, lfk_params* p, lfk_check* c) {
 void kernel_5(lfk_space* s, lfk_params* p, lfk_check* c) {
     const int n = p->n;
     do {
-        for (int i = 1; i < n; ++i) s->x[i] = s->z[i] * (s->y[i] - s->x[i - 1]);
+        for (int i = 1; i < n; ++i)
+            s->x[i] = s->z[i] * (s->y[i] - s->x[i - 1]);
         lfk_test(s, p, c, 5);
     } while (p->rep_count < p->reps);
 }
@@ -101,7 +107,8 @@ void kernel_6(lfk_space* s, lfk_params* p, lfk_check* c) {
     do {
         for (int i = 1; i < n; ++i) {
             w[i] = 0.01;
-            for (int k = 0; k < i; ++k) w[i] = w[i] + s->b[k][i] * w[(i - k) - 1];
+            for (int k = 0; k < i; ++k)
+                w[i] = w[i] + s->b[k][i] * w[(i - k) - 1];
         }
         lfk_test(s, p, c, 6);
     } while (p->rep_count < p->reps);
@@ -136,18 +143,18 @@ void kernel_8(lfk_space* s, lfk_params* p, lfk_check* c) {
                 s->du1[ky] = s->u1[nl1][ky + 1][kx] - s->u1[nl1][ky - 1][kx];
                 s->du2[ky] = s->u2[nl1][ky + 1][kx] - s->u2[nl1][ky - 1][kx];
                 s->du3[ky] = s->u3[nl1][ky + 1][kx] - s->u3[nl1][ky - 1][kx];
-                s->u1[nl2][ky][kx] =
-                    s->u1[nl1][ky][kx] + a11 * s->du1[ky] + a12 * s->du2[ky] + a13 * s->du3[ky] +
-                    sig * (s->u1[nl1][ky][kx + 1] - 2.0 * s->u1[nl1][ky][kx] +
-                           s->u1[nl1][ky][kx - 1]);
-                s->u2[nl2][ky][kx] =
-                    s->u2[nl1][ky][kx] + a21 * s->du1[ky] + a22 * s->du2[ky] + a23 * s->du3[ky] +
-                    sig * (s->u2[nl1][ky][kx + 1] - 2.0 * s->u2[nl1][ky][kx] +
-                           s->u2[nl1][ky][kx - 1]);
-                s->u3[nl2][ky][kx] =
-                    s->u3[nl1][ky][kx] + a31 * s->du1[ky] + a32 * s->du2[ky] + a33 * s->du3[ky] +
-                    sig * (s->u3[nl1][ky][kx + 1] - 2.0 * s->u3[nl1][ky][kx] +
-                           s->u3[nl1][ky][kx - 1]);
+                s->u1[nl2][ky][kx] = s->u1[nl1][ky][kx] + a11 * s->du1[ky] + a12 * s->du2[ky] +
+                                     a13 * s->du3[ky] +
+                                     sig * (s->u1[nl1][ky][kx + 1] - 2.0 * s->u1[nl1][ky][kx] +
+                                            s->u1[nl1][ky][kx - 1]);
+                s->u2[nl2][ky][kx] = s->u2[nl1][ky][kx] + a21 * s->du1[ky] + a22 * s->du2[ky] +
+                                     a23 * s->du3[ky] +
+                                     sig * (s->u2[nl1][ky][kx + 1] - 2.0 * s->u2[nl1][ky][kx] +
+                                            s->u2[nl1][ky][kx - 1]);
+                s->u3[nl2][ky][kx] = s->u3[nl1][ky][kx] + a31 * s->du1[ky] + a32 * s->du2[ky] +
+                                     a33 * s->du3[ky] +
+                                     sig * (s->u3[nl1][ky][kx + 1] - 2.0 * s->u3[nl1][ky][kx] +
+                                            s->u3[nl1][ky][kx - 1]);
             }
         }
         lfk_test(s, p, c, 8);
@@ -192,7 +199,8 @@ void kernel_11(lfk_space* s, lfk_params* p, lfk_check* c) {
     const int n = p->n;
     do {
         s->x[0] = s->y[0];
-        for (int k = 1; k < n; ++k) s->x[k] = s->x[k - 1] + s->y[k];
+        for (int k = 1; k < n; ++k)
+            s->x[k] = s->x[k - 1] + s->y[k];
         lfk_test(s, p, c, 11);
     } while (p->rep_count < p->reps);
 }
@@ -200,7 +208,8 @@ void kernel_11(lfk_space* s, lfk_params* p, lfk_check* c) {
 void kernel_12(lfk_space* s, lfk_params* p, lfk_check* c) {
     const int n = p->n;
     do {
-        for (int k = 0; k < n; ++k) s->x[k] = s->y[k + 1] - s->y[k];
+        for (int k = 0; k < n; ++k)
+            s->x[k] = s->y[k + 1] - s->y[k];
         lfk_test(s, p, c, 12);
     } while (p->rep_count < p->reps);
 }
@@ -338,9 +347,9 @@ void kernel_16(lfk_space* s, lfk_params* p, lfk_check* c) {
                     break;
                 } else {
                     p->k16_far_probes = p->k16_far_probes + 1;
-                    tmp = d[j5 - 1] - (d[j5 - 2] * (t - d[j5 - 3]) * (t - d[j5 - 3]) +
-                                       (ss - d[j5 - 4]) * (ss - d[j5 - 4]) +
-                                       (r - d[j5 - 5]) * (r - d[j5 - 5]));
+                    tmp = d[j5 - 1] -
+                          (d[j5 - 2] * (t - d[j5 - 3]) * (t - d[j5 - 3]) +
+                           (ss - d[j5 - 4]) * (ss - d[j5 - 4]) + (r - d[j5 - 5]) * (r - d[j5 - 5]));
                 }
                 const int before = zone[j4 - 2];
                 if (tmp < 0.0)
@@ -349,13 +358,17 @@ void kernel_16(lfk_space* s, lfk_params* p, lfk_check* c) {
                     step = before > 0 ? NEXT_PROBE : before == 0 ? END_SEARCH : NEXT_SECTION;
                 else
                     step = END_SEARCH;
-                if (step != NEXT_PROBE) break;
+                if (step != NEXT_PROBE)
+                    break;
                 step = END_SEARCH;  // a section whose probes run out ends the search
             }
-            if (step != NEXT_SECTION) break;
+            if (step != NEXT_SECTION)
+                break;
             p->k16_section = p->k16_section + 1;
-            if (p->k16_section > zone[0]) p->k16_section = 1;
-            if (p->k16_section == i1) break;
+            if (p->k16_section > zone[0])
+                p->k16_section = 1;
+            if (p->k16_section == i1)
+                break;
         }
         lfk_test(s, p, c, 16);
     } while (p->rep_count < p->reps);
@@ -384,7 +397,8 @@ void kernel_17(lfk_space* s, lfk_params* p, lfk_check* c) {
                 xnm = e6;
                 s->ve3[i] = e6;
                 i = i + ink;
-                if (i == j) break;
+                if (i == j)
+                    break;
                 continue;
             }
             s->ve3[i] = e3;
@@ -392,7 +406,8 @@ void kernel_17(lfk_space* s, lfk_params* p, lfk_check* c) {
             s->vxne[i] = e3 + e3 - xnei;
             xnm = e6;
             i = i + ink;
-            if (i == j) break;
+            if (i == j)
+                break;
         }
         lfk_test(s, p, c, 17);
     } while (p->rep_count < p->reps);
@@ -474,8 +489,10 @@ void kernel_20(lfk_space* s, lfk_params* p, lfk_check* c) {
             double dn = 0.2;
             if (di != 0.0) {
                 dn = s->z[k] / di;
-                if (dn > t) dn = t;
-                if (ss > dn) dn = ss;
+                if (dn > t)
+                    dn = t;
+                if (ss > dn)
+                    dn = ss;
             }
             s->x[k] = ((s->w[k] + s->v[k] * dn) * xx[k] + s->u[k]) / (s->vx[k] + s->v[k] * dn);
             xx[k + 1] = (s->x[k] - xx[k]) * dn + xx[k];
@@ -489,7 +506,8 @@ void kernel_21(lfk_space* s, lfk_params* p, lfk_check* c) {
     do {
         for (int k = 0; k < 25; ++k)
             for (int i = 0; i < 25; ++i)
-                for (int j = 0; j < n; ++j) s->px[j][i] = s->px[j][i] + s->vy[k][i] * s->cx[j][k];
+                for (int j = 0; j < n; ++j)
+                    s->px[j][i] = s->px[j][i] + s->vy[k][i] * s->cx[j][k];
         lfk_test(s, p, c, 21);
     } while (p->rep_count < p->reps);
 }
@@ -529,7 +547,8 @@ void kernel_24(lfk_space* s, lfk_params* p, lfk_check* c) {
     do {
         int m = 0;
         for (int k = 1; k < n; ++k)
-            if (s->x[m] > s->x[k]) m = k;
+            if (s->x[m] > s->x[k])
+                m = k;
         p->k24_min_index = m;
         lfk_test(s, p, c, 24);
     } while (p->rep_count < p->reps);
@@ -539,37 +558,87 @@ void kernel_24(lfk_space* s, lfk_params* p, lfk_check* c) {
 
 void lfk_measure_kernel(lfk_space* space, lfk_params* params, lfk_check* check, int k) {
     switch (k) {
-        case 1: kernel_1(space, params, check); break;
-        case 2: kernel_2(space, params, check); break;
-        case 3: kernel_3(space, params, check); break;
-        case 4: kernel_4(space, params, check); break;
-        case 5: kernel_5(space, params, check); break;
-        case 6: kernel_6(space, params, check); break;
-        case 7: kernel_7(space, params, check); break;
-        case 8: kernel_8(space, params, check); break;
-        case 9: kernel_9(space, params, check); break;
-        case 10: kernel_10(space, params, check); break;
-        case 11: kernel_11(space, params, check); break;
-        case 12: kernel_12(space, params, check); break;
-        case 13: kernel_13(space, params, check); break;
-        case 14: kernel_14(space, params, check); break;
-        case 15: kernel_15(space, params, check); break;
-        case 16: kernel_16(space, params, check); break;
-        case 17: kernel_17(space, params, check); break;
-        case 18: kernel_18(space, params, check); break;
-        case 19: kernel_19(space, params, check); break;
-        case 20: kernel_20(space, params, check); break;
-        case 21: kernel_21(space, params, check); break;
-        case 22: kernel_22(space, params, check); break;
-        case 23: kernel_23(space, params, check); break;
-        case 24: kernel_24(space, params, check); break;
-        default: break;
+        case 1:
+            kernel_1(space, params, check);
+            break;
+        case 2:
+            kernel_2(space, params, check);
+            break;
+        case 3:
+            kernel_3(space, params, check);
+            break;
+        case 4:
+            kernel_4(space, params, check);
+            break;
+        case 5:
+            kernel_5(space, params, check);
+            break;
+        case 6:
+            kernel_6(space, params, check);
+            break;
+        case 7:
+            kernel_7(space, params, check);
+            break;
+        case 8:
+            kernel_8(space, params, check);
+            break;
+        case 9:
+            kernel_9(space, params, check);
+            break;
+        case 10:
+            kernel_10(space, params, check);
+            break;
+        case 11:
+            kernel_11(space, params, check);
+            break;
+        case 12:
+            kernel_12(space, params, check);
+            break;
+        case 13:
+            kernel_13(space, params, check);
+            break;
+        case 14:
+            kernel_14(space, params, check);
+            break;
+        case 15:
+            kernel_15(space, params, check);
+            break;
+        case 16:
+            kernel_16(space, params, check);
+            break;
+        case 17:
+            kernel_17(space, params, check);
+            break;
+        case 18:
+            kernel_18(space, params, check);
+            break;
+        case 19:
+            kernel_19(space, params, check);
+            break;
+        case 20:
+            kernel_20(space, params, check);
+            break;
+        case 21:
+            kernel_21(space, params, check);
+            break;
+        case 22:
+            kernel_22(space, params, check);
+            break;
+        case 23:
+            kernel_23(space, params, check);
+            break;
+        case 24:
+            kernel_24(space, params, check);
+            break;
+        default:
+            break;
     }
 }
 
 void lfk_kernels(lfk_space* space, lfk_params* params, lfk_check* check,
                  const kernel_progress* progress) {
-    for (int k = 0; k < LFK_COLUMNS; ++k) params->checksum[params->pass][k] = 0.0;
+    for (int k = 0; k < LFK_COLUMNS; ++k)
+        params->checksum[params->pass][k] = 0.0;
     for (int k = 1; k <= KERNEL_COUNT; ++k) {
         lfk_setup(space, params, k, progress);
         lfk_measure_kernel(space, params, check, k);

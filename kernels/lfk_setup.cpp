@@ -14,18 +14,19 @@ namespace {
 // Loop length, repetitions per series before the pass multiplier, and flops
 // per iteration, indexed [pass][kernel]; column 0 belongs to no kernel.
 constexpr std::int32_t nloops[3][25] = {
-    {0, 1001, 101, 1001, 1001, 1001, 64, 995, 100, 101, 101, 1001, 1000,
-     64, 1001, 101, 75, 101, 100, 101, 1000, 101, 101, 100, 1001},
-    {0, 101, 101, 101, 101, 101, 32, 101, 100, 101, 101, 101, 100,
-     32, 101, 101, 40, 101, 100, 101, 100, 50, 101, 100, 101},
-    {0, 27, 15, 27, 27, 27, 8, 21, 14, 15, 15, 27, 26, 8, 27, 15, 15, 15, 14, 15, 26, 20, 15, 14, 27},
+    {0,  1001, 101, 1001, 1001, 1001, 64,  995,  100, 101, 101, 1001, 1000,
+     64, 1001, 101, 75,   101,  100,  101, 1000, 101, 101, 100, 1001},
+    {0,  101, 101, 101, 101, 101, 32,  101, 100, 101, 101, 101, 100,
+     32, 101, 101, 40,  101, 100, 101, 100, 50,  101, 100, 101},
+    {0, 27, 15, 27, 27, 27, 8,  21, 14, 15, 15, 27, 26,
+     8, 27, 15, 15, 15, 14, 15, 26, 20, 15, 14, 27},
 };
 constexpr std::int32_t lpass[3][25] = {
     {0, 7, 67, 9, 14, 10, 3, 4, 10, 36, 34, 11, 12, 36, 2, 1, 25, 35, 2, 39, 1, 1, 11, 8, 5},
     {0, 40, 40, 53, 70, 55, 7, 22, 6, 21, 19, 64, 68, 41, 10, 1, 27, 20, 1, 23, 8, 1, 7, 5, 31},
     {0, 28, 46, 37, 38, 40, 21, 20, 9, 26, 25, 46, 48, 31, 8, 1, 14, 26, 2, 28, 7, 1, 8, 7, 23},
 };
-constexpr double number_flops[25] = {0,  5, 4, 2,  2,  2, 2,  16, 36, 17, 9,  1, 1,
+constexpr double number_flops[25] = {0, 5,  4,  2,  2, 2,  2, 16, 36, 17, 9,  1, 1,
                                      7, 11, 33, 10, 9, 44, 6, 26, 2,  17, 11, 1};
 
 constexpr std::int32_t seed[3] = {256, 12491249, 1499352848};
@@ -61,7 +62,8 @@ double lfk_timer(const lfk_params* params) {
 }
 
 void lfk_report_progress(const kernel_progress* progress, int k, int pass) {
-    if (progress != nullptr && progress->fn != nullptr) progress->fn(progress->user, k, pass);
+    if (progress != nullptr && progress->fn != nullptr)
+        progress->fn(progress->user, k, pass);
 }
 
 void lfk_setup(lfk_space* space, lfk_params* params, int k, const kernel_progress* progress) {
@@ -87,7 +89,8 @@ void lfk_random_indices(lfk_space* space, const lfk_params* params) {
         const double prod = t * 16807.0;
         t = prod - static_cast<double>(static_cast<std::int32_t>(prod / modulus)) * modulus;
         space->ix[k] = 1 + static_cast<std::int32_t>(t * span / modulus);
-        if (space->ix[k] < 1 || space->ix[k] > 1001) space->ix[k] = 1 + k + fallback_spacing;
+        if (space->ix[k] < 1 || space->ix[k] > 1001)
+            space->ix[k] = 1 + k + fallback_spacing;
     }
 }
 
@@ -141,7 +144,8 @@ void lfk_init(lfk_space* s, lfk_params* params, int k) {
     // step 4 overwrites it.
     fill_reset(&fs);
     for (int i = 0; i < 512; ++i)
-        for (int j = 0; j < 4; ++j) s->p[i][j] = fill_next(&fs);
+        for (int j = 0; j < 4; ++j)
+            s->p[i][j] = fill_next(&fs);
     for (int i = 0; i < 101; ++i) {
         for (int j = 0; j < 25; ++j) {
             s->px[i][j] = fill_next(&fs);
@@ -181,7 +185,8 @@ void lfk_init(lfk_space* s, lfk_params* params, int k) {
 
     // Step 3: the named scalars.
     fill_reset(&fs);
-    for (int slot = 1; slot < 40; ++slot) s->xtra[slot] = fill_next(&fs);
+    for (int slot = 1; slot < 40; ++slot)
+        s->xtra[slot] = fill_next(&fs);
 
     // Step 4: the particles, column by column.
     double coordinate = 1.0;
@@ -210,7 +215,8 @@ void lfk_init(lfk_space* s, lfk_params* params, int k) {
 
     // Step 9: kernel 16's table d.
     s->d[0] = 1.01980486428764;
-    for (int i = 1; i < 300; ++i) s->d[i] = s->d[i - 1] + 0.0001 / s->d[i - 1];
+    for (int i = 1; i < 300; ++i)
+        s->d[i] = s->d[i - 1] + 0.0001 / s->d[i - 1];
 
     // Step 10: kernel 16's plan and zone tables, four blocks of the pass's length.
     const int len = params->k16_length;
@@ -234,8 +240,10 @@ void lfk_init(lfk_space* s, lfk_params* params, int k) {
         params->k16_far_probes = 0;
     }
     s->xtra[XTRA_EXPMAX] = 20.0;
-    if (k == 22) s->u[n - 1] = (0.99 * s->xtra[XTRA_EXPMAX]) * s->v[n - 1];
-    if (k == 24) s->x[n / 2] = -1.0e10;
+    if (k == 22)
+        s->u[n - 1] = (0.99 * s->xtra[XTRA_EXPMAX]) * s->v[n - 1];
+    if (k == 24)
+        s->x[n / 2] = -1.0e10;
 
     // Step 15: the saved copies, after the adjustments above.
     std::memcpy(s->x0, s->x, sizeof s->x0);

@@ -13,7 +13,9 @@
 namespace LFK_NAMESPACE {
 namespace {
 
-double weight(int m) { return static_cast<double>(m); }
+double weight(int m) {
+    return static_cast<double>(m);
+}
 
 // Checksum of kernel k from what it left in the workspace. Every addition is
 // L + (element × weight), in the order of the elements.
@@ -23,24 +25,29 @@ double checksum_of(const lfk_space* s, const lfk_params* p, int k) {
     switch (k) {
         case 1:
         case 7:
-            for (int i = 0; i < n; ++i) sum = sum + s->x[i] * weight(i + 1);
+            for (int i = 0; i < n; ++i)
+                sum = sum + s->x[i] * weight(i + 1);
             break;
         case 2:
-            for (int i = 0; i < 2 * n; ++i) sum = sum + s->x[i] * weight(i + 1);
+            for (int i = 0; i < 2 * n; ++i)
+                sum = sum + s->x[i] * weight(i + 1);
             break;
         case 3:
             sum = s->xtra[XTRA_Q];
             break;
         case 4:
-            for (int i = 0; i < 3; ++i) sum = sum + s->v[i] * weight(i + 1);
+            for (int i = 0; i < 3; ++i)
+                sum = sum + s->v[i] * weight(i + 1);
             break;
         case 5:
         case 11:
-            for (int i = 1; i < n; ++i) sum = sum + s->x[i] * weight(i);
+            for (int i = 1; i < n; ++i)
+                sum = sum + s->x[i] * weight(i);
             break;
         case 6:
         case 22:
-            for (int i = 0; i < n; ++i) sum = sum + s->w[i] * weight(i + 1);
+            for (int i = 0; i < n; ++i)
+                sum = sum + s->w[i] * weight(i + 1);
             break;
         case 8:
             for (int l = 0; l < 2; ++l) {
@@ -61,26 +68,32 @@ double checksum_of(const lfk_space* s, const lfk_params* p, int k) {
             for (int i = 0; i < n; ++i) {
                 for (int j = 0; j < 25; ++j) {
                     const int m = 25 * i + j + 1;
-                    if (m < 15 * n + 1) sum = sum + s->px[i][j] * weight(m);
+                    if (m < 15 * n + 1)
+                        sum = sum + s->px[i][j] * weight(m);
                 }
             }
             break;
         case 12:
-            for (int i = 0; i < n - 1; ++i) sum = sum + s->x[i] * weight(i + 1);
+            for (int i = 0; i < n - 1; ++i)
+                sum = sum + s->x[i] * weight(i + 1);
             break;
         case 13:
             for (int i = 0; i < 2 * n; ++i)
-                for (int j = 0; j < 4; ++j) sum = sum + s->p[i][j] * weight(4 * i + j + 1);
+                for (int j = 0; j < 4; ++j)
+                    sum = sum + s->p[i][j] * weight(4 * i + j + 1);
             for (int i = 0; i < (8 * n) / 64; ++i) {
                 for (int j = 0; j < 64; ++j) {
                     const int m = 64 * i + j + 1;
-                    if (m < 8 * n + 1) sum = sum + s->h[i][j] * weight(m);
+                    if (m < 8 * n + 1)
+                        sum = sum + s->h[i][j] * weight(m);
                 }
             }
             break;
         case 14:
-            for (int i = 0; i < n; ++i) sum = sum + (s->xx[i] + s->vx[i]) * weight(i + 1);
-            for (int i = 0; i < 67; ++i) sum = sum + s->rh[i] * weight(i + 1);
+            for (int i = 0; i < n; ++i)
+                sum = sum + (s->xx[i] + s->vx[i]) * weight(i + 1);
+            for (int i = 0; i < 67; ++i)
+                sum = sum + s->rh[i] * weight(i + 1);
             break;
         case 15:
         case 18:
@@ -88,7 +101,8 @@ double checksum_of(const lfk_space* s, const lfk_params* p, int k) {
             for (int j = 0; j < 7; ++j) {
                 for (int i = 0; i < 101; ++i) {
                     const int m = 101 * j + i + 1;
-                    if (m >= 7 * n + 1) continue;
+                    if (m >= 7 * n + 1)
+                        continue;
                     if (k == 15)
                         sum = sum + (s->vs[j][i] + s->vy[j][i]) * weight(m);
                     else if (k == 18)
@@ -99,23 +113,27 @@ double checksum_of(const lfk_space* s, const lfk_params* p, int k) {
             }
             break;
         case 16:
-            sum = static_cast<double>(static_cast<std::int64_t>(p->k16_far_probes) +
-                                      p->k16_probes + p->k16_zone_value + p->k16_section);
+            sum = static_cast<double>(static_cast<std::int64_t>(p->k16_far_probes) + p->k16_probes +
+                                      p->k16_zone_value + p->k16_section);
             break;
         case 17:
             sum = s->xtra[XTRA_XNM];
-            for (int i = 0; i < n; ++i) sum = sum + (s->vxne[i] + s->vxnd[i]) * weight(i + 1);
+            for (int i = 0; i < n; ++i)
+                sum = sum + (s->vxne[i] + s->vxnd[i]) * weight(i + 1);
             break;
         case 19:
             sum = s->xtra[XTRA_STB5];
-            for (int i = 0; i < n; ++i) sum = sum + s->b5[i] * weight(i + 1);
+            for (int i = 0; i < n; ++i)
+                sum = sum + s->b5[i] * weight(i + 1);
             break;
         case 20:
-            for (int i = 1; i <= n; ++i) sum = sum + s->xx[i] * weight(i);
+            for (int i = 1; i <= n; ++i)
+                sum = sum + s->xx[i] * weight(i);
             break;
         case 21:
             for (int i = 0; i < n; ++i)
-                for (int j = 0; j < 25; ++j) sum = sum + s->px[i][j] * weight(25 * i + j + 1);
+                for (int j = 0; j < 25; ++j)
+                    sum = sum + s->px[i][j] * weight(25 * i + j + 1);
             break;
         case 24:
             sum = static_cast<double>(p->k24_min_index);
@@ -144,23 +162,40 @@ double flops_of(const lfk_params* p, int k) {
         case 17:
         case 19:
         case 20:
-        case 22: count = n * r; break;
-        case 2: count = (n - 4) * r; break;
-        case 4: count = (((n - 5) / 5 + 1) * 3) * r; break;
+        case 22:
+            count = n * r;
+            break;
+        case 2:
+            count = (n - 4) * r;
+            break;
+        case 4:
+            count = (((n - 5) / 5 + 1) * 3) * r;
+            break;
         case 5:
         case 11:
-        case 24: count = (n - 1) * r; break;
-        case 6: count = (n * ((n - 1) / 2)) * r; break;
-        case 8: count = (2 * n - 2) * r; break;
+        case 24:
+            count = (n - 1) * r;
+            break;
+        case 6:
+            count = (n * ((n - 1) / 2)) * r;
+            break;
+        case 8:
+            count = (2 * n - 2) * r;
+            break;
         case 15:
         case 18:
-        case 23: count = ((n - 1) * 5) * r; break;
-        case 21: count = (n * 625) * r; break;
+        case 23:
+            count = ((n - 1) * 5) * r;
+            break;
+        case 21:
+            count = (n * 625) * r;
+            break;
         case 16:
             // Counted from the search itself, without flops_per_iter or reps.
             return static_cast<double>(2 * static_cast<std::int64_t>(p->k16_probes) +
                                        10 * static_cast<std::int64_t>(p->k16_far_probes));
-        default: return 0.0;
+        default:
+            return 0.0;
     }
     return p->flops_per_iter * static_cast<double>(count);
 }
@@ -172,7 +207,8 @@ void restore(lfk_space* s, lfk_params* p, int k) {
     switch (k) {
         case 2:
         case 5:
-            for (int i = 0; i < n; ++i) s->x[i] = s->x0[i];
+            for (int i = 0; i < n; ++i)
+                s->x[i] = s->x0[i];
             break;
         case 4:
             s->x[5] = s->x0[5];
@@ -180,15 +216,18 @@ void restore(lfk_space* s, lfk_params* p, int k) {
             s->x[805] = s->x0[805];
             break;
         case 6:
-            for (int i = 0; i < n; ++i) s->w[i] = s->w0[i];
+            for (int i = 0; i < n; ++i)
+                s->w[i] = s->w0[i];
             break;
         case 10:
             for (int i = 0; i < n; ++i)
-                for (int j = 4; j <= 12; ++j) s->px[i][j] = s->px0[i][j];
+                for (int j = 4; j <= 12; ++j)
+                    s->px[i][j] = s->px0[i][j];
             break;
         case 13:
             for (int i = 0; i < n; ++i)
-                for (int j = 0; j < 4; ++j) s->p[i][j] = s->p0[i][j];
+                for (int j = 0; j < 4; ++j)
+                    s->p[i][j] = s->p0[i][j];
             std::memcpy(s->h, s->h0, sizeof s->h);
             break;
         case 14:
@@ -199,7 +238,8 @@ void restore(lfk_space* s, lfk_params* p, int k) {
             }
             break;
         case 17:
-            for (int i = 0; i < n; ++i) s->vxne[i] = s->vxne0[i];
+            for (int i = 0; i < n; ++i)
+                s->vxne[i] = s->vxne0[i];
             break;
         case 18:
             for (int j = 1; j <= 5; ++j) {
@@ -213,11 +253,13 @@ void restore(lfk_space* s, lfk_params* p, int k) {
             break;
         case 21:
             for (int i = 0; i < n; ++i)
-                for (int j = 0; j < 25; ++j) s->px[i][j] = s->px0[i][j];
+                for (int j = 0; j < 25; ++j)
+                    s->px[i][j] = s->px0[i][j];
             break;
         case 23:
             for (int j = 1; j <= 5; ++j)
-                for (int i = 1; i < n; ++i) s->za[j][i] = s->za0[j][i];
+                for (int i = 1; i < n; ++i)
+                    s->za[j][i] = s->za0[j][i];
             break;
         default:
             break;
@@ -233,7 +275,8 @@ void restore(lfk_space* s, lfk_params* p, int k) {
 int lfk_test(lfk_space* space, lfk_params* params, lfk_check* check, int k) {
     (void)check;
     params->rep_count = params->rep_count + 1;
-    if (params->rep_count < params->reps) return 0;
+    if (params->rep_count < params->reps)
+        return 0;
 
     const int pass = params->pass;
     params->series_count = params->series_count + 1;

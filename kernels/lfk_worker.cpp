@@ -2,13 +2,14 @@
 // calibrates the series of every kernel and performs the timed run, and hands
 // back the mean of the three passes' rates. Also the deterministic checksum
 // run used by the checksum tool and the tests.
+#include "kernels/lfk_worker.h"
+
 #include <math.h>
 
 #include <cstdint>
 #include <cstdlib>
 
 #include "kernels/lfk_suite.h"
-#include "kernels/lfk_worker.h"
 
 #ifndef LFK_NAMESPACE
 #error "LFK_NAMESPACE must name the build's namespace"
@@ -43,7 +44,8 @@ bool allocate(blocks* b) {
     b->space = static_cast<lfk_space*>(std::calloc(1, sizeof(lfk_space)));
     b->params = static_cast<lfk_params*>(std::calloc(1, sizeof(lfk_params)));
     b->check = static_cast<lfk_check*>(std::calloc(1, sizeof(lfk_check)));
-    if (b->space != nullptr && b->params != nullptr && b->check != nullptr) return true;
+    if (b->space != nullptr && b->params != nullptr && b->check != nullptr)
+        return true;
     release(b);
     return false;
 }
@@ -66,11 +68,12 @@ void lfk_measure_overhead(lfk_space* space, lfk_params* params, lfk_check* check
         params->start_time = lfk_timer(params);
         params->rep_count = 0;
         params->series_count = 0;
-        while (params->rep_count < params->reps) lfk_test(space, params, check, 0);
+        while (params->rep_count < params->reps)
+            lfk_test(space, params, check, 0);
         elapsed = lfk_timer(params) - params->start_time;
-        if (elapsed > overhead_time_wanted || params->calib_state >= 0) break;
-        params->reps =
-            elapsed < check->target_time / 50.0 ? params->reps * 10 : params->reps * 2;
+        if (elapsed > overhead_time_wanted || params->calib_state >= 0)
+            break;
+        params->reps = elapsed < check->target_time / 50.0 ? params->reps * 10 : params->reps * 2;
     }
     params->test_overhead = elapsed / params->reps;
 }
@@ -114,12 +117,14 @@ void lfk_calibrate_pass(lfk_space* space, lfk_params* params, lfk_check* check) 
     const int pass = params->pass;
     params->calib_state = -calibration_tries;
     params->pass_mult = mul[pass] * 2;
-    for (int k = 1; k <= KERNEL_COUNT; ++k) params->nseries[pass][k] = 1;
+    for (int k = 1; k <= KERNEL_COUNT; ++k)
+        params->nseries[pass][k] = 1;
     do {
         params->calib_state = params->calib_state + 1;
         params->series_count = 0;
         params->pass_mult = params->pass_mult * 2;
-        for (int k = 1; k <= KERNEL_COUNT; ++k) params->kernel_time[pass][k] = 0.0;
+        for (int k = 1; k <= KERNEL_COUNT; ++k)
+            params->kernel_time[pass][k] = 0.0;
         const double t0 = lfk_timer(params);
         lfk_kernels(space, params, check, nullptr);
         const double elapsed = lfk_timer(params) - t0;
@@ -132,7 +137,8 @@ int lfk_worker_clocked(kernel_job* job, lfk_clock clock) {
     blocks b{};
     if (!allocate(&b)) {
         // No measurement took place: hand back rates that cannot pass for one.
-        for (double& rate : job->rate) rate = NAN;
+        for (double& rate : job->rate)
+            rate = NAN;
         return 0;
     }
     lfk_space* space = b.space;
@@ -163,20 +169,25 @@ int lfk_worker_clocked(kernel_job* job, lfk_clock clock) {
     return 0;
 }
 
-int lfk_worker(kernel_job* job) { return lfk_worker_clocked(job, lfk_clock{nullptr, nullptr}); }
+int lfk_worker(kernel_job* job) {
+    return lfk_worker_clocked(job, lfk_clock{nullptr, nullptr});
+}
 
 bool lfk_checksum_run(int pass_mult, int series, lfk_checksum_table* out) {
     // The largest repetitions per series before the multiplier is 70; keep
     // reps and the repetition counter within 32 bits.
-    if (pass_mult < 1 || series < 1 || pass_mult > 2147483647 / 70) return false;
+    if (pass_mult < 1 || series < 1 || pass_mult > 2147483647 / 70)
+        return false;
     blocks b{};
-    if (!allocate(&b)) return false;
+    if (!allocate(&b))
+        return false;
     std::uint64_t ticks = 0;
     b.params->clock = lfk_clock{counting_tick, &ticks};
     b.params->pass_mult = pass_mult;
     for (int pass = 0; pass < LFK_PASSES; ++pass) {
         b.params->pass = pass;
-        for (int k = 1; k <= KERNEL_COUNT; ++k) b.params->nseries[pass][k] = series;
+        for (int k = 1; k <= KERNEL_COUNT; ++k)
+            b.params->nseries[pass][k] = series;
         b.params->series_count = 0;
         lfk_kernels(b.space, b.params, b.check, nullptr);
         for (int k = 0; k < LFK_COLUMNS; ++k) {

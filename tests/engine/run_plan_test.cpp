@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,41 @@ TEST(RunTasks, ZeroThreadsStartNothingAndGiveZeroRates) {
     EXPECT_EQ(fakes::workers_run.load(), 0);
     EXPECT_EQ(results.build[N].config[CONFIG_MANUAL].present, 1);
     EXPECT_EQ(results.build[N].config[CONFIG_MANUAL].score, 0.0);
+    bench_destroy(ctx);
+}
+
+}  // namespace
+
+namespace {
+
+int count_calls(void* user, std::int32_t, const char*) {
+    ++*static_cast<int*>(user);
+    return 0;
+}
+
+// The real kernel suite on real threads: a Full plan on two cores at a short
+// time per kernel measures both builds in every slot.
+TEST(RealWorkers, FullPlanWithAShortTimePerKernel) {
+    bench_context* ctx = bench_create();
+    bench_set_mode(ctx, MODE_FULL);
+    bench_set_time(ctx, 0.01);
+    bench_set_cores(ctx, 2);
+    int calls = 0;
+    bench_set_progress(ctx, bench_progress{&calls, count_calls});
+    bench_results results{};
+    ASSERT_EQ(bench_run(ctx, &results), BENCH_OK);
+    EXPECT_EQ(calls, 4 * 72 + 1);
+    for (const build_result& build : results.build) {
+        EXPECT_TRUE(std::isfinite(build.score) && build.score > 0);
+        for (int kind : {CONFIG_SINGLE_CORE, CONFIG_MULTI_CORE, CONFIG_QUAD_CORE}) {
+            const config_result& slot = build.config[kind];
+            ASSERT_EQ(slot.present, 1);
+            for (double rate : slot.rate) EXPECT_TRUE(std::isfinite(rate) && rate > 0) << rate;
+        }
+        EXPECT_EQ(build.config[CONFIG_MANUAL].present, 0);
+        EXPECT_EQ(build.config[CONFIG_WORKSTATION].present, 0);
+    }
+    EXPECT_EQ(results.cores_used, 2);
     bench_destroy(ctx);
 }
 

@@ -221,7 +221,8 @@ std::string ratio_text(const char* ratio) {
 
 std::size_t first_bare_line_feed(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return i;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            return i;
     }
     return std::string::npos;
 }
