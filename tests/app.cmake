@@ -45,7 +45,7 @@ kestrival_e2e(ignored_argument ARGS -t 0.01 -j 1 -T 2 EXIT 0 TIMEOUT 300
     FILES kestrival_benchmark_report.html kestrival_benchmark_report.txt)
 kestrival_e2e(three_threads ARGS -t 0.01 -j 3 -o three EXIT 0 TIMEOUT 300
     OUT_REGEX "Logical cores: \\.+ 3\n" "Manual         - [0-9.]+ +\\(MP ratio x0\\.0\\)\n$")
-kestrival_e2e(workstation_run ARGS -t 0.01 -w -j 2 -o ws EXIT 0 TIMEOUT 900
+kestrival_e2e(workstation_run ARGS -t 0.02 -w -j 2 -o ws EXIT 0 TIMEOUT 900
     OUT_REGEX "Execution mode: \\.+ Workstation\n"
               "\\[100%\\] - Done!\n\nOVERALL RESULT - [0-9.]+ *\n\nSingle core    - [0-9.]+ *\nMulti core     - [0-9.]+ +\\(MP ratio x[0-9.]+\\)\n"
               "Quad core      - [0-9.]+ +\\(MP ratio x[0-9.]+\\)\nWorkstation    - [0-9.]+ +\\(MP ratio x[0-9.]+\\)\n$")

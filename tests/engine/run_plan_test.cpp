@@ -135,7 +135,7 @@ int count_calls(void* user, std::int32_t, const char*) {
 TEST(RealWorkers, FullPlanWithAShortTimePerKernel) {
     bench_context* ctx = bench_create();
     bench_set_mode(ctx, MODE_FULL);
-    bench_set_time(ctx, 0.01);
+    bench_set_time(ctx, 0.02);
     bench_set_cores(ctx, 2);
     int calls = 0;
     bench_set_progress(ctx, bench_progress{&calls, count_calls});

@@ -43,7 +43,9 @@ inline const suite_build suite_builds[] = {
 };
 
 // Shown by GoogleTest in place of the record's bytes.
-inline void PrintTo(const suite_build& b, std::ostream* os) { *os << b.name; }
+inline void PrintTo(const suite_build& b, std::ostream* os) {
+    *os << b.name;
+}
 
 inline std::string build_name(const testing::TestParamInfo<suite_build>& info) {
     return info.param.name;
