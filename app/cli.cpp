@@ -10,7 +10,8 @@
 const char* const usage_text =
     "Brindlow Kestrival Benchmark\n"
     "Usage:\n"
-    "\t -o <file>    ..... .txt and .html reports file name      [default kestrival_benchmark_report]\n"
+    "\t -o <file>    ..... .txt and .html reports file name      [default "
+    "kestrival_benchmark_report]\n"
     "\t -c <comment> ..... comment added to the report\n"
     "\t -j <cores>   ..... number of cores (0 - auto detection)  [default 1]\n"
     "\t -t <seconds> ..... execution time in seconds per kernel  [default 0.5]\n"
@@ -23,16 +24,21 @@ namespace {
 // the number does not fit in 32 bits.
 bool parse_count(const char* text, std::int32_t* out) {
     const char* p = text;
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
     long long value = 0;
     for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
         value = value * 10 + (*p - '0');
-        if (value > static_cast<long long>(INT32_MAX) + 1) return false;
+        if (value > static_cast<long long>(INT32_MAX) + 1)
+            return false;
     }
-    if (negative) value = -value;
-    if (value > INT32_MAX || value < INT32_MIN) return false;
+    if (negative)
+        value = -value;
+    if (value > INT32_MAX || value < INT32_MIN)
+        return false;
     *out = static_cast<std::int32_t>(value);
     return true;
 }
@@ -51,7 +57,8 @@ cli_options parse_options(int argc, const char* const* argv) {
         }
         if (takes_value && i + 1 >= argc) {
             // "-c" without a value leaves the comment empty, as without "-c".
-            if (std::strcmp(arg, "-c") == 0) return o;
+            if (std::strcmp(arg, "-c") == 0)
+                return o;
             o.error = std::string("option ") + arg + " needs a value";
             o.error_shows_usage = true;
             return o;
@@ -95,18 +102,21 @@ cli_options parse_options(int argc, const char* const* argv) {
 std::string format_parameters(const cli_options& options, const bench_info& info) {
     char line[1024];
     std::string text = "Running parameters:\n";
-    std::snprintf(line, sizeof line, "Report file: .................. %s\n", options.base_name.c_str());
+    std::snprintf(line, sizeof line, "Report file: .................. %s\n",
+                  options.base_name.c_str());
     text += line;
     std::snprintf(line, sizeof line, "CPU: .......................... %s\n", info.cpu_name);
     text += line;
     if (options.cores != 0) {
-        std::snprintf(line, sizeof line, "Logical cores: ................ %i%s\n", options.cores, "");
+        std::snprintf(line, sizeof line, "Logical cores: ................ %i%s\n", options.cores,
+                      "");
     } else {
-        std::snprintf(line, sizeof line, "Logical cores: ................ %i%s\n", info.logical_cores,
-                      " (auto)");
+        std::snprintf(line, sizeof line, "Logical cores: ................ %i%s\n",
+                      info.logical_cores, " (auto)");
     }
     text += line;
-    std::snprintf(line, sizeof line, "Execution time per kernel: .... %.1f second(s)\n", options.time);
+    std::snprintf(line, sizeof line, "Execution time per kernel: .... %.1f second(s)\n",
+                  options.time);
     text += line;
     int mode = options.mode >= 0 && options.mode <= 2 ? options.mode : MODE_FULL;
     std::snprintf(line, sizeof line, "Execution mode: ............... %s\n", mode_names[mode]);
@@ -124,9 +134,10 @@ std::string format_summary(const bench_results& results) {
     text += "\n\n";
     for (int kind = 0; kind < CONFIG_COUNT; ++kind) {
         const config_result& slot = build.config[kind];
-        if (!slot.present) continue;
-        std::snprintf(line, sizeof line, "%-14s - %-6.*f", config_names[kind], decimals_for(slot.score),
-                      slot.score);
+        if (!slot.present)
+            continue;
+        std::snprintf(line, sizeof line, "%-14s - %-6.*f", config_names[kind],
+                      decimals_for(slot.score), slot.score);
         text += line;
         if (kind != CONFIG_SINGLE_CORE) {
             std::snprintf(line, sizeof line, " (MP ratio x%.1f)", slot.mp_ratio);

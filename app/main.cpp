@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     }
     if (!options.error.empty()) {
         print_error(options.error);
-        if (options.error_shows_usage) std::fprintf(stderr, "%s", usage_text);
+        if (options.error_shows_usage)
+            std::fprintf(stderr, "%s", usage_text);
         return EXIT_USAGE;
     }
     if (options.has_ignored) {
@@ -72,9 +73,10 @@ int main(int argc, char** argv) {
         for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
             for (int kind = 0; kind < CONFIG_COUNT; ++kind) {
                 int failed = ctx->failed_threads[variant][kind];
-                if (failed == 0) continue;
-                print_error(std::string(config_names[kind]) + " | " + variant_names[variant] + ": " +
-                            std::to_string(failed) +
+                if (failed == 0)
+                    continue;
+                print_error(std::string(config_names[kind]) + " | " + variant_names[variant] +
+                            ": " + std::to_string(failed) +
                             " worker thread(s) could not be started; that score lacks their share");
             }
         }

@@ -11,15 +11,18 @@ namespace {
 char* copy_text(const char* text) {
     std::size_t len = std::strlen(text);
     char* copy = static_cast<char*>(std::malloc(len + 1));
-    if (copy != nullptr) std::memcpy(copy, text, len + 1);
+    if (copy != nullptr)
+        std::memcpy(copy, text, len + 1);
     return copy;
 }
 
 // Copies text into a fixed field, cut so that the terminating zero fits.
 void copy_field(char* field, std::size_t size, const char* text) {
     std::size_t len = text != nullptr ? std::strlen(text) : 0;
-    if (len > size - 1) len = size - 1;
-    if (len > 0) std::memcpy(field, text, len);
+    if (len > size - 1)
+        len = size - 1;
+    if (len > 0)
+        std::memcpy(field, text, len);
     field[len] = '\0';
 }
 
@@ -27,7 +30,8 @@ void copy_field(char* field, std::size_t size, const char* text) {
 
 bench_context* bench_create() {
     auto* ctx = static_cast<bench_context*>(std::calloc(1, sizeof(bench_context)));
-    if (ctx == nullptr) return nullptr;
+    if (ctx == nullptr)
+        return nullptr;
     int cores = sys_logical_cores();
     ctx->cores = cores;
     ctx->logical_cores = cores;
@@ -50,7 +54,8 @@ bench_context* bench_create() {
 }
 
 int bench_destroy(bench_context* ctx) {
-    if (ctx == nullptr) return BENCH_ERR_NULL;
+    if (ctx == nullptr)
+        return BENCH_ERR_NULL;
     std::free(ctx->date);
     std::free(ctx->cpu_name);
     std::free(ctx->comment);
@@ -59,7 +64,8 @@ int bench_destroy(bench_context* ctx) {
 }
 
 int bench_get_info(bench_context* ctx, bench_info* info) {
-    if (ctx == nullptr || info == nullptr) return BENCH_ERR_NULL;
+    if (ctx == nullptr || info == nullptr)
+        return BENCH_ERR_NULL;
     info->compiler = bench_compiler_text;
     info->version = bench_version_text;
     info->cpu_name = ctx->cpu_name;
@@ -85,9 +91,11 @@ int bench_set_mode(bench_context* ctx, std::int32_t mode) {
 }
 
 int bench_set_comment(bench_context* ctx, const char* text) {
-    if (text == nullptr) return BENCH_ERR_INVALID;
+    if (text == nullptr)
+        return BENCH_ERR_INVALID;
     char* copy = copy_text(text);
-    if (copy == nullptr) return BENCH_ERR_INVALID;
+    if (copy == nullptr)
+        return BENCH_ERR_INVALID;
     std::free(ctx->comment);
     ctx->comment = copy;
     return BENCH_OK;
@@ -109,13 +117,15 @@ int bench_run(bench_context* ctx, bench_results* results) {
 }
 
 int bench_run_with(bench_context* ctx, bench_results* results, const bench_runner& runner) {
-    if (ctx == nullptr || results == nullptr) return BENCH_ERR_NULL;
+    if (ctx == nullptr || results == nullptr)
+        return BENCH_ERR_NULL;
     std::memset(results, 0, sizeof *results);
     std::memset(ctx->failed_threads, 0, sizeof ctx->failed_threads);
     bench_plan_tasks(ctx);
 
     platform::local_time now = platform::now_local();
-    char* date = copy_text(bench_format_date(now.hour, now.minute, now.day, now.month, now.year).c_str());
+    char* date =
+        copy_text(bench_format_date(now.hour, now.minute, now.day, now.month, now.year).c_str());
     if (date != nullptr) {
         std::free(ctx->date);
         ctx->date = date;
@@ -132,6 +142,7 @@ int bench_run_with(bench_context* ctx, bench_results* results, const bench_runne
     results->cpu_name = ctx->cpu_name;
     results->logical_cores = ctx->logical_cores;
 
-    if (ctx->progress.fn != nullptr) ctx->progress.fn(ctx->progress.user, 100, "Done!");
+    if (ctx->progress.fn != nullptr)
+        ctx->progress.fn(ctx->progress.user, 100, "Done!");
     return status;
 }

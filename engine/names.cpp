@@ -37,8 +37,11 @@ const char* const kernel_titles[KERNEL_COUNT + 1] = {
 
 // Strict comparisons: 100 gets one decimal, 10 two, 1 three; NaN falls through to 3.
 int decimals_for(double value) {
-    if (value > 100) return 0;
-    if (value > 10) return 1;
-    if (value > 1) return 2;
+    if (value > 100)
+        return 0;
+    if (value > 10)
+        return 1;
+    if (value > 1)
+        return 2;
     return 3;
 }

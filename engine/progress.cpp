@@ -6,7 +6,8 @@
 // one-line text for the caller's progress function.
 void bench_progress_bridge(void* user, std::int32_t kernel, std::int32_t pass) {
     auto* ctx = static_cast<bench_context*>(user);
-    if (ctx == nullptr || ctx->progress.fn == nullptr) return;
+    if (ctx == nullptr || ctx->progress.fn == nullptr)
+        return;
     const bench_task& task = *ctx->cursor;
     int kind = task.kind >= 0 && task.kind < CONFIG_COUNT ? task.kind : CONFIG_MANUAL;
     int variant = task.variant == VARIANT_OPTIMIZED ? 1 : 0;

@@ -22,7 +22,8 @@ int run_thread(void* p) {
 
 void append_task(bench_context* ctx, std::int32_t kind, std::int32_t variant, std::int32_t threads,
                  double time) {
-    if (ctx->task_count >= MAX_TASKS) return;
+    if (ctx->task_count >= MAX_TASKS)
+        return;
     ctx->tasks[ctx->task_count++] = bench_task{kind, variant, threads, time};
 }
 
@@ -30,7 +31,8 @@ void append_task(bench_context* ctx, std::int32_t kind, std::int32_t variant, st
 
 bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg) {
     auto* t = static_cast<bench_thread*>(std::calloc(1, sizeof(bench_thread)));
-    if (t == nullptr) return nullptr;
+    if (t == nullptr)
+        return nullptr;
     t->entry = entry;
     t->arg = arg;
     t->handle = platform::thread_create(run_thread, t);
@@ -42,7 +44,8 @@ bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg) {
 }
 
 void thread_join(bench_thread* thread) {
-    if (thread == nullptr) return;
+    if (thread == nullptr)
+        return;
     platform::thread_join(thread->handle);
     std::free(thread);
 }
@@ -58,8 +61,10 @@ void bench_plan_tasks(bench_context* ctx) {
     }
     for (std::int32_t variant : {VARIANT_NON_OPTIMIZED, VARIANT_OPTIMIZED}) {
         append_task(ctx, CONFIG_SINGLE_CORE, variant, 1, ctx->time);
-        if (ctx->cores > 4) append_task(ctx, CONFIG_QUAD_CORE, variant, 4, ctx->time);
-        if (ctx->cores > 1) append_task(ctx, CONFIG_MULTI_CORE, variant, ctx->cores, ctx->time);
+        if (ctx->cores > 4)
+            append_task(ctx, CONFIG_QUAD_CORE, variant, 4, ctx->time);
+        if (ctx->cores > 1)
+            append_task(ctx, CONFIG_MULTI_CORE, variant, ctx->cores, ctx->time);
         if (ctx->mode == MODE_WORKSTATION) {
             append_task(ctx, CONFIG_WORKSTATION, variant, ctx->cores, 8 * ctx->time);
         }
@@ -84,9 +89,10 @@ int bench_run_tasks_with(bench_context* ctx, bench_results* results, const bench
         config_result& slot = results->build[variant].config[kind];
 
         int threads = task.threads > 0 ? task.threads : 0;
-        auto** jobs = static_cast<kernel_job**>(std::calloc(threads > 0 ? threads : 1, sizeof(kernel_job*)));
-        auto** handles =
-            static_cast<bench_thread**>(std::calloc(threads > 0 ? threads : 1, sizeof(bench_thread*)));
+        auto** jobs =
+            static_cast<kernel_job**>(std::calloc(threads > 0 ? threads : 1, sizeof(kernel_job*)));
+        auto** handles = static_cast<bench_thread**>(
+            std::calloc(threads > 0 ? threads : 1, sizeof(bench_thread*)));
         int failed = 0;
         if (jobs == nullptr || handles == nullptr) {
             failed = threads;
@@ -98,15 +104,20 @@ int bench_run_tasks_with(bench_context* ctx, bench_results* results, const bench
                     continue;
                 }
                 jobs[i]->time = ctx->time;
-                if (i == 0) jobs[i]->progress = kernel_progress{ctx, bench_progress_bridge};
+                if (i == 0)
+                    jobs[i]->progress = kernel_progress{ctx, bench_progress_bridge};
                 handles[i] = runner.start(worker, jobs[i]);
-                if (handles[i] == nullptr) ++failed;
+                if (handles[i] == nullptr)
+                    ++failed;
             }
-            for (int i = 0; i < threads; ++i) thread_join(handles[i]);
+            for (int i = 0; i < threads; ++i)
+                thread_join(handles[i]);
             for (int i = 0; i < threads; ++i) {
                 // A job whose thread never started keeps its zero rates.
-                if (jobs[i] == nullptr) continue;
-                for (int k = 0; k < KERNEL_COUNT; ++k) slot.rate[k] += jobs[i]->rate[k];
+                if (jobs[i] == nullptr)
+                    continue;
+                for (int k = 0; k < KERNEL_COUNT; ++k)
+                    slot.rate[k] += jobs[i]->rate[k];
                 std::free(jobs[i]);
             }
         }

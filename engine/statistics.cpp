@@ -15,8 +15,10 @@ void bench_compute_slot(config_result* slot) {
         sum += r[k];
         reciprocals += 1 / r[k];
         logarithms += std::log(r[k]);
-        if (minimum > r[k]) minimum = r[k];
-        if (r[k] > maximum) maximum = r[k];
+        if (minimum > r[k])
+            minimum = r[k];
+        if (r[k] > maximum)
+            maximum = r[k];
     }
     slot->average = sum / KERNEL_COUNT;
     slot->harmonic = KERNEL_COUNT / reciprocals;
@@ -33,16 +35,21 @@ void bench_compute_scores(bench_results* results) {
         config_result& s = build.config[CONFIG_SINGLE_CORE];
         config_result& m = build.config[CONFIG_MULTI_CORE];
         config_result& q = build.config[CONFIG_QUAD_CORE];
-        if (!s.present && m.present) s = m;
-        if (!m.present) m = s;
-        if (!q.present) q = m;
+        if (!s.present && m.present)
+            s = m;
+        if (!m.present)
+            m = s;
+        if (!q.present)
+            q = m;
         build.score = std::cbrt(s.score * m.score * q.score);
     }
     for (build_result& build : results->build) {
         const config_result& single = build.config[CONFIG_SINGLE_CORE];
-        if (!single.present) continue;
+        if (!single.present)
+            continue;
         double reference = single.score;
-        for (config_result& slot : build.config) slot.mp_ratio = slot.score / reference;
+        for (config_result& slot : build.config)
+            slot.mp_ratio = slot.score / reference;
     }
     double base = results->build[VARIANT_NON_OPTIMIZED].score;
     results->build[VARIANT_NON_OPTIMIZED].ratio = base / base;

@@ -8,11 +8,13 @@
 #define KESTRIVAL_STR(x) KESTRIVAL_STR2(x)
 
 #if defined(__clang__)
-#define KESTRIVAL_COMPILER \
-    "Clang " KESTRIVAL_STR(__clang_major__) "." KESTRIVAL_STR(__clang_minor__) "." KESTRIVAL_STR(__clang_patchlevel__)
+#define KESTRIVAL_COMPILER                                                                        \
+    "Clang " KESTRIVAL_STR(__clang_major__) "." KESTRIVAL_STR(__clang_minor__) "." KESTRIVAL_STR( \
+        __clang_patchlevel__)
 #elif defined(__GNUC__)
-#define KESTRIVAL_COMPILER \
-    "GCC " KESTRIVAL_STR(__GNUC__) "." KESTRIVAL_STR(__GNUC_MINOR__) "." KESTRIVAL_STR(__GNUC_PATCHLEVEL__)
+#define KESTRIVAL_COMPILER                                                              \
+    "GCC " KESTRIVAL_STR(__GNUC__) "." KESTRIVAL_STR(__GNUC_MINOR__) "." KESTRIVAL_STR( \
+        __GNUC_PATCHLEVEL__)
 #elif defined(_MSC_FULL_VER)
 #define KESTRIVAL_COMPILER "MSVC " KESTRIVAL_STR(_MSC_FULL_VER)
 #else
@@ -51,13 +53,17 @@ const char* const bench_compiler_text =
     KESTRIVAL_COMPILER " (" KESTRIVAL_ARCH KESTRIVAL_OS KESTRIVAL_TUNING ")";
 const char* const bench_version_text = "3.3.0";
 
-int sys_logical_cores() { return platform::logical_cores(); }
+int sys_logical_cores() {
+    return platform::logical_cores();
+}
 
 char* sys_cpu_brand() {
     std::string brand = platform::cpu_brand();
-    if (brand.size() > 48) brand.resize(48);
+    if (brand.size() > 48)
+        brand.resize(48);
     char* text = static_cast<char*>(std::calloc(brand.size() + 1, 1));
-    if (text != nullptr) std::memcpy(text, brand.data(), brand.size());
+    if (text != nullptr)
+        std::memcpy(text, brand.data(), brand.size());
     return text;
 }
 

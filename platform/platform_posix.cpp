@@ -32,7 +32,8 @@ int logical_cores() {
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
         int n = CPU_COUNT(&set);
-        if (n > 0) return n;
+        if (n > 0)
+            return n;
     }
 #endif
     long n = sysconf(_SC_NPROCESSORS_ONLN);
@@ -48,9 +49,11 @@ std::string cpu_brand() {
     while (std::getline(in, line)) {
         if (line.rfind("model name", 0) == 0) {
             auto colon = line.find(':');
-            if (colon == std::string::npos) break;
+            if (colon == std::string::npos)
+                break;
             std::string text = line.substr(colon + 1);
-            if (text.size() > 48) text.resize(48);
+            if (text.size() > 48)
+                text.resize(48);
             return text;
         }
     }
@@ -81,7 +84,8 @@ void* run_thread(void* p) {
 
 thread* thread_create(thread_entry entry, void* arg) {
     auto* t = new (std::nothrow) thread{};
-    if (t == nullptr) return nullptr;
+    if (t == nullptr)
+        return nullptr;
     t->entry = entry;
     t->arg = arg;
     if (pthread_create(&t->handle, nullptr, run_thread, t) != 0) {
@@ -92,16 +96,20 @@ thread* thread_create(thread_entry entry, void* arg) {
 }
 
 void thread_join(thread* t) {
-    if (t == nullptr) return;
+    if (t == nullptr)
+        return;
     pthread_join(t->handle, nullptr);
     delete t;
 }
 
 std::string replace_file(const std::string& from, const std::string& to) {
-    if (std::rename(from.c_str(), to.c_str()) == 0) return {};
+    if (std::rename(from.c_str(), to.c_str()) == 0)
+        return {};
     return last_error_text();
 }
 
-std::string last_error_text() { return std::strerror(errno); }
+std::string last_error_text() {
+    return std::strerror(errno);
+}
 
 }  // namespace platform

@@ -12,7 +12,9 @@ namespace platform {
 
 // The 64-bit tick count: the 32-bit GetTickCount wraps after 49.7 days, and a
 // measurement spanning the wrap would come out hugely negative.
-std::uint64_t tick_ms() { return GetTickCount64(); }
+std::uint64_t tick_ms() {
+    return GetTickCount64();
+}
 
 int logical_cores() {
     SYSTEM_INFO info;
@@ -20,7 +22,9 @@ int logical_cores() {
     return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
 }
 
-std::string cpu_brand() { return detail::cpuid_brand(); }
+std::string cpu_brand() {
+    return detail::cpuid_brand();
+}
 
 local_time now_local() {
     std::time_t now = std::time(nullptr);
@@ -45,7 +49,8 @@ DWORD WINAPI run_thread(LPVOID p) {
 
 thread* thread_create(thread_entry entry, void* arg) {
     auto* t = new (std::nothrow) thread{};
-    if (t == nullptr) return nullptr;
+    if (t == nullptr)
+        return nullptr;
     t->entry = entry;
     t->arg = arg;
     t->handle = CreateThread(nullptr, 0, run_thread, t, 0, nullptr);
@@ -57,7 +62,8 @@ thread* thread_create(thread_entry entry, void* arg) {
 }
 
 void thread_join(thread* t) {
-    if (t == nullptr) return;
+    if (t == nullptr)
+        return;
     WaitForSingleObject(t->handle, INFINITE);
     CloseHandle(t->handle);
     delete t;
@@ -76,6 +82,8 @@ std::string replace_file(const std::string& from, const std::string& to) {
     return len > 0 ? std::string(buf, len) : "error " + std::to_string(code);
 }
 
-std::string last_error_text() { return std::strerror(errno); }
+std::string last_error_text() {
+    return std::strerror(errno);
+}
 
 }  // namespace platform

@@ -1,11 +1,11 @@
+#include "app/cli.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "app/cli.h"
 
 namespace {
 
@@ -44,11 +44,13 @@ TEST(Options, AcceptedForms) {
     };
     for (const Case& c : cases) {
         std::string where;
-        for (const char* a : c.args) where += std::string(a) + " ";
+        for (const char* a : c.args)
+            where += std::string(a) + " ";
         cli_options o = parse(c.args);
         EXPECT_EQ(o.error, "") << where;
         EXPECT_EQ(o.help, c.help) << where;
-        if (c.help) continue;
+        if (c.help)
+            continue;
         EXPECT_EQ(o.base_name, c.base) << where;
         EXPECT_EQ(o.mode, c.mode) << where;
         EXPECT_EQ(o.time, c.time) << where;
@@ -73,15 +75,31 @@ TEST(Options, RefusedValues) {
         {{"-o"}, "option -o needs a value", true},
         {{"-w", "-t"}, "option -t needs a value", true},
         {{"-j"}, "option -j needs a value", true},
-        {{"-t", "0"}, "invalid value \"0\" for -t: expected a finite number of seconds greater than 0", false},
-        {{"-t", "-1"}, "invalid value \"-1\" for -t: expected a finite number of seconds greater than 0", false},
-        {{"-t", "abc"}, "invalid value \"abc\" for -t: expected a finite number of seconds greater than 0", false},
-        {{"-t", "nan"}, "invalid value \"nan\" for -t: expected a finite number of seconds greater than 0", false},
-        {{"-t", "inf"}, "invalid value \"inf\" for -t: expected a finite number of seconds greater than 0", false},
-        {{"-t", "1e999"}, "invalid value \"1e999\" for -t: expected a finite number of seconds greater than 0", false},
-        {{"-j", "-2"}, "invalid value \"-2\" for -j: expected a core count from 0 (automatic) to 2147483647", false},
+        {{"-t", "0"},
+         "invalid value \"0\" for -t: expected a finite number of seconds greater than 0",
+         false},
+        {{"-t", "-1"},
+         "invalid value \"-1\" for -t: expected a finite number of seconds greater than 0",
+         false},
+        {{"-t", "abc"},
+         "invalid value \"abc\" for -t: expected a finite number of seconds greater than 0",
+         false},
+        {{"-t", "nan"},
+         "invalid value \"nan\" for -t: expected a finite number of seconds greater than 0",
+         false},
+        {{"-t", "inf"},
+         "invalid value \"inf\" for -t: expected a finite number of seconds greater than 0",
+         false},
+        {{"-t", "1e999"},
+         "invalid value \"1e999\" for -t: expected a finite number of seconds greater than 0",
+         false},
+        {{"-j", "-2"},
+         "invalid value \"-2\" for -j: expected a core count from 0 (automatic) to 2147483647",
+         false},
         {{"-j", "99999999999"},
-         "invalid value \"99999999999\" for -j: expected a core count from 0 (automatic) to 2147483647", false},
+         "invalid value \"99999999999\" for -j: expected a core count from 0 (automatic) to "
+         "2147483647",
+         false},
     };
     for (const Case& c : cases) {
         cli_options o = parse(c.args);
@@ -94,7 +112,8 @@ TEST(ConsoleText, UsageIsByteExact) {
     EXPECT_STREQ(usage_text,
                  "Brindlow Kestrival Benchmark\n"
                  "Usage:\n"
-                 "\t -o <file>    ..... .txt and .html reports file name      [default kestrival_benchmark_report]\n"
+                 "\t -o <file>    ..... .txt and .html reports file name      [default "
+                 "kestrival_benchmark_report]\n"
                  "\t -c <comment> ..... comment added to the report\n"
                  "\t -j <cores>   ..... number of cores (0 - auto detection)  [default 1]\n"
                  "\t -t <seconds> ..... execution time in seconds per kernel  [default 0.5]\n"
@@ -119,7 +138,8 @@ TEST(ConsoleText, RunningParameters) {
               "Logical cores: ................ 64\n"
               "Execution time per kernel: .... 2.0 second(s)\n"
               "Execution mode: ............... Workstation\n");
-    EXPECT_NE(format_parameters(parse({"-t", "0.25"}), info).find("... Manual\n"), std::string::npos);
+    EXPECT_NE(format_parameters(parse({"-t", "0.25"}), info).find("... Manual\n"),
+              std::string::npos);
 }
 
 config_result slot(double score, double mp_ratio) {
@@ -170,7 +190,8 @@ TEST(ConsoleText, ProgressLineErasesThePreviousOne) {
     char buf[256] = {};
     std::size_t n = std::fread(buf, 1, sizeof buf - 1, out);
     std::fclose(out);
-    EXPECT_EQ(std::string(buf, n), "\r \r[ 39%] - Multi core\r" + std::string(20, ' ') + "\r[100%] - Done!");
+    EXPECT_EQ(std::string(buf, n),
+              "\r \r[ 39%] - Multi core\r" + std::string(20, ' ') + "\r[100%] - Done!");
 }
 
 }  // namespace

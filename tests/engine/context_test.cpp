@@ -14,9 +14,10 @@ TEST(DecimalsFor, UsesStrictThresholds) {
     struct Case {
         double value;
         int decimals;
-    } cases[] = {{100.5, 0}, {100, 1}, {10.5, 1}, {10, 2}, {1.5, 2}, {1, 3},
-                 {0, 3},     {-5, 3},  {NAN, 3},  {1e9, 0}};
-    for (const Case& c : cases) EXPECT_EQ(decimals_for(c.value), c.decimals) << c.value;
+    } cases[] = {{100.5, 0}, {100, 1}, {10.5, 1}, {10, 2},  {1.5, 2},
+                 {1, 3},     {0, 3},   {-5, 3},   {NAN, 3}, {1e9, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(decimals_for(c.value), c.decimals) << c.value;
 }
 
 TEST(BrandText, LeadingWhiteSpaceIsSkippedTrailingKept) {
@@ -28,9 +29,11 @@ TEST(BrandText, LeadingWhiteSpaceIsSkippedTrailingKept) {
         {"\n\t Some CPU", "Some CPU"},
         {"", ""},
         {"      ", ""},
-        {"0123456789abcdef0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef0123456789abcdef"},
+        {"0123456789abcdef0123456789abcdef0123456789abcdef",
+         "0123456789abcdef0123456789abcdef0123456789abcdef"},
     };
-    for (const Case& c : cases) EXPECT_EQ(bench_trim_brand(c.raw), c.trimmed) << '"' << c.raw << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(bench_trim_brand(c.raw), c.trimmed) << '"' << c.raw << '"';
 }
 
 TEST(DateText, HourMinuteDayMonthYear) {
@@ -88,7 +91,8 @@ int record(void* user, std::int32_t percent, const char* text) {
     auto* seen = static_cast<Seen*>(user);
     seen->percent.push_back(percent);
     seen->text.push_back(text);
-    if (std::string(text) == "Done!") seen->score_at_done = seen->results->build[0].score;
+    if (std::string(text) == "Done!")
+        seen->score_at_done = seen->results->build[0].score;
     return 0;
 }
 

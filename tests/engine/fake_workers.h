@@ -18,27 +18,33 @@ inline int report_all(kernel_job* job) {
     if (job->progress.fn != nullptr) {
         workers_with_progress++;
         for (int pass = 0; pass < 3; ++pass)
-            for (int k = 1; k <= KERNEL_COUNT; ++k) job->progress.fn(job->progress.user, k, pass);
+            for (int k = 1; k <= KERNEL_COUNT; ++k)
+                job->progress.fn(job->progress.user, k, pass);
     }
     return 0;
 }
 
 inline int non_optimized(kernel_job* job) {
-    for (int k = 0; k < KERNEL_COUNT; ++k) job->rate[k] = k + 1;
+    for (int k = 0; k < KERNEL_COUNT; ++k)
+        job->rate[k] = k + 1;
     return report_all(job);
 }
 
 inline int optimized(kernel_job* job) {
-    for (int k = 0; k < KERNEL_COUNT; ++k) job->rate[k] = 2.0 * (k + 1);
+    for (int k = 0; k < KERNEL_COUNT; ++k)
+        job->rate[k] = 2.0 * (k + 1);
     return report_all(job);
 }
 
-inline bench_runner runner() { return bench_runner{{non_optimized, optimized}, thread_start}; }
+inline bench_runner runner() {
+    return bench_runner{{non_optimized, optimized}, thread_start};
+}
 
 // A starter that refuses every second thread (indices 1, 3, ...) of each task.
 inline std::atomic<int> start_calls{0};
 inline bench_thread* start_odd_fails(kernel_worker_fn entry, kernel_job* arg) {
-    if (start_calls++ % 2 == 1) return nullptr;
+    if (start_calls++ % 2 == 1)
+        return nullptr;
     return thread_start(entry, arg);
 }
 

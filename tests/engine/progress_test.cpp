@@ -23,12 +23,14 @@ std::vector<Call> run_tasks(int n) {
     bench_context ctx{};
     std::vector<Call> calls;
     ctx.progress = {&calls, record};
-    for (int i = 0; i < n; ++i) ctx.tasks[i] = bench_task{CONFIG_SINGLE_CORE, VARIANT_OPTIMIZED, 1, 0};
+    for (int i = 0; i < n; ++i)
+        ctx.tasks[i] = bench_task{CONFIG_SINGLE_CORE, VARIANT_OPTIMIZED, 1, 0};
     ctx.task_count = n;
     for (int i = 0; i < n; ++i) {
         ctx.cursor = &ctx.tasks[i];
         for (int pass = 0; pass < 3; ++pass)
-            for (int k = 1; k <= KERNEL_COUNT; ++k) bench_progress_bridge(&ctx, k, pass);
+            for (int k = 1; k <= KERNEL_COUNT; ++k)
+                bench_progress_bridge(&ctx, k, pass);
     }
     return calls;
 }
@@ -68,9 +70,11 @@ TEST(ProgressBridge, TextNamesConfigurationBuildPassAndKernel) {
     ctx.tasks[0].variant = VARIANT_OPTIMIZED;
     bench_progress_bridge(&ctx, 15, 2);
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].text, "Multi core | Non optimized | Run 2/3 | Kernel 4/24 | Banded linear equations");
-    EXPECT_EQ(calls[1].text,
-              "Quad core | Optimized | Run 3/3 | Kernel 15/24 | Casual Fortran.  Development version");
+    EXPECT_EQ(calls[0].text,
+              "Multi core | Non optimized | Run 2/3 | Kernel 4/24 | Banded linear equations");
+    EXPECT_EQ(
+        calls[1].text,
+        "Quad core | Optimized | Run 3/3 | Kernel 15/24 | Casual Fortran.  Development version");
 }
 
 TEST(ProgressBridge, SilentWithoutAProgressFunction) {
@@ -94,7 +98,8 @@ TEST(ProgressBridge, WholeRunEndsWithDoneAtHundred) {
     EXPECT_EQ(calls[4 * 72 - 1].percent, 100);
     EXPECT_EQ(calls.back().percent, 100);
     EXPECT_EQ(calls.back().text, "Done!");
-    for (std::size_t i = 1; i < calls.size(); ++i) EXPECT_GE(calls[i].percent, calls[i - 1].percent);
+    for (std::size_t i = 1; i < calls.size(); ++i)
+        EXPECT_GE(calls[i].percent, calls[i - 1].percent);
     bench_destroy(ctx);
 }
 

@@ -9,7 +9,8 @@ namespace {
 config_result slot_with(std::initializer_list<double> rates) {
     config_result slot{};
     int k = 0;
-    for (double r : rates) slot.rate[k++] = r;
+    for (double r : rates)
+        slot.rate[k++] = r;
     return slot;
 }
 
@@ -22,7 +23,8 @@ config_result scored(double score) {
 
 TEST(SlotStatistics, EqualRatesGiveThatValueEverywhere) {
     config_result slot{};
-    for (double& r : slot.rate) r = 7.25;
+    for (double& r : slot.rate)
+        r = 7.25;
     bench_compute_slot(&slot);
     EXPECT_EQ(slot.present, 1);
     EXPECT_EQ(slot.maximum, 7.25);
@@ -37,7 +39,8 @@ TEST(SlotStatistics, EqualRatesGiveThatValueEverywhere) {
 TEST(SlotStatistics, HandWorkedMeans) {
     // Rates 1, 2, 4, 8 repeated six times.
     config_result slot{};
-    for (int k = 0; k < KERNEL_COUNT; ++k) slot.rate[k] = std::ldexp(1.0, k % 4);
+    for (int k = 0; k < KERNEL_COUNT; ++k)
+        slot.rate[k] = std::ldexp(1.0, k % 4);
     bench_compute_slot(&slot);
     EXPECT_EQ(slot.maximum, 8.0);
     EXPECT_EQ(slot.minimum, 1.0);
@@ -47,7 +50,8 @@ TEST(SlotStatistics, HandWorkedMeans) {
 }
 
 TEST(SlotStatistics, AZeroRateZeroesScoreAndHarmonicOnly) {
-    config_result slot = slot_with({1, 2, 4, 8, 16, 0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3});
+    config_result slot =
+        slot_with({1, 2, 4, 8, 16, 0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3});
     bench_compute_slot(&slot);
     EXPECT_EQ(slot.score, 0.0);
     EXPECT_EQ(slot.geometric, 0.0);
@@ -59,7 +63,8 @@ TEST(SlotStatistics, AZeroRateZeroesScoreAndHarmonicOnly) {
 
 TEST(SlotStatistics, NegativeRatesKeepTheZeroMaximum) {
     config_result slot{};
-    for (double& r : slot.rate) r = -1;
+    for (double& r : slot.rate)
+        r = -1;
     bench_compute_slot(&slot);
     EXPECT_EQ(slot.maximum, 0.0);
     EXPECT_EQ(slot.minimum, -1.0);
