@@ -29,11 +29,12 @@ done
 for i in $(seq 1 "$runs"); do
     read -r start end <"$work/time$i"
     awk -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" -v t="$time_per_kernel" '
+        { sub(/\r$/, "") }
         /^Logical cores/ { cores = $NF }
         /^OVERALL RESULT/ { build = 0 }
         /^Optimized score/ { build = 1 }
         /^Single core/ { single[build] = $NF }
-        /^Multi core/ { ratio[build] = $NF }
+        /^Multi core/ { ratio[build] = $NF; gsub(/[x)]/, "", ratio[build]) }
         END {
             tasks = (cores > 4 ? 6 : (cores > 1 ? 4 : 2))
             # The workers of a task run side by side; each aims at 72 kernels
