@@ -92,6 +92,9 @@ struct kernel_progress {
 // The record one worker thread works on.
 struct kernel_job {
     double rate[KERNEL_COUNT];  // out: MFLOPS of kernels 1 to 24
+    // out: the checksum of each kernel's timed run, [pass][kernel - 1]; the
+    // engine checks them against the expected table.
+    double checksum[3][KERNEL_COUNT];
     double time;                // in: target seconds per kernel
     kernel_progress progress;   // in: set for thread 0 of a task only
 };

@@ -56,9 +56,12 @@ double fill_next(fill_sequence* f) {
 }  // namespace
 
 double lfk_timer(const lfk_params* params) {
+    // A scripted clock (tests) counts milliseconds; the real one is the
+    // platform's nanosecond clock, fine enough for kernels of a millisecond.
     const lfk_clock& clock = params->clock;
-    const std::uint64_t ticks = clock.tick ? clock.tick(clock.user) : platform::tick_ms();
-    return static_cast<double>(ticks) / 1000.0;
+    if (clock.tick != nullptr)
+        return static_cast<double>(clock.tick(clock.user)) / 1000.0;
+    return platform::monotonic_seconds();
 }
 
 void lfk_report_progress(const kernel_progress* progress, int k, int pass) {

@@ -7,8 +7,9 @@
 
 #include <cstdint>
 
-// Where the suite reads its millisecond tick. A null `tick` means the
-// platform's tick; a test puts its own clock here to drive the calibration.
+// Where the suite reads its clock. A null `tick` means the platform's
+// high-resolution clock; a test puts its own millisecond tick here to drive
+// the calibration.
 struct lfk_clock {
     std::uint64_t (*tick)(void* user);
     void* user;

@@ -139,6 +139,9 @@ int lfk_worker_clocked(kernel_job* job, lfk_clock clock) {
         // No measurement took place: hand back rates that cannot pass for one.
         for (double& rate : job->rate)
             rate = NAN;
+        for (auto& row : job->checksum)
+            for (double& sum : row)
+                sum = NAN;
         return 0;
     }
     lfk_space* space = b.space;
@@ -157,6 +160,8 @@ int lfk_worker_clocked(kernel_job* job, lfk_clock clock) {
         params->pass_mult = mul[pass] * 200;
         params->series_count = 0;
         lfk_kernels(space, params, check, &job->progress);
+        for (int k = 1; k <= KERNEL_COUNT; ++k)
+            job->checksum[pass][k - 1] = params->checksum[pass][k];
     }
 
     for (int k = 1; k <= KERNEL_COUNT; ++k) {
@@ -173,19 +178,18 @@ int lfk_worker(kernel_job* job) {
     return lfk_worker_clocked(job, lfk_clock{nullptr, nullptr});
 }
 
-bool lfk_checksum_run(int pass_mult, int series, lfk_checksum_table* out) {
-    // The largest repetitions per series before the multiplier is 70; keep
-    // reps and the repetition counter within 32 bits.
-    if (pass_mult < 1 || series < 1 || pass_mult > 2147483647 / 70)
-        return false;
+namespace {
+
+bool checksum_run_with(const std::int32_t (&pass_mult)[LFK_PASSES], int series,
+                       lfk_checksum_table* out) {
     blocks b{};
     if (!allocate(&b))
         return false;
     std::uint64_t ticks = 0;
     b.params->clock = lfk_clock{counting_tick, &ticks};
-    b.params->pass_mult = pass_mult;
     for (int pass = 0; pass < LFK_PASSES; ++pass) {
         b.params->pass = pass;
+        b.params->pass_mult = pass_mult[pass];
         for (int k = 1; k <= KERNEL_COUNT; ++k)
             b.params->nseries[pass][k] = series;
         b.params->series_count = 0;
@@ -197,6 +201,22 @@ bool lfk_checksum_run(int pass_mult, int series, lfk_checksum_table* out) {
     }
     release(&b);
     return true;
+}
+
+}  // namespace
+
+bool lfk_checksum_run(int pass_mult, int series, lfk_checksum_table* out) {
+    // The largest repetitions per series before the multiplier is 70; keep
+    // reps and the repetition counter within 32 bits.
+    if (pass_mult < 1 || series < 1 || pass_mult > 2147483647 / 70)
+        return false;
+    const std::int32_t mults[LFK_PASSES] = {pass_mult, pass_mult, pass_mult};
+    return checksum_run_with(mults, series, out);
+}
+
+bool lfk_timed_checksum_run(lfk_checksum_table* out) {
+    const std::int32_t mults[LFK_PASSES] = {mul[0] * 200, mul[1] * 200, mul[2] * 200};
+    return checksum_run_with(mults, 1, out);
 }
 
 }  // namespace LFK_NAMESPACE

@@ -11,6 +11,13 @@ namespace platform {
 // Milliseconds since an arbitrary fixed point, never wrapping within a run.
 std::uint64_t tick_ms();
 
+// Nanoseconds on the system's high-resolution monotonic clock, from an
+// arbitrary fixed point. Every measurement of the benchmark reads this clock.
+std::uint64_t monotonic_ns();
+
+// monotonic_ns() in seconds.
+double monotonic_seconds();
+
 // Logical processors this process may run on (at least 1).
 int logical_cores();
 

@@ -24,6 +24,17 @@ std::uint64_t tick_ms() {
            static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+std::uint64_t monotonic_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u +
+           static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+double monotonic_seconds() {
+    return static_cast<double>(monotonic_ns()) / 1e9;
+}
+
 int logical_cores() {
 #if defined(__linux__)
     // The processors this process may run on, so that a container or an

@@ -16,6 +16,25 @@ std::uint64_t tick_ms() {
     return GetTickCount64();
 }
 
+// The performance counter: a fixed frequency (typically 10 MHz) that every
+// supported Windows provides; split into whole seconds and the remainder so
+// that the conversion to nanoseconds never overflows.
+std::uint64_t monotonic_ns() {
+    static const std::uint64_t frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart > 0 ? static_cast<std::uint64_t>(f.QuadPart) : 1u;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const auto count = static_cast<std::uint64_t>(now.QuadPart);
+    return count / frequency * 1000000000u + count % frequency * 1000000000u / frequency;
+}
+
+double monotonic_seconds() {
+    return static_cast<double>(monotonic_ns()) / 1e9;
+}
+
 int logical_cores() {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
