@@ -2,15 +2,22 @@
 // prints the summary and writes the HTML and text reports.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/cli.h"
 #include "engine/bench.h"
+#include "engine/run_details.h"
+#include "report/json_report.h"
 #include "report/report.h"
 
 namespace {
 
 constexpr int EXIT_RUN_FAULT = 1;  // a report could not be written or a worker did not start
 constexpr int EXIT_USAGE = 2;      // options or report names refused before the run
+constexpr int EXIT_VALIDATION = 3;  // a timed run computed a wrong checksum
+
+// Standard error shows this many mismatches, then how many more there were.
+constexpr std::size_t shown_mismatches = 10;
 
 void print_error(const std::string& message) {
     std::fprintf(stderr, "kestrival: %s\n", message.c_str());
@@ -38,7 +45,8 @@ int main(int argc, char** argv) {
     // A report that cannot be written fails now, not after minutes of measuring.
     const std::string html_name = options.base_name + ".html";
     const std::string text_name = options.base_name + ".txt";
-    for (const std::string& name : {html_name, text_name}) {
+    const std::string json_name = options.base_name + ".json";
+    for (const std::string& name : {html_name, text_name, json_name}) {
         std::string reason;
         if (report_probe(name.c_str(), &reason) != BENCH_OK) {
             print_error("cannot write the report \"" + name + "\": " + reason);
@@ -62,6 +70,13 @@ int main(int argc, char** argv) {
 
     std::printf("%s", format_parameters(options, info).c_str());
     std::fflush(stdout);
+    if (ctx->cores > info.logical_cores) {
+        // Threads beyond the processors take turns, and each one's rates count
+        // the same processor time again.
+        print_error(std::to_string(ctx->cores) + " threads on " +
+                    std::to_string(info.logical_cores) +
+                    " logical processors: the summed rates overstate this machine's speed");
+    }
 
     bench_results results{};
     int status = bench_run(ctx, &results);
@@ -83,6 +98,33 @@ int main(int argc, char** argv) {
         exit_code = EXIT_RUN_FAULT;
     }
 
+    const run_details* details = bench_get_details(ctx);
+    if (details != nullptr) {
+        if (details->nan_rates > 0) {
+            print_error(std::to_string(details->nan_rates) +
+                        " kernel rate(s) could not be measured (the net time was not positive) "
+                        "and show as nan");
+        }
+        const std::vector<checksum_mismatch>& failures = details->validation.failures;
+        for (std::size_t i = 0; i < failures.size() && i < shown_mismatches; ++i)
+            print_error(describe_mismatch(failures[i]));
+        if (failures.size() > shown_mismatches) {
+            print_error("and " + std::to_string(failures.size() - shown_mismatches) +
+                        " more wrong checksum(s)");
+        }
+        if (!failures.empty()) {
+            print_error("the results failed validation: " + std::to_string(failures.size()) +
+                        " checksum(s) differ from what the kernels must compute");
+            if (exit_code == 0)
+                exit_code = EXIT_VALIDATION;
+        }
+        for (const checksum_mismatch& note : details->validation.notes) {
+            print_error("note: " + describe_mismatch(note) +
+                        " (this kernel calls the C library's exp, which may round differently "
+                        "here; not a failure)");
+        }
+    }
+
     // Each writer gets a copy of its own; the HTML page is written first.
     const struct {
         const std::string& name;
@@ -93,6 +135,13 @@ int main(int argc, char** argv) {
         std::string reason;
         if (report.write(&copy, report.name.c_str(), &reason) != BENCH_OK) {
             print_error("could not write the report \"" + report.name + "\": " + reason);
+            exit_code = EXIT_RUN_FAULT;
+        }
+    }
+    {
+        std::string reason;
+        if (write_json_report(&results, details, json_name.c_str(), &reason) != BENCH_OK) {
+            print_error("could not write the report \"" + json_name + "\": " + reason);
             exit_code = EXIT_RUN_FAULT;
         }
     }

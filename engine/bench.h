@@ -17,6 +17,7 @@ enum bench_status : int {
     BENCH_ERR_INVALID = 2,  // a value was refused or is out of range
     BENCH_ERR_FILE = 3,     // a report file could not be created or written
     BENCH_ERR_THREAD = 4,   // a worker thread could not be started; its share is missing
+    BENCH_ERR_VALIDATION = 5,  // a timed run computed a wrong checksum (run_details says which)
 };
 
 enum exec_mode : std::int32_t {
@@ -73,6 +74,9 @@ struct bench_results {
     char comment[128];
     std::int32_t cores_used;
     build_result build[VARIANT_COUNT];  // indexed by build_variant
+    // Checksums of the timed runs that differ from what the kernels must
+    // compute; the reports state that such a run failed validation.
+    std::int32_t wrong_checksums;
 };
 
 using progress_fn = int (*)(void* user, std::int32_t percent, const char* text);
@@ -115,6 +119,8 @@ struct bench_info {
     std::int32_t logical_cores;
 };
 
+struct run_details;
+
 struct bench_context {
     std::int32_t cores;
     double time;
@@ -131,6 +137,9 @@ struct bench_context {
     // Threads of the last run that could not be started, per build and
     // configuration: their share is missing from that slot's rates.
     std::int32_t failed_threads[VARIANT_COUNT][CONFIG_COUNT];
+    // Per-thread rates, wall times and the checksum verdict of the last run
+    // (engine/run_details.h); owned by the context.
+    run_details* details;
 };
 
 // Number of decimals for every score, statistic and rate that is printed.
@@ -145,5 +154,7 @@ int bench_set_mode(bench_context* ctx, std::int32_t mode);
 int bench_set_comment(bench_context* ctx, const char* text);
 int bench_set_progress(bench_context* ctx, bench_progress progress);
 // Runs the planned tasks and fills results. Returns BENCH_ERR_THREAD when a
-// worker thread could not be started (the results then lack its share).
+// worker thread could not be started (the results then lack its share), else
+// BENCH_ERR_VALIDATION when a checksum was wrong; the results are complete
+// all the same.
 int bench_run(bench_context* ctx, bench_results* results);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/engine_internal.h"
+#include "engine/run_details.h"
 #include "platform/platform.h"
 
 namespace {
@@ -46,7 +47,9 @@ bench_context* bench_create() {
     ctx->progress = {nullptr, nullptr};
     ctx->cursor = &ctx->tasks[0];
     ctx->task_count = 0;
-    if (ctx->cpu_name == nullptr || ctx->comment == nullptr || ctx->date == nullptr) {
+    ctx->details = new (std::nothrow) run_details{};
+    if (ctx->cpu_name == nullptr || ctx->comment == nullptr || ctx->date == nullptr ||
+        ctx->details == nullptr) {
         bench_destroy(ctx);
         return nullptr;
     }
@@ -59,6 +62,7 @@ int bench_destroy(bench_context* ctx) {
     std::free(ctx->date);
     std::free(ctx->cpu_name);
     std::free(ctx->comment);
+    delete ctx->details;
     std::free(ctx);
     return BENCH_OK;
 }
@@ -112,6 +116,10 @@ std::string bench_format_date(int hour, int minute, int day, int month, int year
     return text;
 }
 
+const run_details* bench_get_details(const bench_context* ctx) {
+    return ctx != nullptr ? ctx->details : nullptr;
+}
+
 int bench_run(bench_context* ctx, bench_results* results) {
     return bench_run_with(ctx, results, bench_default_runner());
 }
@@ -121,7 +129,20 @@ int bench_run_with(bench_context* ctx, bench_results* results, const bench_runne
         return BENCH_ERR_NULL;
     std::memset(results, 0, sizeof *results);
     std::memset(ctx->failed_threads, 0, sizeof ctx->failed_threads);
+    if (ctx->details != nullptr) {
+        *ctx->details = run_details{};
+        ctx->details->date_utc = platform::now_utc_iso8601();
+        ctx->details->mode = ctx->mode;
+        ctx->details->time = ctx->time;
+        ctx->details->os = platform::os_text();
+    }
     bench_plan_tasks(ctx);
+    if (ctx->details != nullptr) {
+        for (int i = 0; i < ctx->task_count; ++i) {
+            if (ctx->tasks[i].threads > ctx->logical_cores)
+                ctx->details->overcommitted = true;
+        }
+    }
 
     platform::local_time now = platform::now_local();
     char* date =
@@ -141,6 +162,9 @@ int bench_run_with(bench_context* ctx, bench_results* results, const bench_runne
     results->version = bench_version_text;
     results->cpu_name = ctx->cpu_name;
     results->logical_cores = ctx->logical_cores;
+    if (ctx->details != nullptr)
+        results->wrong_checksums =
+            static_cast<std::int32_t>(ctx->details->validation.failures.size());
 
     if (ctx->progress.fn != nullptr)
         ctx->progress.fn(ctx->progress.user, 100, "Done!");

@@ -1,8 +1,12 @@
 // Planning the tasks of a run and running each on its worker threads.
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <new>
 
 #include "engine/engine_internal.h"
+#include "engine/run_details.h"
+#include "engine/validation.h"
 #include "kernels/lfk_worker.h"
 #include "platform/platform.h"
 
@@ -94,6 +98,8 @@ int bench_run_tasks_with(bench_context* ctx, bench_results* results, const bench
         auto** handles = static_cast<bench_thread**>(
             std::calloc(threads > 0 ? threads : 1, sizeof(bench_thread*)));
         int failed = 0;
+        task_detail detail{task.kind, task.variant, task.threads, task.time, 0.0, {}};
+        const double task_start = platform::monotonic_seconds();
         if (jobs == nullptr || handles == nullptr) {
             failed = threads;
         } else {
@@ -112,15 +118,34 @@ int bench_run_tasks_with(bench_context* ctx, bench_results* results, const bench
             }
             for (int i = 0; i < threads; ++i)
                 thread_join(handles[i]);
+            detail.wall_seconds = platform::monotonic_seconds() - task_start;
             for (int i = 0; i < threads; ++i) {
                 // A job whose thread never started keeps its zero rates.
-                if (jobs[i] == nullptr)
+                if (jobs[i] == nullptr) {
+                    if (ctx->details != nullptr)
+                        detail.thread.push_back(thread_detail{false, -1, {}});
                     continue;
+                }
                 for (int k = 0; k < KERNEL_COUNT; ++k)
                     slot.rate[k] += jobs[i]->rate[k];
+                const bool started = handles[i] != nullptr;
+                if (ctx->details != nullptr) {
+                    thread_detail t{started, -1, {}};
+                    for (int k = 0; k < KERNEL_COUNT; ++k) {
+                        t.rate[k] = jobs[i]->rate[k];
+                        if (started && std::isnan(t.rate[k]))
+                            ++ctx->details->nan_rates;
+                    }
+                    detail.thread.push_back(t);
+                    if (started)
+                        validate_thread(&ctx->details->validation, kind, variant, i,
+                                        jobs[i]->checksum);
+                }
                 std::free(jobs[i]);
             }
         }
+        if (ctx->details != nullptr)
+            ctx->details->tasks.push_back(std::move(detail));
         std::free(handles);
         std::free(jobs);
         if (failed > 0) {
@@ -131,5 +156,7 @@ int bench_run_tasks_with(bench_context* ctx, bench_results* results, const bench
     }
     ctx->task_count = 0;
     ctx->cursor = &ctx->tasks[0];
+    if (status == BENCH_OK && ctx->details != nullptr && !ctx->details->validation.failures.empty())
+        status = BENCH_ERR_VALIDATION;
     return status;
 }

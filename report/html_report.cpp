@@ -334,6 +334,13 @@ int write_html_report(const bench_results* results, const char* file_name, std::
     append_escaped(page, results->cpu_name);
     append_fact(page, "Comment");
     append_escaped(page, bounded(results->comment));
+    if (results->wrong_checksums > 0) {
+        append_fact(page, "Validation");
+        append_format(page,
+                      "FAILED: %i checksum(s) of the timed runs are wrong; these results cannot "
+                      "be trusted",
+                      static_cast<int>(results->wrong_checksums));
+    }
     page += kFactsClose;
 
     // The overall score is shown even when it is 0 (after a Manual run).

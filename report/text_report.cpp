@@ -95,6 +95,12 @@ int write_text_report(const bench_results* results, const char* file_name, std::
     append_format(out, "Logical cores      - %u\r\n", static_cast<unsigned>(results->cores_used));
     append_format(out, "CPU name           - %s\r\n", text_or_empty(results->cpu_name));
     append_format(out, "Comment            - %s\r\n", bounded(results->comment).c_str());
+    if (results->wrong_checksums > 0) {
+        append_format(out,
+                      "Validation         - FAILED: %i checksum(s) of the timed runs are wrong; "
+                      "these results cannot be trusted\r\n",
+                      static_cast<int>(results->wrong_checksums));
+    }
     for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
         append_build(out, results->build[variant], variant);
     }

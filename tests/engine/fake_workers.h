@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "engine/engine_internal.h"
+#include "engine/validation.h"
 
 namespace fakes {
 
@@ -13,8 +14,13 @@ namespace fakes {
 inline std::atomic<int> workers_run{0};
 inline std::atomic<int> workers_with_progress{0};
 
+// Also hands back the checksums every timed run must produce, so that a run
+// of fakes passes validation.
 inline int report_all(kernel_job* job) {
     workers_run++;
+    for (int pass = 0; pass < 3; ++pass)
+        for (int k = 0; k < KERNEL_COUNT; ++k)
+            job->checksum[pass][k] = expected_checksums[pass][k];
     if (job->progress.fn != nullptr) {
         workers_with_progress++;
         for (int pass = 0; pass < 3; ++pass)

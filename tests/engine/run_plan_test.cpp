@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/engine_internal.h"
+#include "engine/run_details.h"
 #include "fake_workers.h"
 
 namespace {
@@ -151,10 +152,8 @@ int count_calls(void* user, std::int32_t, const char*) {
 }
 
 // The real kernel suite on real threads: a Full plan on two cores at a short
-// time per kernel measures both builds in every slot. At such a short time a
-// coarse millisecond tick (Windows steps by up to 16 ms) can make a kernel's
-// net time zero or negative, so only the shape of the result is checked here,
-// not the size of the rates.
+// time per kernel measures both builds in every slot, every rate is a
+// positive number, and every thread computed the checksums it must.
 TEST(RealWorkers, FullPlanWithAShortTimePerKernel) {
     bench_context* ctx = bench_create();
     bench_set_mode(ctx, MODE_FULL);
@@ -169,13 +168,30 @@ TEST(RealWorkers, FullPlanWithAShortTimePerKernel) {
         for (int kind : {CONFIG_SINGLE_CORE, CONFIG_MULTI_CORE, CONFIG_QUAD_CORE}) {
             const config_result& slot = build.config[kind];
             ASSERT_EQ(slot.present, 1);
-            for (double rate : slot.rate)
-                EXPECT_FALSE(std::isnan(rate));
+            for (double rate : slot.rate) {
+                EXPECT_TRUE(std::isfinite(rate)) << config_names[kind] << ": " << rate;
+                EXPECT_GT(rate, 0.0) << config_names[kind];
+            }
         }
         EXPECT_EQ(build.config[CONFIG_MANUAL].present, 0);
         EXPECT_EQ(build.config[CONFIG_WORKSTATION].present, 0);
     }
     EXPECT_EQ(results.cores_used, 2);
+    EXPECT_EQ(results.wrong_checksums, 0);
+    const run_details* details = bench_get_details(ctx);
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->validation.failures.empty());
+    EXPECT_EQ(details->nan_rates, 0);
+    ASSERT_EQ(details->tasks.size(), 4u);
+    for (const task_detail& task : details->tasks) {
+        EXPECT_EQ(task.thread.size(), static_cast<std::size_t>(task.threads));
+        EXPECT_GT(task.wall_seconds, 0.0);
+        for (const thread_detail& thread : task.thread) {
+            EXPECT_TRUE(thread.started);
+            for (double rate : thread.rate)
+                EXPECT_GT(rate, 0.0);
+        }
+    }
     bench_destroy(ctx);
 }
 

@@ -1,0 +1,43 @@
+// What a run leaves besides its results record: each task's threads with
+// their own rates and where they ran, the task's wall time, and the verdict
+// of the checksum validation. Kept by the context; the JSON report and the
+// front end's messages read it after bench_run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/bench.h"
+#include "engine/validation.h"
+
+struct thread_detail {
+    bool started;
+    std::int32_t processor;  // the logical processor it was pinned to; -1 when unpinned
+    double rate[KERNEL_COUNT];
+};
+
+struct task_detail {
+    std::int32_t kind;
+    std::int32_t variant;
+    std::int32_t threads;
+    double time;          // target seconds per kernel
+    double wall_seconds;  // from the first thread's start to the last join
+    std::vector<thread_detail> thread;
+};
+
+struct run_details {
+    std::int32_t mode = MODE_FULL;
+    double time = 0.0;        // target seconds per kernel as set (not a task's eightfold time)
+    std::string os;           // the operating system's name and version
+    bool overcommitted = false;  // some task ran more threads than there are logical processors
+    std::vector<task_detail> tasks;
+    validation_state validation;
+    std::string date_utc;       // ISO 8601, for example "2026-12-15T19:55:21Z"
+    std::int32_t nan_rates = 0;  // rates of single threads that are not a number
+    std::int32_t unpinned_threads = 0;  // threads that ran where the scheduler put them
+};
+
+// The details of the context's last run; null before the first run or when
+// the context could not keep them.
+const run_details* bench_get_details(const bench_context* ctx);

@@ -1,0 +1,165 @@
+#include "report/json_report.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "report/report_file.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json number(double value) {
+    return std::isfinite(value) ? json(value) : json(nullptr);
+}
+
+std::string trim_right(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    return text;
+}
+
+// The measured task behind a configuration slot of a build: the slot's own
+// task, or for a slot filled from another (Multi and Quad core from Single
+// core, Quad core from Multi core) the task of the slot it copies.
+const task_detail* task_of(const run_details* details, int variant, int kind) {
+    if (details == nullptr)
+        return nullptr;
+    for (const task_detail& task : details->tasks) {
+        if (task.variant == variant && task.kind == kind)
+            return &task;
+    }
+    return nullptr;
+}
+
+int origin_of(const run_details* details, int variant, int kind) {
+    if (details == nullptr || task_of(details, variant, kind) != nullptr)
+        return kind;
+    if (kind == CONFIG_SINGLE_CORE && task_of(details, variant, CONFIG_MULTI_CORE) != nullptr)
+        return CONFIG_MULTI_CORE;
+    if (kind == CONFIG_MULTI_CORE)
+        return CONFIG_SINGLE_CORE;
+    if (kind == CONFIG_QUAD_CORE)
+        return task_of(details, variant, CONFIG_MULTI_CORE) != nullptr ? CONFIG_MULTI_CORE
+                                                                       : CONFIG_SINGLE_CORE;
+    return kind;
+}
+
+json rates_of(const double (&rate)[KERNEL_COUNT]) {
+    json list = json::array();
+    for (double r : rate)
+        list.push_back(number(r));
+    return list;
+}
+
+json configuration(const config_result& slot, int variant, int kind, const run_details* details) {
+    const int origin = origin_of(details, variant, kind);
+    const task_detail* task = task_of(details, variant, origin);
+    json c;
+    c["configuration"] = config_names[kind];
+    c["threads"] = task != nullptr ? json(task->threads) : json(nullptr);
+    c["time_per_kernel"] = task != nullptr ? number(task->time) : json(nullptr);
+    c["wall_seconds"] = task != nullptr ? number(task->wall_seconds) : json(nullptr);
+    c["copy_of"] = origin != kind ? json(config_names[origin]) : json(nullptr);
+    c["score"] = number(slot.score);
+    c["mp_ratio"] = number(slot.mp_ratio);
+    c["statistics"] = json{{"maximum", number(slot.maximum)},
+                           {"average", number(slot.average)},
+                           {"geometric", number(slot.geometric)},
+                           {"harmonic", number(slot.harmonic)},
+                           {"minimum", number(slot.minimum)}};
+    json kernels = json::array();
+    for (int k = 1; k <= KERNEL_COUNT; ++k) {
+        kernels.push_back(
+            json{{"kernel", k}, {"title", kernel_titles[k]}, {"rate", number(slot.rate[k - 1])}});
+    }
+    c["kernels"] = std::move(kernels);
+    json threads = json::array();
+    if (task != nullptr) {
+        for (std::size_t i = 0; i < task->thread.size(); ++i) {
+            const thread_detail& t = task->thread[i];
+            threads.push_back(json{{"thread", i},
+                                   {"processor", t.processor >= 0 ? json(t.processor) : json(nullptr)},
+                                   {"started", t.started},
+                                   {"rates", rates_of(t.rate)}});
+        }
+    }
+    c["per_thread"] = std::move(threads);
+    return c;
+}
+
+json mismatches(const std::vector<checksum_mismatch>& list) {
+    json out = json::array();
+    for (const checksum_mismatch& m : list) {
+        const int kind = m.kind >= 0 && m.kind < CONFIG_COUNT ? m.kind : CONFIG_MANUAL;
+        out.push_back(json{{"configuration", config_names[kind]},
+                           {"build", variant_names[m.variant == VARIANT_OPTIMIZED ? 1 : 0]},
+                           {"thread", m.thread},
+                           {"pass", m.pass + 1},
+                           {"kernel", m.kernel},
+                           {"checksum", hex_double(m.checksum)},
+                           {"expected", hex_double(m.expected)}});
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string format_json_report(const bench_results& results, const run_details* details) {
+    json j;
+    j["schema"] = 1;
+    j["program"] = "kestrival";
+    j["version"] = text_or_empty(results.version);
+    j["compiler"] = text_or_empty(results.compiler);
+    j["cpu"] = trim_right(text_or_empty(results.cpu_name));
+    j["os"] = details != nullptr ? details->os : std::string();
+    j["logical_cores"] = results.logical_cores;
+    j["cores_used"] = results.cores_used;
+    j["date"] = bounded(results.date);
+    j["date_utc"] = details != nullptr ? details->date_utc : std::string();
+    j["comment"] = bounded(results.comment);
+    const int mode = details != nullptr && details->mode >= 0 && details->mode <= 2 ? details->mode
+                                                                                     : MODE_FULL;
+    j["mode"] = details != nullptr ? json(mode_names[mode]) : json(nullptr);
+    j["time_per_kernel"] = details != nullptr ? number(details->time) : json(nullptr);
+    j["overall_result"] = number(results.build[VARIANT_NON_OPTIMIZED].score);
+    j["overcommitted"] = details != nullptr && details->overcommitted;
+
+    json builds = json::array();
+    for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
+        const build_result& build = results.build[variant];
+        json b;
+        b["build"] = variant_names[variant];
+        b["score"] = number(build.score);
+        b["ratio"] = number(build.ratio);
+        json configs = json::array();
+        for (int kind = 0; kind < CONFIG_COUNT; ++kind) {
+            if (build.config[kind].present)
+                configs.push_back(configuration(build.config[kind], variant, kind, details));
+        }
+        b["configurations"] = std::move(configs);
+        builds.push_back(std::move(b));
+    }
+    j["builds"] = std::move(builds);
+
+    json validation;
+    validation["passed"] = details != nullptr && details->validation.failures.empty();
+    validation["failures"] =
+        details != nullptr ? mismatches(details->validation.failures) : json::array();
+    validation["notes"] = details != nullptr ? mismatches(details->validation.notes) : json::array();
+    j["validation"] = std::move(validation);
+
+    // Bytes of the comment or the CPU name that are not UTF-8 become U+FFFD
+    // rather than making the file invalid.
+    return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+int write_json_report(const bench_results* results, const run_details* details,
+                      const char* file_name, std::string* error) {
+    if (results == nullptr) {
+        if (error != nullptr)
+            *error = "no results";
+        return BENCH_ERR_NULL;
+    }
+    return write_report_file(format_json_report(*results, details), file_name, error);
+}
