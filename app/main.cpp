@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int EXIT_RUN_FAULT = 1;  // a report could not be written or a worker did not start
-constexpr int EXIT_USAGE = 2;      // options or report names refused before the run
+constexpr int EXIT_RUN_FAULT = 1;   // a report could not be written or a worker did not start
+constexpr int EXIT_USAGE = 2;       // options or report names refused before the run
 constexpr int EXIT_VALIDATION = 3;  // a timed run computed a wrong checksum
 
 // Standard error shows this many mismatches, then how many more there were.

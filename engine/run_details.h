@@ -28,13 +28,13 @@ struct task_detail {
 
 struct run_details {
     std::int32_t mode = MODE_FULL;
-    double time = 0.0;        // target seconds per kernel as set (not a task's eightfold time)
-    std::string os;           // the operating system's name and version
+    double time = 0.0;           // target seconds per kernel as set (not a task's eightfold time)
+    std::string os;              // the operating system's name and version
     bool overcommitted = false;  // some task ran more threads than there are logical processors
     std::vector<task_detail> tasks;
     validation_state validation;
-    std::string date_utc;       // ISO 8601, for example "2026-12-15T19:55:21Z"
-    std::int32_t nan_rates = 0;  // rates of single threads that are not a number
+    std::string date_utc;               // ISO 8601, for example "2026-12-15T19:55:21Z"
+    std::int32_t nan_rates = 0;         // rates of single threads that are not a number
     std::int32_t unpinned_threads = 0;  // threads that ran where the scheduler put them
 };
 

@@ -1,8 +1,8 @@
 // Planning the tasks of a run and running each on its worker threads.
 #include <cmath>
 #include <cstdlib>
-#include <utility>
 #include <new>
+#include <utility>
 
 #include "engine/engine_internal.h"
 #include "engine/run_details.h"

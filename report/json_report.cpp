@@ -78,10 +78,11 @@ json configuration(const config_result& slot, int variant, int kind, const run_d
     if (task != nullptr) {
         for (std::size_t i = 0; i < task->thread.size(); ++i) {
             const thread_detail& t = task->thread[i];
-            threads.push_back(json{{"thread", i},
-                                   {"processor", t.processor >= 0 ? json(t.processor) : json(nullptr)},
-                                   {"started", t.started},
-                                   {"rates", rates_of(t.rate)}});
+            threads.push_back(
+                json{{"thread", i},
+                     {"processor", t.processor >= 0 ? json(t.processor) : json(nullptr)},
+                     {"started", t.started},
+                     {"rates", rates_of(t.rate)}});
         }
     }
     c["per_thread"] = std::move(threads);
@@ -118,8 +119,8 @@ std::string format_json_report(const bench_results& results, const run_details* 
     j["date"] = bounded(results.date);
     j["date_utc"] = details != nullptr ? details->date_utc : std::string();
     j["comment"] = bounded(results.comment);
-    const int mode = details != nullptr && details->mode >= 0 && details->mode <= 2 ? details->mode
-                                                                                     : MODE_FULL;
+    const int mode =
+        details != nullptr && details->mode >= 0 && details->mode <= 2 ? details->mode : MODE_FULL;
     j["mode"] = details != nullptr ? json(mode_names[mode]) : json(nullptr);
     j["time_per_kernel"] = details != nullptr ? number(details->time) : json(nullptr);
     j["overall_result"] = number(results.build[VARIANT_NON_OPTIMIZED].score);
@@ -146,7 +147,8 @@ std::string format_json_report(const bench_results& results, const run_details* 
     validation["passed"] = details != nullptr && details->validation.failures.empty();
     validation["failures"] =
         details != nullptr ? mismatches(details->validation.failures) : json::array();
-    validation["notes"] = details != nullptr ? mismatches(details->validation.notes) : json::array();
+    validation["notes"] =
+        details != nullptr ? mismatches(details->validation.notes) : json::array();
     j["validation"] = std::move(validation);
 
     // Bytes of the comment or the CPU name that are not UTF-8 become U+FFFD

@@ -5,4 +5,5 @@ kestrival_add_test(kestrival_report_tests
         report/text_report_test.cpp
         report/html_report_test.cpp
         report/report_file_test.cpp
-    LIBS kestrival_report)
+        report/json_report_test.cpp
+    LIBS kestrival_report kestrival_json)

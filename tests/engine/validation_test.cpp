@@ -1,6 +1,8 @@
 // Validation of the timed runs' checksums: the table the program carries is
 // what both builds compute, a wrong checksum fails the run, and the kernel
 // that depends on the C library's exp earns only a note against the table.
+#include "engine/validation.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 
 #include "engine/engine_internal.h"
 #include "engine/run_details.h"
-#include "engine/validation.h"
 #include "fake_workers.h"
 #include "kernels/lfk_suite.h"
 

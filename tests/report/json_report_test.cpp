@@ -1,0 +1,161 @@
+// The JSON report: it parses, its values are the results record's, its texts
+// are valid UTF-8 whatever the comment holds, and non-finite numbers are null.
+#include "report/json_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "engine/run_details.h"
+#include "report_fixtures.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+json parse(const std::string& text) {
+    json j = json::parse(text, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << text.substr(0, 400);
+    return j;
+}
+
+// A run's details for a Full fixture on four cores: Single core (1 thread)
+// and Multi core (4 threads) measured per build, Quad core a copy of Multi.
+run_details full_details() {
+    run_details d;
+    d.mode = MODE_FULL;
+    d.time = 0.5;
+    d.os = "TestOS 1.0";
+    d.date_utc = "2026-12-15T19:55:21Z";
+    for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
+        for (int kind : {CONFIG_SINGLE_CORE, CONFIG_MULTI_CORE}) {
+            const int threads = kind == CONFIG_SINGLE_CORE ? 1 : 4;
+            task_detail task{kind, variant, threads, 0.5, 12.5 + variant, {}};
+            for (int t = 0; t < threads; ++t) {
+                thread_detail thread{true, t == 3 ? -1 : t, {}};
+                for (int k = 0; k < KERNEL_COUNT; ++k)
+                    thread.rate[k] = 100.0 * (variant + 1) + k + t / 10.0;
+                task.thread.push_back(thread);
+            }
+            d.tasks.push_back(task);
+        }
+    }
+    return d;
+}
+
+TEST(JsonReport, ValuesEqualTheResultsRecord) {
+    const bench_results results = make_results(full_fixture());
+    const run_details details = full_details();
+    const json j = parse(format_json_report(results, &details));
+
+    EXPECT_EQ(j["schema"], 1);
+    EXPECT_EQ(j["program"], "kestrival");
+    EXPECT_EQ(j["version"], results.version);
+    EXPECT_EQ(j["compiler"], results.compiler);
+    EXPECT_EQ(j["cores_used"], results.cores_used);
+    EXPECT_EQ(j["logical_cores"], results.logical_cores);
+    EXPECT_EQ(j["date"], std::string(results.date));
+    EXPECT_EQ(j["date_utc"], "2026-12-15T19:55:21Z");
+    EXPECT_EQ(j["os"], "TestOS 1.0");
+    EXPECT_EQ(j["mode"], "Full");
+    EXPECT_EQ(j["time_per_kernel"], 0.5);
+    EXPECT_EQ(j["overall_result"], results.build[0].score);
+    EXPECT_EQ(j["validation"]["passed"], true);
+
+    ASSERT_EQ(j["builds"].size(), 2u);
+    for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
+        const json& b = j["builds"][variant];
+        const build_result& build = results.build[variant];
+        EXPECT_EQ(b["build"], variant_names[variant]);
+        EXPECT_EQ(b["score"], build.score);
+        std::vector<std::string> names;
+        for (const json& c : b["configurations"]) {
+            names.push_back(c["configuration"]);
+            int kind = 0;
+            while (config_names[kind] != c["configuration"])
+                ++kind;
+            const config_result& slot = build.config[kind];
+            EXPECT_EQ(c["score"], slot.score);
+            EXPECT_EQ(c["mp_ratio"], slot.mp_ratio);
+            EXPECT_EQ(c["statistics"]["maximum"], slot.maximum);
+            EXPECT_EQ(c["statistics"]["harmonic"], slot.harmonic);
+            EXPECT_EQ(c["statistics"]["minimum"], slot.minimum);
+            ASSERT_EQ(c["kernels"].size(), 24u);
+            for (int k = 0; k < KERNEL_COUNT; ++k) {
+                EXPECT_EQ(c["kernels"][k]["kernel"], k + 1);
+                EXPECT_EQ(c["kernels"][k]["title"], kernel_titles[k + 1]);
+                EXPECT_EQ(c["kernels"][k]["rate"], slot.rate[k]);
+            }
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"Single core", "Multi core", "Quad core"}));
+        // Quad core was not measured on four cores: it names the slot it copies
+        // and shows that task's threads.
+        const json& quad = b["configurations"][2];
+        EXPECT_EQ(quad["copy_of"], "Multi core");
+        EXPECT_EQ(quad["threads"], 4);
+        EXPECT_EQ(quad["wall_seconds"], 12.5 + variant);
+        const json& multi = b["configurations"][1];
+        EXPECT_TRUE(multi["copy_of"].is_null());
+        ASSERT_EQ(multi["per_thread"].size(), 4u);
+        EXPECT_EQ(multi["per_thread"][2]["processor"], 2);
+        EXPECT_TRUE(multi["per_thread"][3]["processor"].is_null());
+        EXPECT_EQ(multi["per_thread"][1]["rates"][5], 100.0 * (variant + 1) + 5 + 0.1);
+    }
+}
+
+TEST(JsonReport, NonFiniteNumbersAreNullAndMismatchesAreListed) {
+    bench_results results = make_results(manual_fixture());
+    results.build[0].config[CONFIG_MANUAL].rate[4] = NAN;
+    results.build[0].config[CONFIG_MANUAL].rate[5] = INFINITY;
+    run_details details;
+    details.mode = MODE_MANUAL;
+    details.validation.failures.push_back(
+        checksum_mismatch{CONFIG_MANUAL, VARIANT_NON_OPTIMIZED, 1, 2, 7, 1.5, 0.75});
+    details.validation.notes.push_back(
+        checksum_mismatch{CONFIG_MANUAL, VARIANT_NON_OPTIMIZED, 0, 0, 22, 2.0, 4.0});
+    const json j = parse(format_json_report(results, &details));
+    const json& manual = j["builds"][0]["configurations"][0];
+    EXPECT_TRUE(manual["kernels"][4]["rate"].is_null());
+    EXPECT_TRUE(manual["kernels"][5]["rate"].is_null());
+    EXPECT_TRUE(j["builds"][0]["ratio"].is_null());  // NaN after a Manual run
+    EXPECT_EQ(j["validation"]["passed"], false);
+    EXPECT_EQ(j["validation"]["failures"][0],
+              json::parse(R"({"configuration": "Manual", "build": "Non optimized", "thread": 1,
+                              "pass": 3, "kernel": 7, "checksum": "0x1.8p+0",
+                              "expected": "0x1.8p-1"})"));
+    EXPECT_EQ(j["validation"]["notes"][0]["kernel"], 22);
+}
+
+TEST(JsonReport, AnyCommentGivesValidJson) {
+    bench_results results = make_results(full_fixture());
+    const char comment[] = "say \"hi\" \\ back\tslash\r\nline \x01\x1f end \xff\xfe bad \xc3 cut";
+    std::memset(results.comment, 0, sizeof results.comment);
+    std::memcpy(results.comment, comment, sizeof comment);
+    const std::string text = format_json_report(results, nullptr);
+    const json j = parse(text);
+    const std::string back = j["comment"];
+    const std::string valid_part = "say \"hi\" \\ back\tslash\r\nline \x01\x1f end ";
+    EXPECT_EQ(back.substr(0, valid_part.size()), valid_part);
+    // Invalid bytes become U+FFFD; the file stays UTF-8.
+    EXPECT_NE(back.find("\xef\xbf\xbd"), std::string::npos);
+    EXPECT_EQ(text.find('\xff'), std::string::npos);
+    // A comment filling the field without a terminating zero is read no further.
+    std::memset(results.comment, 'a', sizeof results.comment);
+    EXPECT_EQ(parse(format_json_report(results, nullptr))["comment"],
+              std::string(sizeof results.comment, 'a'));
+}
+
+TEST(JsonReport, IsWrittenBesideTheOthers) {
+    scratch_folder folder;
+    const bench_results results = make_results(full_fixture());
+    const run_details details = full_details();
+    const std::string name = folder.file("run.json");
+    std::string error;
+    ASSERT_EQ(write_json_report(&results, &details, name.c_str(), &error), BENCH_OK) << error;
+    EXPECT_EQ(parse(read_file(name)), parse(format_json_report(results, &details)));
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"run.json"});
+}
+
+}  // namespace
