@@ -13,10 +13,10 @@ constexpr int MAX_TASKS = 10;
 // Status codes returned by every engine operation but bench_create.
 enum bench_status : int {
     BENCH_OK = 0,
-    BENCH_ERR_NULL = 1,     // the context or the output record is missing
-    BENCH_ERR_INVALID = 2,  // a value was refused or is out of range
-    BENCH_ERR_FILE = 3,     // a report file could not be created or written
-    BENCH_ERR_THREAD = 4,   // a worker thread could not be started; its share is missing
+    BENCH_ERR_NULL = 1,        // the context or the output record is missing
+    BENCH_ERR_INVALID = 2,     // a value was refused or is out of range
+    BENCH_ERR_FILE = 3,        // a report file could not be created or written
+    BENCH_ERR_THREAD = 4,      // a worker thread could not be started; its share is missing
     BENCH_ERR_VALIDATION = 5,  // a timed run computed a wrong checksum (run_details says which)
 };
 
@@ -99,8 +99,8 @@ struct kernel_job {
     // out: the checksum of each kernel's timed run, [pass][kernel - 1]; the
     // engine checks them against the expected table.
     double checksum[3][KERNEL_COUNT];
-    double time;                // in: target seconds per kernel
-    kernel_progress progress;   // in: set for thread 0 of a task only
+    double time;               // in: target seconds per kernel
+    kernel_progress progress;  // in: set for thread 0 of a task only
 };
 
 using kernel_worker_fn = int (*)(kernel_job* job);
@@ -120,6 +120,9 @@ struct bench_info {
 };
 
 struct run_details;
+namespace platform {
+struct cpu_topology;
+}
 
 struct bench_context {
     std::int32_t cores;
@@ -140,6 +143,9 @@ struct bench_context {
     // Per-thread rates, wall times and the checksum verdict of the last run
     // (engine/run_details.h); owned by the context.
     run_details* details;
+    // The machine's processors, read once when the context is created; the
+    // threads of every task are placed on them. Null: threads run unpinned.
+    platform::cpu_topology* topology;
 };
 
 // Number of decimals for every score, statistic and rate that is printed.

@@ -2,10 +2,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "engine/engine_internal.h"
 #include "engine/run_details.h"
 #include "platform/platform.h"
+#include "platform/topology.h"
 
 namespace {
 
@@ -17,11 +19,25 @@ char* copy_text(const char* text) {
     return copy;
 }
 
-// Copies text into a fixed field, cut so that the terminating zero fits.
+bool is_continuation_byte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Copies text into a fixed field, cut so that the terminating zero fits. A
+// cut never splits a UTF-8 character: it falls before the character that
+// would not fit whole.
 void copy_field(char* field, std::size_t size, const char* text) {
     std::size_t len = text != nullptr ? std::strlen(text) : 0;
-    if (len > size - 1)
+    if (len > size - 1) {
         len = size - 1;
+        std::size_t start = len;
+        while (start > 0 && len - start < 3 && is_continuation_byte(text[start]))
+            --start;
+        const auto lead = static_cast<unsigned char>(text[start]);
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (lead >= 0xC0 && start + length > len)
+            len = start;
+    }
     if (len > 0)
         std::memcpy(field, text, len);
     field[len] = '\0';
@@ -48,6 +64,7 @@ bench_context* bench_create() {
     ctx->cursor = &ctx->tasks[0];
     ctx->task_count = 0;
     ctx->details = new (std::nothrow) run_details{};
+    ctx->topology = new (std::nothrow) platform::cpu_topology(platform::read_topology());
     if (ctx->cpu_name == nullptr || ctx->comment == nullptr || ctx->date == nullptr ||
         ctx->details == nullptr) {
         bench_destroy(ctx);
@@ -63,6 +80,7 @@ int bench_destroy(bench_context* ctx) {
     std::free(ctx->cpu_name);
     std::free(ctx->comment);
     delete ctx->details;
+    delete ctx->topology;
     std::free(ctx);
     return BENCH_OK;
 }
@@ -135,6 +153,17 @@ int bench_run_with(bench_context* ctx, bench_results* results, const bench_runne
         ctx->details->mode = ctx->mode;
         ctx->details->time = ctx->time;
         ctx->details->os = platform::os_text();
+        if (ctx->topology != nullptr && ctx->topology->known) {
+            std::set<int> packages, cores;
+            for (const platform::logical_processor& p : ctx->topology->processors) {
+                packages.insert(p.package);
+                cores.insert(p.core);
+            }
+            ctx->details->packages = static_cast<std::int32_t>(packages.size());
+            ctx->details->physical_cores = static_cast<std::int32_t>(cores.size());
+            ctx->details->placed_processors =
+                static_cast<std::int32_t>(ctx->topology->processors.size());
+        }
     }
     bench_plan_tasks(ctx);
     if (ctx->details != nullptr) {

@@ -5,21 +5,28 @@
 
 #include "engine/bench.h"
 
+namespace platform {
+struct logical_processor;
+}
+
 // A started worker thread: the platform's handle, the entry and its argument.
 struct bench_thread;
 
-// Starts entry(arg) on a new operating-system thread; nullptr when it could
-// not be started.
-bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg);
+// Starts entry(arg) on a new operating-system thread, which first binds
+// itself to `where` (when not null) and then runs the entry; nullptr when the
+// thread could not be started.
+bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg,
+                           const platform::logical_processor* where);
 // Waits for the thread without a time limit and releases it; a null thread
-// returns at once.
-void thread_join(bench_thread* thread);
+// returns at once. True when the thread ran bound to its processor.
+bool thread_join(bench_thread* thread);
 
 // What bench_run_tasks runs: the worker of each build and the thread starter.
 // The program uses the real ones; tests swap in fakes.
 struct bench_runner {
     kernel_worker_fn worker[VARIANT_COUNT];
-    bench_thread* (*start)(kernel_worker_fn entry, kernel_job* arg);
+    bench_thread* (*start)(kernel_worker_fn entry, kernel_job* arg,
+                           const platform::logical_processor* where);
 };
 bench_runner bench_default_runner();
 

@@ -8,8 +8,8 @@ const double expected_checksums[3][KERNEL_COUNT] = {
     {
         0x1.8f6b32cbb57eap+15,  // kernel 1
         0x1.80ee5b0524e7fp+10,  // kernel 2
-        0x1.403bf65c60a7p+3,  // kernel 3
-        0x1.33295e08163dp-1,  // kernel 4
+        0x1.403bf65c60a7p+3,    // kernel 3
+        0x1.33295e08163dp-1,    // kernel 4
         0x1.1c4ce5b1a394fp+12,  // kernel 5
         0x1.116ec30442817p+12,  // kernel 6
         0x1.dce3a568dca82p+15,  // kernel 7
@@ -17,70 +17,70 @@ const double expected_checksums[3][KERNEL_COUNT] = {
         0x1.d09f986d96dddp+16,  // kernel 9
         0x1.1d8f3e1018ea1p+16,  // kernel 10
         0x1.fe1606882e638p+24,  // kernel 11
-        -0x1.d151c9dff15p-11,  // kernel 12
+        -0x1.d151c9dff15p-11,   // kernel 12
         0x1.bffa288058afbp+36,  // kernel 13
         0x1.795c64e5e3fcap+31,  // kernel 14
         0x1.2c49c965c717ap+15,  // kernel 15
-        0x1.13ea8p+19,  // kernel 16
-        0x1.16aa430256f4p+10,  // kernel 17
+        0x1.13ea8p+19,          // kernel 16
+        0x1.16aa430256f4p+10,   // kernel 17
         0x1.8cc528931d58fp+16,  // kernel 18
-        0x1.0f1883024742p+9,  // kernel 19
+        0x1.0f1883024742p+9,    // kernel 19
         0x1.cfcb0b8d8f4eep+24,  // kernel 20
         0x1.30a933a13a4e9p+27,  // kernel 21
-        0x1.25dc36e02f775p+8,  // kernel 22
+        0x1.25dc36e02f775p+8,   // kernel 22
         0x1.15567a3b3630fp+15,  // kernel 23
-        0x1.f4p+8,  // kernel 24
+        0x1.f4p+8,              // kernel 24
     },
     {
-        0x1.06aad1a7ecd6ep+9,  // kernel 1
+        0x1.06aad1a7ecd6ep+9,   // kernel 1
         0x1.80ee5b0524e7fp+10,  // kernel 2
-        0x1.027e9d6639fedp+0,  // kernel 3
-        0x1.33295e08163dp-1,  // kernel 4
-        0x1.6f1fc7d6b2ab6p+5,  // kernel 5
-        0x1.5943277236856p+6,  // kernel 6
-        0x1.3d476e2898cd7p+9,  // kernel 7
+        0x1.027e9d6639fedp+0,   // kernel 3
+        0x1.33295e08163dp-1,    // kernel 4
+        0x1.6f1fc7d6b2ab6p+5,   // kernel 5
+        0x1.5943277236856p+6,   // kernel 6
+        0x1.3d476e2898cd7p+9,   // kernel 7
         0x1.2538b9dea6725p+17,  // kernel 8
         0x1.d09f986d96dddp+16,  // kernel 9
         0x1.1d8f3e1018ea1p+16,  // kernel 10
         0x1.0c3f7142fbbeep+15,  // kernel 11
-        -0x1.f32a7eb598p-17,  // kernel 12
+        -0x1.f32a7eb598p-17,    // kernel 12
         0x1.6daf9dccabde4p+36,  // kernel 13
         0x1.cfdc7adf4a02ep+24,  // kernel 14
         0x1.2c49c965c717ap+15,  // kernel 15
-        0x1.3c6d2p+19,  // kernel 16
-        0x1.16aa430256f4p+10,  // kernel 17
+        0x1.3c6d2p+19,          // kernel 16
+        0x1.16aa430256f4p+10,   // kernel 17
         0x1.8cc528931d58fp+16,  // kernel 18
-        0x1.0f1883024742p+9,  // kernel 19
-        0x1.e87252677561p+14,  // kernel 20
+        0x1.0f1883024742p+9,    // kernel 19
+        0x1.e87252677561p+14,   // kernel 20
         0x1.2a7b6dffd8fbdp+26,  // kernel 21
-        0x1.25dc36e02f775p+8,  // kernel 22
+        0x1.25dc36e02f775p+8,   // kernel 22
         0x1.15567a3b3630fp+15,  // kernel 23
-        0x1.9p+5,  // kernel 24
+        0x1.9p+5,               // kernel 24
     },
     {
-        0x1.34688d1da55a2p+5,  // kernel 1
-        0x1.3c43b51cca19ep+5,  // kernel 2
-        0x1.146921ae82e64p-2,  // kernel 3
-        0x1.33295e08163dp-1,  // kernel 4
-        0x1.9760aca0c9165p+1,  // kernel 5
-        0x1.1ecc83a769d33p+0,  // kernel 6
-        0x1.c750c6f319764p+4,  // kernel 7
+        0x1.34688d1da55a2p+5,   // kernel 1
+        0x1.3c43b51cca19ep+5,   // kernel 2
+        0x1.146921ae82e64p-2,   // kernel 3
+        0x1.33295e08163dp-1,    // kernel 4
+        0x1.9760aca0c9165p+1,   // kernel 5
+        0x1.1ecc83a769d33p+0,   // kernel 6
+        0x1.c750c6f319764p+4,   // kernel 7
         0x1.7213b67233e22p+11,  // kernel 8
         0x1.47fee99e55576p+11,  // kernel 9
         0x1.9cd28e9d084b7p+10,  // kernel 10
-        0x1.478f3864dd677p+9,  // kernel 11
-        -0x1.0680f574fp-20,  // kernel 12
+        0x1.478f3864dd677p+9,   // kernel 11
+        -0x1.0680f574fp-20,     // kernel 12
         0x1.1ea1832b05578p+35,  // kernel 13
         0x1.64d5d071b158fp+21,  // kernel 14
         0x1.124e654c615fbp+10,  // kernel 15
-        0x1.f724p+18,  // kernel 16
-        0x1.d7961841ee0c9p+4,  // kernel 17
-        0x1.e50874df42359p+9,  // kernel 18
-        0x1.95d782802ec4bp+3,  // kernel 19
-        0x1.2b613d9a14425p+9,  // kernel 20
-        0x1.7e3ae1b871d3p+25,  // kernel 21
-        0x1.8709d5e83ec1cp+2,  // kernel 22
-        0x1.e5088cf92c295p+8,  // kernel 23
-        0x1.ap+3,  // kernel 24
+        0x1.f724p+18,           // kernel 16
+        0x1.d7961841ee0c9p+4,   // kernel 17
+        0x1.e50874df42359p+9,   // kernel 18
+        0x1.95d782802ec4bp+3,   // kernel 19
+        0x1.2b613d9a14425p+9,   // kernel 20
+        0x1.7e3ae1b871d3p+25,   // kernel 21
+        0x1.8709d5e83ec1cp+2,   // kernel 22
+        0x1.e5088cf92c295p+8,   // kernel 23
+        0x1.ap+3,               // kernel 24
     },
 };

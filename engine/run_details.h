@@ -36,6 +36,10 @@ struct run_details {
     std::string date_utc;               // ISO 8601, for example "2026-12-15T19:55:21Z"
     std::int32_t nan_rates = 0;         // rates of single threads that are not a number
     std::int32_t unpinned_threads = 0;  // threads that ran where the scheduler put them
+    // The machine's layout the threads were placed on (all 0 when unknown).
+    std::int32_t packages = 0;
+    std::int32_t physical_cores = 0;
+    std::int32_t placed_processors = 0;  // logical processors the process may run on
 };
 
 // The details of the context's last run; null before the first run or when

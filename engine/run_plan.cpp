@@ -3,23 +3,31 @@
 #include <cstdlib>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "engine/engine_internal.h"
 #include "engine/run_details.h"
 #include "engine/validation.h"
 #include "kernels/lfk_worker.h"
 #include "platform/platform.h"
+#include "platform/topology.h"
 
 struct bench_thread {
     platform::thread* handle;
     kernel_worker_fn entry;
     kernel_job* arg;
+    const platform::logical_processor* where;
+    bool pinned;  // written by the thread before its entry runs, read after the join
 };
 
 namespace {
 
 int run_thread(void* p) {
     auto* t = static_cast<bench_thread*>(p);
+    // Bound before the first measurement, so that every reading of the
+    // worker's clock is taken on its own processor.
+    if (t->where != nullptr)
+        t->pinned = platform::pin_current_thread(*t->where);
     t->entry(t->arg);
     return 0;
 }
@@ -33,12 +41,15 @@ void append_task(bench_context* ctx, std::int32_t kind, std::int32_t variant, st
 
 }  // namespace
 
-bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg) {
+bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg,
+                           const platform::logical_processor* where) {
     auto* t = static_cast<bench_thread*>(std::calloc(1, sizeof(bench_thread)));
     if (t == nullptr)
         return nullptr;
     t->entry = entry;
     t->arg = arg;
+    t->where = where;
+    t->pinned = false;
     t->handle = platform::thread_create(run_thread, t);
     if (t->handle == nullptr) {
         std::free(t);
@@ -47,11 +58,13 @@ bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg) {
     return t;
 }
 
-void thread_join(bench_thread* thread) {
+bool thread_join(bench_thread* thread) {
     if (thread == nullptr)
-        return;
+        return false;
     platform::thread_join(thread->handle);
+    const bool pinned = thread->pinned;
     std::free(thread);
+    return pinned;
 }
 
 bench_runner bench_default_runner() {
@@ -99,6 +112,13 @@ int bench_run_tasks_with(bench_context* ctx, bench_results* results, const bench
             std::calloc(threads > 0 ? threads : 1, sizeof(bench_thread*)));
         int failed = 0;
         task_detail detail{task.kind, task.variant, task.threads, task.time, 0.0, {}};
+        // Each thread on a logical processor of its own, fastest cores first;
+        // empty when the machine's layout is unknown (the threads then run
+        // wherever the system puts them).
+        const std::vector<int> placement = ctx->topology != nullptr
+                                               ? platform::place_threads(*ctx->topology, threads)
+                                               : std::vector<int>();
+        std::vector<bool> pinned(threads > 0 ? threads : 0, false);
         const double task_start = platform::monotonic_seconds();
         if (jobs == nullptr || handles == nullptr) {
             failed = threads;
@@ -112,12 +132,16 @@ int bench_run_tasks_with(bench_context* ctx, bench_results* results, const bench
                 jobs[i]->time = ctx->time;
                 if (i == 0)
                     jobs[i]->progress = kernel_progress{ctx, bench_progress_bridge};
-                handles[i] = runner.start(worker, jobs[i]);
+                const platform::logical_processor* where =
+                    i < static_cast<int>(placement.size())
+                        ? &ctx->topology->processors[placement[i]]
+                        : nullptr;
+                handles[i] = runner.start(worker, jobs[i], where);
                 if (handles[i] == nullptr)
                     ++failed;
             }
             for (int i = 0; i < threads; ++i)
-                thread_join(handles[i]);
+                pinned[i] = thread_join(handles[i]);
             detail.wall_seconds = platform::monotonic_seconds() - task_start;
             for (int i = 0; i < threads; ++i) {
                 // A job whose thread never started keeps its zero rates.
@@ -131,6 +155,10 @@ int bench_run_tasks_with(bench_context* ctx, bench_results* results, const bench
                 const bool started = handles[i] != nullptr;
                 if (ctx->details != nullptr) {
                     thread_detail t{started, -1, {}};
+                    if (started && pinned[i])
+                        t.processor = ctx->topology->processors[placement[i]].id;
+                    else if (started)
+                        ++ctx->details->unpinned_threads;
                     for (int k = 0; k < KERNEL_COUNT; ++k) {
                         t.rate[k] = jobs[i]->rate[k];
                         if (started && std::isnan(t.rate[k]))

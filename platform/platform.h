@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +37,13 @@ struct local_time {
 };
 local_time now_local();
 
+// The current UTC time in ISO 8601, "2026-12-15T19:55:21Z".
+std::string now_utc_iso8601();
+
+// The operating system's name and version, for example "Linux 6.1.0 x86_64"
+// or "Windows 10.0.19045"; "unknown" when it cannot be read.
+std::string os_text();
+
 // A started operating-system thread. thread_create returns nullptr when the
 // thread could not be started; thread_join waits without a time limit and
 // releases the handle.
@@ -43,11 +52,54 @@ using thread_entry = int (*)(void* arg);
 thread* thread_create(thread_entry entry, void* arg);
 void thread_join(thread* t);
 
+// File names are UTF-8 everywhere; Windows passes them to its wide (UTF-16)
+// calls, so a name reaches the disk as typed whatever the code page.
+
 // Replaces `to` by `from` in one step (the rename of a finished temporary
 // file). Returns an empty text on success, otherwise the system's reason.
 std::string replace_file(const std::string& from, const std::string& to);
 
+// Creates a new file for binary writing; fails (errno EEXIST) when anything
+// already stands under that name, so it never truncates someone's file.
+// Returns nullptr with errno set on failure.
+std::FILE* create_new_file(const std::string& name);
+
+// Removes a file; returns false with errno set when it could not.
+bool remove_file(const std::string& name);
+
+// Whether a folder stands under this name.
+bool is_folder(const std::string& name);
+
 // A text for the last failed C library file call (errno), in the system's words.
 std::string last_error_text();
+
+// The program's arguments as UTF-8, argv[0] included. Windows reads them from
+// the UTF-16 command line (the narrow argv holds the code page's guesses);
+// elsewhere they are argv as given.
+std::vector<std::string> utf8_arguments(int argc, char** argv);
+
+// Sets up the console for a run, once, before the first output:
+// - a closed standard output makes writes fail instead of ending the process
+//   (SIGPIPE is ignored), so a run whose console went away still writes its
+//   reports;
+// - an interrupt (Ctrl-C, Ctrl-Break) or a termination request (SIGTERM,
+//   closing the console window) ends the progress line with a line break and
+//   ends the process with the usual status: 130 for an interrupt, 143 for a
+//   termination request; an interrupt that was ignored when the program
+//   started stays ignored;
+// - Windows shows UTF-8 output as such (console output code page UTF-8, put
+//   back at exit).
+void setup_console();
+
+// Columns of the terminal that `out` writes to, or 0 when it is not a
+// terminal (a file or a pipe) or its width is unknown.
+int terminal_columns(std::FILE* out);
+
+// Between hold_interrupts and release_interrupts an interrupt or termination
+// request waits, and takes effect on release: the calling thread uses this
+// while a temporary file exists, so that no request ends the process before
+// the file was moved into place or removed. Not nested.
+void hold_interrupts();
+void release_interrupts();
 
 }  // namespace platform

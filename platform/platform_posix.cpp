@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -10,6 +15,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/topology.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include "platform/cpu_brand_x86.h"
@@ -38,17 +44,23 @@ double monotonic_seconds() {
 int logical_cores() {
 #if defined(__linux__)
     // The processors this process may run on, so that a container or an
-    // affinity limit is respected (what nproc prints).
+    // affinity limit is respected (what nproc prints), and no more than a CPU
+    // quota's whole cores: past those, more threads measure the quota rather
+    // than the processors.
+    int n = 0;
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        int n = CPU_COUNT(&set);
-        if (n > 0)
-            return n;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        n = CPU_COUNT(&set);
+    if (n <= 0) {
+        long online = sysconf(_SC_NPROCESSORS_ONLN);
+        n = online > 0 ? static_cast<int>(online) : 1;
     }
-#endif
+    return linux_usable_cores(n, "/proc/self/cgroup", "/sys/fs/cgroup");
+#else
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
+#endif
 }
 
 std::string cpu_brand() {
@@ -77,6 +89,22 @@ local_time now_local() {
     std::tm tm{};
     localtime_r(&now, &tm);
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
+}
+
+std::string now_utc_iso8601() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+std::string os_text() {
+    utsname name{};
+    if (uname(&name) != 0)
+        return "unknown";
+    return std::string(name.sysname) + " " + name.release + " " + name.machine;
 }
 
 struct thread {
@@ -121,6 +149,98 @@ std::string replace_file(const std::string& from, const std::string& to) {
 
 std::string last_error_text() {
     return std::strerror(errno);
+}
+
+std::FILE* create_new_file(const std::string& name) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        unlink(name.c_str());
+        errno = error;
+    }
+    return file;
+}
+
+bool remove_file(const std::string& name) {
+    return unlink(name.c_str()) == 0;
+}
+
+bool is_folder(const std::string& name) {
+    struct stat info {};
+    return stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+namespace {
+
+// The requests that end a run early.
+constexpr int stop_signals[] = {SIGINT, SIGTERM};
+
+// Ends the progress line, then lets the signal take its default course, so
+// that the parent sees the process ended by it (a shell reports 128 + the
+// signal's number, and stops a script on an interrupt). Only calls that are
+// safe in a signal handler.
+extern "C" void on_stop_signal(int signal_number) {
+    const int saved = errno;
+    const char line_end = '\n';
+    const ssize_t written = write(STDOUT_FILENO, &line_end, 1);
+    static_cast<void>(written);
+    // SA_RESETHAND made the default action current; the signal stays blocked
+    // until this handler returns and then ends the process.
+    raise(signal_number);
+    errno = saved;
+}
+
+sigset_t stop_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : stop_signals)
+        sigaddset(&set, s);
+    return set;
+}
+
+}  // namespace
+
+void setup_console() {
+    std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    action.sa_mask = stop_signal_set();
+    action.sa_flags = SA_RESETHAND;
+    for (const int s : stop_signals) {
+        struct sigaction previous {};
+        // A shell starts background jobs with interrupts ignored; keep it so.
+        if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        sigaction(s, &action, nullptr);
+    }
+}
+
+int terminal_columns(std::FILE* out) {
+    const int fd = out != nullptr ? fileno(out) : -1;
+    if (fd < 0 || !isatty(fd))
+        return 0;
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
+}
+
+void hold_interrupts() {
+    const sigset_t set = stop_signal_set();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void release_interrupts() {
+    const sigset_t set = stop_signal_set();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 }  // namespace platform

@@ -1,9 +1,16 @@
 #include <windows.h>
+// After windows.h, which they need.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "platform/cpu_brand_x86.h"
 #include "platform/platform.h"
@@ -36,6 +43,11 @@ double monotonic_seconds() {
 }
 
 int logical_cores() {
+    // Every processor group: GetSystemInfo counts only the process's own
+    // group, at most 64 processors.
+    DWORD n = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    if (n > 0)
+        return static_cast<int>(n);
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
@@ -50,6 +62,39 @@ local_time now_local() {
     std::tm tm{};
     localtime_s(&tm, &now);
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
+}
+
+std::string now_utc_iso8601() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_s(&tm, &now);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+// The true version from ntdll (GetVersionEx answers with the version the
+// program's manifest names), and Wine's own version when running under it.
+std::string os_text() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr)
+        return "Windows";
+    using rtl_get_version_fn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    auto get_version = reinterpret_cast<rtl_get_version_fn>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+    std::string text = "Windows";
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (get_version != nullptr && get_version(&info) == 0) {
+        text += " " + std::to_string(info.dwMajorVersion) + "." +
+                std::to_string(info.dwMinorVersion) + "." + std::to_string(info.dwBuildNumber);
+    }
+    using wine_version_fn = const char*(__cdecl*)();
+    auto wine_version = reinterpret_cast<wine_version_fn>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
+    if (wine_version != nullptr)
+        text += std::string(" (Wine ") + wine_version() + ")";
+    return text;
 }
 
 struct thread {
@@ -88,21 +133,158 @@ void thread_join(thread* t) {
     delete t;
 }
 
-std::string replace_file(const std::string& from, const std::string& to) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty())
         return {};
-    DWORD code = GetLastError();
-    char buf[512] = {};
-    DWORD len = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                               code, 0, buf, sizeof buf, nullptr);
-    while (len > 0 && (buf[len - 1] == '\n' || buf[len - 1] == '\r' || buf[len - 1] == '.')) {
-        buf[--len] = '\0';
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string narrow(const wchar_t* text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1)
+        return {};
+    std::string out(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(length) - 1);
+    return out;
+}
+
+// The system's words for a Win32 error code, as UTF-8 without the closing
+// period and line break.
+std::string system_message(DWORD code) {
+    wchar_t buf[512] = {};
+    DWORD len = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               code, 0, buf, sizeof buf / sizeof buf[0], nullptr);
+    while (len > 0 && (buf[len - 1] == L'\n' || buf[len - 1] == L'\r' || buf[len - 1] == L'.')) {
+        buf[--len] = L'\0';
     }
-    return len > 0 ? std::string(buf, len) : "error " + std::to_string(code);
+    return len > 0 ? narrow(buf) : "error " + std::to_string(code);
+}
+
+}  // namespace
+
+std::string replace_file(const std::string& from, const std::string& to) {
+    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    return system_message(GetLastError());
 }
 
 std::string last_error_text() {
     return std::strerror(errno);
+}
+
+std::FILE* create_new_file(const std::string& name) {
+    const int fd =
+        _wopen(widen(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+               _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        _close(fd);
+        _wremove(widen(name).c_str());
+        errno = error;
+    }
+    return file;
+}
+
+bool remove_file(const std::string& name) {
+    return _wremove(widen(name).c_str()) == 0;
+}
+
+bool is_folder(const std::string& name) {
+    const DWORD attributes = GetFileAttributesW(widen(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr)
+        return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(narrow(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+namespace {
+
+// Process-wide console settings, not run state: the output code page to put
+// back at exit (0: unchanged), and the lock that holds a console event back
+// while a temporary file exists.
+UINT original_output_code_page = 0;
+SRWLOCK interrupt_lock = SRWLOCK_INIT;
+
+void restore_output_code_page() {
+    if (original_output_code_page != 0)
+        SetConsoleOutputCP(original_output_code_page);
+}
+
+// Runs on a thread of its own. Ends the progress line and the process at
+// once; TerminateProcess rather than ExitProcess, since the worker threads
+// may hold the C library's locks that an orderly exit would wait for.
+BOOL WINAPI on_console_event(DWORD event) {
+    UINT status = 0;
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            status = 130;
+            break;
+        case CTRL_CLOSE_EVENT:
+            status = 143;
+            break;
+        default:
+            return FALSE;
+    }
+    AcquireSRWLockExclusive(&interrupt_lock);
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "\r\n", 2, &written, nullptr);
+    restore_output_code_page();
+    TerminateProcess(GetCurrentProcess(), status);
+    return TRUE;
+}
+
+}  // namespace
+
+void setup_console() {
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    const UINT current = GetConsoleOutputCP();
+    if (current != 0 && current != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+        original_output_code_page = current;
+        std::atexit(restore_output_code_page);
+    }
+}
+
+int terminal_columns(std::FILE* out) {
+    const int fd = out != nullptr ? _fileno(out) : -1;
+    if (fd < 0)
+        return 0;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(handle, &info))
+        return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+void hold_interrupts() {
+    AcquireSRWLockExclusive(&interrupt_lock);
+}
+
+void release_interrupts() {
+    ReleaseSRWLockExclusive(&interrupt_lock);
 }
 
 }  // namespace platform

@@ -125,6 +125,13 @@ std::string format_json_report(const bench_results& results, const run_details* 
     j["time_per_kernel"] = details != nullptr ? number(details->time) : json(nullptr);
     j["overall_result"] = number(results.build[VARIANT_NON_OPTIMIZED].score);
     j["overcommitted"] = details != nullptr && details->overcommitted;
+    if (details != nullptr && details->placed_processors > 0) {
+        j["topology"] = json{{"packages", details->packages},
+                             {"physical_cores", details->physical_cores},
+                             {"logical_processors", details->placed_processors}};
+    } else {
+        j["topology"] = nullptr;
+    }
 
     json builds = json::array();
     for (int variant = 0; variant < VARIANT_COUNT; ++variant) {

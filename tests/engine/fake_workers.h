@@ -48,10 +48,11 @@ inline bench_runner runner() {
 
 // A starter that refuses every second thread (indices 1, 3, ...) of each task.
 inline std::atomic<int> start_calls{0};
-inline bench_thread* start_odd_fails(kernel_worker_fn entry, kernel_job* arg) {
+inline bench_thread* start_odd_fails(kernel_worker_fn entry, kernel_job* arg,
+                                     const platform::logical_processor* where) {
     if (start_calls++ % 2 == 1)
         return nullptr;
-    return thread_start(entry, arg);
+    return thread_start(entry, arg, where);
 }
 
 }  // namespace fakes

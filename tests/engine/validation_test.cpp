@@ -111,8 +111,9 @@ int corrupted_worker(kernel_job* job) {
     return 0;
 }
 
-bench_thread* start_corrupting(kernel_worker_fn entry, kernel_job* arg) {
-    return thread_start(starts++ == corrupt_start ? corrupted_worker : entry, arg);
+bench_thread* start_corrupting(kernel_worker_fn entry, kernel_job* arg,
+                               const platform::logical_processor* where) {
+    return thread_start(starts++ == corrupt_start ? corrupted_worker : entry, arg, where);
 }
 
 TEST(RunValidation, AWrongChecksumFailsTheRunAndKeepsItsResults) {

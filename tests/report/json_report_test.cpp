@@ -159,3 +159,43 @@ TEST(JsonReport, IsWrittenBesideTheOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A real short run of the engine: its JSON report holds exactly the record's
+// numbers, every thread's rates, where each thread ran, and a passed validation.
+TEST(JsonReport, RealShortRunMatchesItsResults) {
+    bench_context* ctx = bench_create();
+    ASSERT_NE(ctx, nullptr);
+    bench_set_mode(ctx, MODE_MANUAL);
+    bench_set_time(ctx, 0.01);
+    bench_set_cores(ctx, 2);
+    bench_results results{};
+    ASSERT_EQ(bench_run(ctx, &results), BENCH_OK);
+    const run_details* details = bench_get_details(ctx);
+    const json j = parse(format_json_report(results, details));
+    EXPECT_EQ(j["validation"]["passed"], true);
+    EXPECT_EQ(j["mode"], "Manual");
+    EXPECT_EQ(j["time_per_kernel"], 0.01);
+    const json& manual = j["builds"][0]["configurations"][0];
+    const config_result& slot = results.build[0].config[CONFIG_MANUAL];
+    EXPECT_EQ(manual["score"], slot.score);
+    ASSERT_EQ(manual["per_thread"].size(), 2u);
+    for (int k = 0; k < KERNEL_COUNT; ++k) {
+        EXPECT_EQ(manual["kernels"][k]["rate"], slot.rate[k]);
+        const double t0 = manual["per_thread"][0]["rates"][k];
+        const double t1 = manual["per_thread"][1]["rates"][k];
+        EXPECT_GT(t0, 0.0);
+        EXPECT_GT(t1, 0.0);
+        EXPECT_EQ(t0 + t1, slot.rate[k]);
+    }
+    EXPECT_GT(manual["wall_seconds"].get<double>(), 0.0);
+    // Where the layout is known, each thread ran on a processor of its own.
+    if (!j["topology"].is_null() && j["topology"]["logical_processors"] >= 2) {
+        EXPECT_EQ(details->unpinned_threads, 0);
+        EXPECT_NE(manual["per_thread"][0]["processor"], manual["per_thread"][1]["processor"]);
+    }
+    bench_destroy(ctx);
+}
+
+}  // namespace
