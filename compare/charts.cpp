@@ -1,0 +1,498 @@
+// The page's charts as inline SVG: plain rectangles, lines and text, drawn in
+// a fixed 1100-unit-wide coordinate system that the page scales to its width.
+// Every chart carries its own axis, ticks and legend so that it still reads
+// when printed on its own, and every bar its value as a tooltip (<title>).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "compare/compare.h"
+
+namespace {
+
+constexpr double kWidth = 1100;
+constexpr double kLeft = 72;  // room for the tick labels and the axis title
+constexpr double kRight = 12;
+constexpr double kPlotHeight = 260;
+constexpr double kLegendRow = 20;
+constexpr double kCharWidth = 7.4;          // a generous average for 13 px sans-serif text
+constexpr double kLabelCharWidth = 6.8;     // a digit of the 11 px value labels, generously
+constexpr std::size_t kLegendNameMax = 40;  // code points of a run's name shown in a legend
+
+// One colour per run, told apart also by readers with the common forms of
+// colour blindness, and dark enough to print.
+constexpr const char* kRunColours[kMaxRuns] = {"#0072b2", "#e69f00", "#009e73", "#d55e00",
+                                               "#cc79a7", "#56b4e9", "#6f6f6f", "#8c564b"};
+
+const char* colour_of(std::size_t run) {
+    return kRunColours[run % kMaxRuns];
+}
+
+// A coordinate for an attribute.
+std::string at(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return buffer;
+}
+
+std::string number_text(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3g", value);
+    return buffer;
+}
+
+// A tick of a linear axis: whole numbers in full rather than in exponent form.
+std::string tick_text(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, value == std::floor(value) ? "%.0f" : "%g", value);
+    return buffer;
+}
+
+// A value over its bar: four significant digits at most, short enough for
+// neighbouring labels to stay apart.
+std::string bar_label(const maybe_number& value) {
+    if (!value || *value <= 0)
+        return "";
+    char buffer[32];
+    const char* format = *value >= 100 ? "%.0f" : *value >= 10 ? "%.1f" : "%.2f";
+    std::snprintf(buffer, sizeof buffer, format, *value);
+    return buffer;
+}
+
+// The first `limit` code points of a cleaned text, with an ellipsis when cut.
+std::string shortened(const std::string& text, std::size_t limit) {
+    if (display_width(text) <= limit)
+        return text;
+    std::size_t cut = 0;
+    for (std::size_t width = 0; cut < text.size(); ++cut) {
+        if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            continue;
+        if (width == limit - 1)
+            break;
+        ++width;
+    }
+    return text.substr(0, cut) + "\xE2\x80\xA6";
+}
+
+std::string svg_open(double height, const std::string& label) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" viewBox=\"0 0 " + at(kWidth) +
+           " " + at(height) + "\" width=\"" + at(kWidth) + "\" height=\"" + at(height) +
+           "\" role=\"img\" aria-label=\"" + html_escape(label) + "\">\n";
+}
+
+std::string text_at(double x, double y, const std::string& anchor, const std::string& css_class,
+                    const std::string& escaped_text) {
+    return "<text x=\"" + at(x) + "\" y=\"" + at(y) + "\" text-anchor=\"" + anchor + "\" class=\"" +
+           css_class + "\">" + escaped_text + "</text>\n";
+}
+
+std::string line(double x1, double y1, double x2, double y2, const std::string& css_class) {
+    return "<line x1=\"" + at(x1) + "\" y1=\"" + at(y1) + "\" x2=\"" + at(x2) + "\" y2=\"" +
+           at(y2) + "\" class=\"" + css_class + "\"/>\n";
+}
+
+// A bar between two heights of the plot, with its tooltip.
+std::string bar(double x, double width, double y_from, double y_to, std::size_t run,
+                const std::string& tooltip) {
+    const double top = std::min(y_from, y_to);
+    const double height = std::fabs(y_to - y_from);
+    return "<rect class=\"bar run" + std::to_string(run) + "\" x=\"" + at(x) + "\" y=\"" + at(top) +
+           "\" width=\"" + at(width) + "\" height=\"" + at(height) + "\" fill=\"" + colour_of(run) +
+           "\"><title>" + tooltip + "</title></rect>\n";
+}
+
+// The legend: a swatch and the name of each listed run, wrapped onto as many
+// rows as the chart's width needs. Returns the rows' total height.
+double legend(const std::vector<run_report>& runs, std::size_t first_run, double y,
+              const std::string& suffix, std::string& out) {
+    double x = kLeft;
+    double row_y = y;
+    out += "<g class=\"legend\">\n";
+    for (std::size_t run = first_run; run < runs.size(); ++run) {
+        const std::string name = clean_text(runs[run].name);
+        const std::string shown = shortened(name, kLegendNameMax) + suffix;
+        const double width = 12 + 6 + static_cast<double>(display_width(shown)) * kCharWidth + 22;
+        if (x > kLeft && x + width > kWidth - kRight) {
+            x = kLeft;
+            row_y += kLegendRow;
+        }
+        out += "<g><title>" + html_escape(name) + "</title><rect x=\"" + at(x) + "\" y=\"" +
+               at(row_y) + "\" width=\"12\" height=\"12\" fill=\"" + colour_of(run) + "\"/>";
+        out += "<text x=\"" + at(x + 18) + "\" y=\"" + at(row_y + 10.5) +
+               "\" class=\"legend-label\">" + html_escape(shown) + "</text></g>\n";
+        x += width;
+    }
+    out += "</g>\n";
+    return row_y - y + kLegendRow;
+}
+
+// The y axis title, turned to run along the axis.
+std::string axis_title(double x, double plot_top, const std::string& escaped_text) {
+    const double y = plot_top + kPlotHeight / 2;
+    return "<text transform=\"translate(" + at(x) + "," + at(y) +
+           ") rotate(-90)\" text-anchor=\"middle\" class=\"axis-title\">" + escaped_text +
+           "</text>\n";
+}
+
+// A tick step of 1, 2, 2.5 or 5 times a power of ten giving about five ticks.
+double nice_step(double top) {
+    const double rough = top / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
+        if (factor * power >= rough)
+            return factor * power;
+    }
+    return 10 * power;
+}
+
+// The label of the power of ten 10^exponent.
+std::string power_label(int exponent) {
+    if (exponent >= 0 && exponent <= 6) {
+        std::string text = "1";
+        text.append(static_cast<std::size_t>(exponent), '0');
+        return text;
+    }
+    if (exponent < 0 && exponent >= -4)
+        return "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + "1";
+    return "1e" + std::to_string(exponent);
+}
+
+std::string value_tooltip(const std::string& run_name, const std::string& what,
+                          const maybe_number& value, const std::string& unit) {
+    return html_escape(run_name) + ": " + (what.empty() ? what : what + " ") +
+           (value ? html_escape(format_value(value)) + unit : std::string("-"));
+}
+
+std::string kernel_label(const kernel_row& row) {
+    return "Kernel " + std::to_string(row.kernel) +
+           (row.title.empty() ? std::string() : ", " + html_escape(row.title));
+}
+
+// The columns of a chart: one group of bars per column, side by side over
+// the plot's width.
+struct column_layout {
+    double left = 0;  // the plot's left edge
+    double column_width = 0;
+    double bar_width = 0;
+    double inner_offset = 0;  // from the column's left edge to its first bar
+
+    double column_x(std::size_t column) const {
+        return left + static_cast<double>(column) * column_width;
+    }
+    double bar_x(std::size_t column, std::size_t slot) const {
+        return column_x(column) + inner_offset + static_cast<double>(slot) * bar_width;
+    }
+};
+
+column_layout lay_out_columns(double left, double width, std::size_t columns,
+                              std::size_t bars_per_column) {
+    column_layout layout;
+    layout.left = left;
+    layout.column_width = width / static_cast<double>(std::max<std::size_t>(columns, 1));
+    const double inner = layout.column_width * 0.78;
+    layout.bar_width = inner / static_cast<double>(std::max<std::size_t>(bars_per_column, 1));
+    layout.inner_offset = (layout.column_width - inner) / 2;
+    return layout;
+}
+
+// Gap between neighbouring bars, so that bars of one column stay apart.
+double drawn_width(double bar_width) {
+    return bar_width > 4 ? bar_width - 1 : bar_width;
+}
+
+}  // namespace
+
+std::string score_chart_svg(const std::vector<run_report>& runs, const comparison& rows) {
+    // One panel per build, each with its own scale: the Optimized build's
+    // scores are often ten times the other's and would flatten its bars.
+    std::vector<const build_rows*> panels;
+    for (const build_rows& build : rows.builds) {
+        if (!build.configurations.empty())
+            panels.push_back(&build);
+    }
+
+    std::string body;
+    const double legend_height = legend(runs, 0, 8, "", body);
+    const double plot_top = 8 + legend_height + 34;  // room for the panels' titles
+    const double bottom = plot_top + kPlotHeight;
+    const double height = bottom + 30;
+
+    std::string out = svg_open(height, "Scores of every build and configuration per run");
+    out += body;
+    const double panel_width =
+        (kWidth - kRight) / static_cast<double>(std::max<std::size_t>(panels.size(), 1));
+    for (std::size_t p = 0; p < panels.size(); ++p) {
+        const build_rows& build = *panels[p];
+        const double left = static_cast<double>(p) * panel_width + kLeft;
+        const double right =
+            static_cast<double>(p + 1) * panel_width - (p + 1 < panels.size() ? 16 : 0);
+
+        double highest = 0;
+        for (const configuration_rows& configuration : build.configurations) {
+            for (const maybe_number& score : configuration.score) {
+                if (score && *score > highest)
+                    highest = *score;
+            }
+        }
+        const double step = nice_step(highest > 0 ? highest : 1);
+        const double axis_top =
+            std::max(step, std::ceil((highest > 0 ? highest : 1) / step) * step);
+        const auto y_of = [&](double value) { return bottom - value / axis_top * kPlotHeight; };
+
+        out += "<g class=\"panel\">\n";
+        out +=
+            text_at((left + right) / 2, plot_top - 14, "middle", "panel-title",
+                    html_escape(shortened(clean_text(build.build),
+                                          static_cast<std::size_t>((right - left) / kCharWidth))));
+        for (int i = 0; step * i <= axis_top * (1 + 1e-9); ++i) {
+            const double tick = step * i;
+            const double y = y_of(tick);
+            out += line(left, y, right, y, i == 0 ? "axis" : "grid");
+            out += text_at(left - 6, y + 4, "end", "tick-label", tick_text(tick));
+        }
+        out += line(left, plot_top, left, bottom, "axis");
+        out += axis_title(left - kLeft + 16, plot_top, "score (MFLOPS)");
+
+        const column_layout layout =
+            lay_out_columns(left, right - left, build.configurations.size(), runs.size());
+        // Values over the bars only when the widest of them fits over its bar.
+        std::size_t widest_label = 0;
+        for (const configuration_rows& configuration : build.configurations) {
+            for (const maybe_number& score : configuration.score)
+                widest_label = std::max(widest_label, bar_label(score).size());
+        }
+        const bool labels_fit =
+            static_cast<double>(widest_label) * kLabelCharWidth + 2 <= layout.bar_width;
+        for (std::size_t g = 0; g < build.configurations.size(); ++g) {
+            const configuration_rows& configuration = build.configurations[g];
+            const std::string name =
+                html_escape(build.build) + " | " + html_escape(configuration.configuration);
+            for (std::size_t run = 0; run < runs.size(); ++run) {
+                const maybe_number& score = configuration.score[run];
+                const double x = layout.bar_x(g, run);
+                const double width = drawn_width(layout.bar_width);
+                if (score && *score > 0) {
+                    const double y = y_of(*score);
+                    out += bar(x, width, bottom, y, run,
+                               value_tooltip(runs[run].name, name + " score", score, " MFLOPS"));
+                    if (labels_fit)
+                        out += text_at(x + width / 2, y - 4, "middle", "value-label",
+                                       bar_label(score));
+                } else if (layout.bar_width >= 8) {
+                    out += text_at(x + width / 2, bottom - 4, "middle", "missing",
+                                   score ? html_escape(format_value(score)) : "-");
+                }
+            }
+            out += text_at(
+                layout.column_x(g) + layout.column_width / 2, bottom + 18, "middle", "axis-label",
+                html_escape(shortened(clean_text(configuration.configuration),
+                                      static_cast<std::size_t>(layout.column_width / kCharWidth))));
+        }
+        out += "</g>\n";
+    }
+    out += "</svg>\n";
+    return out;
+}
+
+std::string kernel_rate_chart_svg(const std::vector<run_report>& runs,
+                                  const configuration_rows& rows) {
+    double lowest = 0;
+    double highest = 0;
+    for (const kernel_row& row : rows.kernels) {
+        for (const maybe_number& rate : row.rate) {
+            if (!rate || *rate <= 0)
+                continue;
+            lowest = lowest == 0 ? *rate : std::min(lowest, *rate);
+            highest = std::max(highest, *rate);
+        }
+    }
+    // Whole decades, so that the ticks fall on powers of ten.
+    // The axis starts a decade lower when the lowest rate is at or just above
+    // a power of ten, so that its bar still shows.
+    int low_exponent = highest > 0 ? static_cast<int>(std::floor(std::log10(lowest) - 0.1)) : 0;
+    int high_exponent = highest > 0 ? static_cast<int>(std::ceil(std::log10(highest))) : 1;
+    if (high_exponent <= low_exponent)
+        high_exponent = low_exponent + 1;
+
+    std::string body;
+    const double legend_height = legend(runs, 0, 8, "", body);
+    const double plot_top = 8 + legend_height + 14;
+    const double bottom = plot_top + kPlotHeight;
+    const double height = bottom + 44;
+    const auto y_of = [&](double value) {
+        return bottom -
+               (std::log10(value) - low_exponent) / (high_exponent - low_exponent) * kPlotHeight;
+    };
+
+    const std::string what = html_escape(rows.build) + " | " + html_escape(rows.configuration);
+    std::string out = svg_open(height, "Kernel rates, " + rows.build + " | " + rows.configuration);
+    out += body;
+    for (int exponent = low_exponent; exponent <= high_exponent; ++exponent) {
+        const double y = y_of(std::pow(10.0, exponent));
+        out += line(kLeft, y, kWidth - kRight, y, exponent == low_exponent ? "axis" : "grid");
+        out += text_at(kLeft - 6, y + 4, "end", "tick-label", power_label(exponent));
+        if (exponent == high_exponent)
+            break;
+        for (int step = 2; step <= 9; ++step) {
+            const double value = step * std::pow(10.0, exponent);
+            const double minor = y_of(value);
+            out += line(kLeft - 4, minor, kLeft, minor, "minor");
+            // Over one or two decades, 2 and 5 times the power of ten get a
+            // label too; the chart is otherwise hard to read off.
+            if (high_exponent - low_exponent <= 2 && (step == 2 || step == 5)) {
+                out += line(kLeft, minor, kWidth - kRight, minor, "grid-minor");
+                out += text_at(kLeft - 6, minor + 4, "end", "minor-label", tick_text(value));
+            }
+        }
+    }
+    out += line(kLeft, plot_top, kLeft, bottom, "axis");
+    out += axis_title(16, plot_top, "MFLOPS (log scale)");
+
+    const column_layout layout =
+        lay_out_columns(kLeft, kWidth - kLeft - kRight, rows.kernels.size(), runs.size());
+    for (std::size_t k = 0; k < rows.kernels.size(); ++k) {
+        const kernel_row& row = rows.kernels[k];
+        const std::string label = kernel_label(row);
+        std::string summary = label;
+        for (std::size_t run = 0; run < runs.size(); ++run)
+            summary += "&#10;" + value_tooltip(runs[run].name, "", row.rate[run], " MFLOPS");
+        out += "<g class=\"column\"><rect class=\"hit\" x=\"" + at(layout.column_x(k)) + "\" y=\"" +
+               at(plot_top) + "\" width=\"" + at(layout.column_width) + "\" height=\"" +
+               at(kPlotHeight) + "\" fill=\"transparent\"><title>" + summary + "</title></rect>\n";
+        for (std::size_t run = 0; run < runs.size(); ++run) {
+            const maybe_number& rate = row.rate[run];
+            const double x = layout.bar_x(k, run);
+            const double width = drawn_width(layout.bar_width);
+            if (rate && *rate > 0) {
+                out +=
+                    bar(x, width, bottom, y_of(*rate), run,
+                        value_tooltip(runs[run].name, label + " (" + what + ")", rate, " MFLOPS"));
+            } else if (layout.bar_width >= 8) {
+                out += text_at(x + width / 2, bottom - 4, "middle", "missing", "-");
+            }
+        }
+        out += "<text x=\"" + at(layout.column_x(k) + layout.column_width / 2) + "\" y=\"" +
+               at(bottom + 17) + "\" text-anchor=\"middle\" class=\"axis-label\"><title>" + label +
+               "</title>" + std::to_string(row.kernel) + "</text></g>\n";
+    }
+    out += text_at(kLeft + (kWidth - kLeft - kRight) / 2, bottom + 36, "middle", "axis-title",
+                   "kernel");
+    out += "</svg>\n";
+    return out;
+}
+
+std::string ratio_chart_svg(const std::vector<run_report>& runs, const configuration_rows& rows) {
+    const std::size_t others = runs.size() > 1 ? runs.size() - 1 : 0;
+    // The columns: every kernel, then the geometric mean of the ratios.
+    std::vector<std::vector<maybe_number>> ratios;  // [column][other run]
+    double extent = 0;                              // the largest |ln ratio|
+    for (const kernel_row& row : rows.kernels) {
+        std::vector<maybe_number> column;
+        for (std::size_t run = 1; run < runs.size(); ++run)
+            column.push_back(ratio_to(row.rate[run], row.rate[0]));
+        ratios.push_back(column);
+    }
+    std::vector<maybe_number> means;
+    for (std::size_t run = 1; run < runs.size(); ++run)
+        means.push_back(geometric_mean_ratio(rows.kernels, run));
+    ratios.push_back(means);
+    for (const auto& column : ratios) {
+        for (const maybe_number& ratio : column) {
+            if (ratio)
+                extent = std::max(extent, std::fabs(std::log(*ratio)));
+        }
+    }
+
+    // The axis runs from 1/top to top, top a round ratio just above the
+    // largest difference, so that twice and half as fast lie equally far from 1.
+    constexpr double kRoundRatios[] = {1.1, 1.25, 1.5, 2,   3,   5,   10,
+                                       20,  50,   100, 1e3, 1e4, 1e5, 1e6};
+    double top = 0;
+    for (const double candidate : kRoundRatios) {
+        if (candidate >= 1.25 && std::log(candidate) >= extent * (1 - 1e-9)) {
+            top = candidate;
+            break;
+        }
+    }
+    if (top == 0)
+        top = std::pow(10.0, std::ceil(extent / std::log(10.0)));
+
+    std::string body;
+    const double legend_height = legend(runs, 1, 8, "", body);
+    const double plot_top = 8 + legend_height + 14;
+    const double bottom = plot_top + kPlotHeight;
+    const double height = bottom + 44;
+    const double middle = plot_top + kPlotHeight / 2;
+    const auto y_of = [&](double ratio) {
+        return middle - std::log(ratio) / std::log(top) * (kPlotHeight / 2);
+    };
+
+    std::string out = svg_open(height, "Ratio of each kernel's rate to the baseline, " +
+                                           rows.build + " | " + rows.configuration);
+    out += body;
+    // Ticks at round ratios and their inverses, leaving out those that would
+    // crowd a tick already drawn.
+    std::vector<double> tick_ys = {y_of(1)};
+    std::vector<double> ticks = {top};
+    for (auto it = std::rbegin(kRoundRatios); it != std::rend(kRoundRatios); ++it) {
+        if (*it < top)
+            ticks.push_back(*it);
+    }
+    for (const double tick : ticks) {
+        const double y = y_of(tick);
+        bool crowded = false;
+        for (const double kept : tick_ys)
+            crowded = crowded || std::fabs(kept - y) < 18;
+        if (crowded)
+            continue;
+        tick_ys.push_back(y);
+        for (const double value : {tick, 1 / tick}) {
+            const double tick_y = y_of(value);
+            out += line(kLeft, tick_y, kWidth - kRight, tick_y, "grid");
+            out += text_at(kLeft - 6, tick_y + 4, "end", "tick-label", number_text(value));
+        }
+    }
+    out += text_at(kLeft - 6, y_of(1) + 4, "end", "tick-label", "1");
+    out += line(kLeft, plot_top, kLeft, bottom, "axis");
+    out += axis_title(16, plot_top,
+                      "ratio to " + html_escape(shortened(clean_text(runs[0].name), 24)));
+
+    const column_layout layout =
+        lay_out_columns(kLeft, kWidth - kLeft - kRight, ratios.size(), others);
+    for (std::size_t c = 0; c < ratios.size(); ++c) {
+        const bool is_mean = c == rows.kernels.size();
+        const std::string label =
+            is_mean ? std::string("Geometric mean of the ratios") : kernel_label(rows.kernels[c]);
+        std::string summary = label;
+        for (std::size_t other = 0; other < others; ++other)
+            summary += "&#10;" + html_escape(runs[other + 1].name) + ": " +
+                       html_escape(format_ratio(ratios[c][other]));
+        out += "<g class=\"column\"><rect class=\"hit\" x=\"" + at(layout.column_x(c)) + "\" y=\"" +
+               at(plot_top) + "\" width=\"" + at(layout.column_width) + "\" height=\"" +
+               at(kPlotHeight) + "\" fill=\"transparent\"><title>" + summary + "</title></rect>\n";
+        for (std::size_t other = 0; other < others; ++other) {
+            const maybe_number& ratio = ratios[c][other];
+            if (!ratio)
+                continue;
+            out += bar(layout.bar_x(c, other), drawn_width(layout.bar_width), y_of(1), y_of(*ratio),
+                       other + 1,
+                       html_escape(runs[other + 1].name) + ": " + label + ", ratio " +
+                           html_escape(format_ratio(ratio)));
+        }
+        out += "<text x=\"" + at(layout.column_x(c) + layout.column_width / 2) + "\" y=\"" +
+               at(bottom + 17) + "\" text-anchor=\"middle\" class=\"axis-label\"><title>" + label +
+               "</title>" + (is_mean ? std::string("GM") : std::to_string(rows.kernels[c].kernel)) +
+               "</text></g>\n";
+    }
+    if (!ratios.empty()) {
+        const double x = layout.column_x(rows.kernels.size());
+        out += line(x, plot_top, x, bottom, "separator");
+    }
+    // The line at 1 goes over the bars, which start from it.
+    out += line(kLeft, y_of(1), kWidth - kRight, y_of(1), "unity");
+    out += text_at(kLeft + (kWidth - kLeft - kRight) / 2, bottom + 36, "middle", "axis-title",
+                   "kernel (GM: geometric mean of the ratios)");
+    out += "</svg>\n";
+    return out;
+}

@@ -1,0 +1,146 @@
+// kestrival-compare: reads the JSON reports of kestrival runs into plain
+// records and turns them into a console table and a page of charts. Every
+// function here is pure (text in, text out); the program's main does the I/O.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// A number from a report; empty where the report has null, lacks the value or
+// holds something that is not finite.
+using maybe_number = std::optional<double>;
+
+// The one report layout this program reads.
+constexpr int kKnownSchema = 1;
+// Runs compared at once: the baseline and up to seven others.
+constexpr int kMaxRuns = 8;
+
+struct kernel_rate {
+    int kernel = 0;     // 1 to 24
+    std::string title;  // empty when the report gives none
+    maybe_number rate;  // MFLOPS
+};
+
+struct run_configuration {
+    std::string name;  // "Single core", "Multi core", ...
+    maybe_number score;
+    std::string copy_of;  // the configuration it was filled from; empty when measured
+    std::vector<kernel_rate> kernels;
+};
+
+struct run_build {
+    std::string name;  // "Non optimized" or "Optimized"
+    maybe_number score;
+    std::vector<run_configuration> configurations;
+};
+
+struct run_report {
+    std::string name;  // from the file name, without folder and ".json"
+    std::string version;
+    std::string compiler;
+    std::string cpu;
+    std::string os;
+    std::string date;
+    std::string comment;
+    std::string mode;
+    maybe_number cores_used;
+    maybe_number logical_cores;
+    std::vector<run_build> builds;
+};
+
+// Reads a report's text. Returns false with a one-line reason in *error (the
+// file's name quoted, what is wrong and what is accepted) when the text is not
+// JSON, not a kestrival report, of a schema other than kKnownSchema, or lacks
+// the parts that are compared. Fields this program does not use are ignored,
+// so reports of other program versions compare as long as the schema matches.
+bool parse_report(const std::string& text, const std::string& file_name, run_report* report,
+                  std::string* error);
+
+// The run's name shown in tables and legends: the file name without its
+// folder and without a ".json" ending.
+std::string run_name_from_path(const std::string& path);
+
+// Gives runs that share a name a " (n)" suffix with their position, so every
+// legend entry names one run.
+void make_run_names_unique(std::vector<run_report>& runs);
+
+// The values of all runs side by side, in the runs' order: what both the
+// console table and the page show.
+struct kernel_row {
+    int kernel = 0;
+    std::string title;
+    std::vector<maybe_number> rate;  // one per run
+};
+
+struct configuration_rows {
+    std::string build;
+    std::string configuration;
+    std::vector<maybe_number> score;  // one per run
+    std::vector<kernel_row> kernels;  // every kernel number any run lists, ascending
+};
+
+struct build_rows {
+    std::string build;
+    std::vector<maybe_number> score;  // the build's score, one per run
+    std::vector<configuration_rows> configurations;
+};
+
+struct comparison {
+    std::vector<build_rows>
+        builds;  // known builds and configurations first, in the program's order
+};
+
+comparison compare_runs(const std::vector<run_report>& runs);
+
+// value / baseline when both are finite and greater than 0, otherwise empty.
+maybe_number ratio_to(const maybe_number& value, const maybe_number& baseline);
+
+// The geometric mean of the ratios of one run's rates to the baseline's, over
+// the kernels where both have a rate; empty when there are none.
+maybe_number geometric_mean_ratio(const std::vector<kernel_row>& kernels, std::size_t run);
+
+// The console output: a line per run, the scores table and a kernel table per
+// build and configuration. Lines end in "\n".
+std::string format_console(const std::vector<run_report>& runs);
+
+// The self-contained HTML5 page: the same tables plus inline SVG charts.
+std::string format_page(const std::vector<run_report>& runs);
+
+// The charts, each one <svg> element, exposed for tests.
+//   scores: the score of every build and configuration, one bar per run, linear scale from 0.
+//   kernel rates: one build and configuration, one bar per run and kernel, log scale.
+//   ratios: the same rates divided by the baseline's, log scale around a line at 1 (two or
+//   more runs).
+std::string score_chart_svg(const std::vector<run_report>& runs, const comparison& rows);
+std::string kernel_rate_chart_svg(const std::vector<run_report>& runs,
+                                  const configuration_rows& rows);
+std::string ratio_chart_svg(const std::vector<run_report>& runs, const configuration_rows& rows);
+
+// Text helpers.
+// Valid UTF-8 with no control characters: a byte that is not part of a valid
+// UTF-8 sequence, and every control character but the tab, becomes U+FFFD;
+// tab, line feed and carriage return become a space. Safe for a terminal line
+// and for an XML document.
+std::string clean_text(const std::string& text);
+// Columns a cleaned text takes in a table: one per code point.
+std::size_t display_width(const std::string& text);
+// clean_text, then & < > " ' as character references.
+std::string html_escape(const std::string& text);
+// A rate or score for a table, "-" when empty.
+std::string format_value(const maybe_number& value);
+// A ratio for a table, "-" when empty.
+std::string format_ratio(const maybe_number& value);
+
+// The command line.
+struct compare_options {
+    bool help = false;
+    std::string error;  // one line without the program's prefix; empty when the line is usable
+    bool has_output = false;
+    std::string output;              // the page's file name (-o)
+    std::vector<std::string> files;  // the reports, the baseline first
+};
+
+compare_options parse_compare_options(const std::vector<std::string>& args);
+
+extern const char compare_usage_text[];

@@ -1,0 +1,139 @@
+// The console output of kestrival-compare: plain text tables whose columns
+// line up whatever the lengths of the names in them.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "compare/compare.h"
+
+namespace {
+
+struct text_table {
+    std::vector<bool> right_aligned;  // per column
+    std::vector<std::vector<std::string>> rows;
+};
+
+std::string render(const text_table& table) {
+    std::vector<std::size_t> widths(table.right_aligned.size(), 0);
+    for (const auto& row : table.rows) {
+        for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c)
+            widths[c] = std::max(widths[c], display_width(row[c]));
+    }
+    std::string out;
+    for (const auto& row : table.rows) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
+            const std::string padding(widths[c] - display_width(row[c]), ' ');
+            if (c > 0)
+                line += "  ";
+            line += table.right_aligned[c] ? padding + row[c] : row[c] + padding;
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string or_dash(const std::string& text) {
+    const std::string clean = clean_text(text);
+    return clean.empty() ? "-" : clean;
+}
+
+std::string format_count(const maybe_number& value) {
+    if (!value)
+        return "-";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, *value == std::floor(*value) ? "%.0f" : "%g", *value);
+    return buffer;
+}
+
+// The value columns: each run's value, and after every run but the baseline
+// its ratio to the baseline.
+void add_value_headers(std::vector<std::string>& header, std::vector<bool>& right,
+                       const std::vector<run_report>& runs) {
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        header.push_back(clean_text(runs[run].name));
+        right.push_back(true);
+        if (run > 0) {
+            header.push_back("ratio");
+            right.push_back(true);
+        }
+    }
+}
+
+void add_values(std::vector<std::string>& row, const std::vector<maybe_number>& values) {
+    for (std::size_t run = 0; run < values.size(); ++run) {
+        row.push_back(format_value(values[run]));
+        if (run > 0)
+            row.push_back(format_ratio(ratio_to(values[run], values[0])));
+    }
+}
+
+}  // namespace
+
+std::string format_console(const std::vector<run_report>& runs) {
+    std::string out;
+
+    text_table header_table;
+    header_table.right_aligned = {true, false, false, true, false, false};
+    header_table.rows.push_back({"#", "Run", "CPU", "Cores used", "Date", "Comment"});
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        const run_report& r = runs[run];
+        header_table.rows.push_back({std::to_string(run + 1), clean_text(r.name), or_dash(r.cpu),
+                                     format_count(r.cores_used), or_dash(r.date),
+                                     or_dash(r.comment)});
+    }
+    out += runs.size() > 1 ? "Runs (run 1 is the baseline; a ratio above 1 is faster than it)\n"
+                           : "Run\n";
+    out += render(header_table);
+
+    const comparison rows = compare_runs(runs);
+
+    text_table scores;
+    scores.right_aligned = {false, false};
+    std::vector<std::string> score_header = {"Build", "Configuration"};
+    add_value_headers(score_header, scores.right_aligned, runs);
+    scores.rows.push_back(score_header);
+    for (const build_rows& build : rows.builds) {
+        std::vector<std::string> row = {clean_text(build.build), "Build score"};
+        add_values(row, build.score);
+        scores.rows.push_back(row);
+        for (const configuration_rows& configuration : build.configurations) {
+            row = {clean_text(build.build), clean_text(configuration.configuration)};
+            add_values(row, configuration.score);
+            scores.rows.push_back(row);
+        }
+    }
+    out += "\nScores (MFLOPS)\n";
+    out += render(scores);
+
+    for (const build_rows& build : rows.builds) {
+        for (const configuration_rows& configuration : build.configurations) {
+            text_table kernels;
+            kernels.right_aligned = {true, false};
+            std::vector<std::string> kernel_header = {"#", "Kernel"};
+            add_value_headers(kernel_header, kernels.right_aligned, runs);
+            kernels.rows.push_back(kernel_header);
+            for (const kernel_row& kernel : configuration.kernels) {
+                std::vector<std::string> row = {std::to_string(kernel.kernel),
+                                                clean_text(kernel.title)};
+                add_values(row, kernel.rate);
+                kernels.rows.push_back(row);
+            }
+            if (runs.size() > 1) {
+                std::vector<std::string> row = {"", "Geometric mean of the ratios", ""};
+                for (std::size_t run = 1; run < runs.size(); ++run) {
+                    row.push_back("");
+                    row.push_back(format_ratio(geometric_mean_ratio(configuration.kernels, run)));
+                }
+                kernels.rows.push_back(row);
+            }
+            out += "\nKernel rates (MFLOPS): " + clean_text(build.build) + " | " +
+                   clean_text(configuration.configuration) + "\n";
+            out += render(kernels);
+        }
+    }
+    return out;
+}

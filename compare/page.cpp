@@ -1,0 +1,256 @@
+// The page of kestrival-compare: one self-contained HTML5 file (no script, no
+// external file) with the runs, the scores and, per build and configuration,
+// the kernel rates as charts and tables. The markup is also well-formed XML,
+// so that XML tools can check it and the charts can be cut out on their own.
+// Every text taken from a report goes through html_escape.
+#include <string>
+
+#include "compare/compare.h"
+
+namespace {
+
+constexpr char kStyle[] = R"(
+:root { color-scheme: light; }
+body { font-family: "DejaVu Sans", "Segoe UI", Arial, Helvetica, sans-serif; font-size: 14px;
+       color: #1b1b1b; background: #fff; max-width: 1120px; margin: 0 auto; padding: 12px 20px 40px; }
+h1 { font-size: 22px; font-weight: 600; margin: 12px 0 4px; }
+h2 { font-size: 18px; font-weight: 600; margin: 32px 0 10px; padding-bottom: 4px;
+     border-bottom: 2px solid #d6d6d6; }
+h3 { font-size: 15px; font-weight: 600; margin: 18px 0 6px; }
+p.note { margin: 4px 0 12px; color: #444; }
+.contents { margin: 8px 0 4px; font-size: 13px; line-height: 1.7; }
+.contents a { color: #0b5394; margin-right: 14px; white-space: nowrap; }
+.wide { overflow-x: auto; }
+table { border-collapse: collapse; margin: 6px 0 14px; font-size: 13px; }
+th, td { border: 1px solid #d0d0d0; padding: 3px 8px; text-align: left; vertical-align: top; }
+th { background: #eef1f4; font-weight: 600; }
+td.number, th.number { text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; }
+th.run { white-space: normal; overflow-wrap: anywhere; }
+td.text { overflow-wrap: break-word; max-width: 320px; }
+td.short { white-space: nowrap; }
+tr.mean td { border-top: 2px solid #999; font-weight: 600; }
+.swatch { display: inline-block; width: 11px; height: 11px; margin-right: 6px; border-radius: 2px;
+          vertical-align: -1px; }
+.figure { margin: 6px 0 18px; }
+p.caption { font-size: 13px; color: #444; margin: 0 0 2px; }
+svg.chart { display: block; width: 100%; max-width: 1100px; height: auto; }
+svg.chart text { font-family: "DejaVu Sans", "Segoe UI", Arial, Helvetica, sans-serif; fill: #1b1b1b; }
+svg.chart .tick-label, svg.chart .axis-label { font-size: 13px; }
+svg.chart .legend-label { font-size: 13px; }
+svg.chart .axis-title { font-size: 13px; fill: #444; }
+svg.chart .value-label { font-size: 11px; fill: #333; }
+svg.chart .missing { font-size: 15px; font-weight: 600; fill: #555; }
+svg.chart .minor-label { font-size: 11px; fill: #666; }
+svg.chart .panel-title { font-size: 14px; font-weight: 600; }
+svg.chart .grid-minor { stroke: #efefef; stroke-width: 1; }
+svg.chart .grid { stroke: #e2e2e2; stroke-width: 1; }
+svg.chart .axis { stroke: #555; stroke-width: 1; }
+svg.chart .minor { stroke: #777; stroke-width: 1; }
+svg.chart .unity { stroke: #222; stroke-width: 1.5; }
+svg.chart .separator { stroke: #bdbdbd; stroke-width: 1; stroke-dasharray: 4 3; }
+svg.chart rect.bar:hover { opacity: 0.75; }
+@media print {
+  body { max-width: none; padding: 0; font-size: 10pt; }
+  .contents { display: none; }
+  h2 { break-after: avoid; }
+  .figure, tr { break-inside: avoid; }
+  .wide { overflow: visible; }
+  table { font-size: 9pt; }
+  /* The charts shrink to the paper's width; their axes' text grows to stay legible. */
+  svg.chart .tick-label, svg.chart .axis-label, svg.chart .axis-title { font-size: 15px; }
+  * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+}
+@page { margin: 12mm; }
+)";
+
+// Same colours, same order, as the charts.
+constexpr const char* kSwatchColours[kMaxRuns] = {"#0072b2", "#e69f00", "#009e73", "#d55e00",
+                                                  "#cc79a7", "#56b4e9", "#6f6f6f", "#8c564b"};
+
+std::string run_heading(const run_report& run, std::size_t index) {
+    return "<span class=\"swatch\" style=\"background:" +
+           std::string(kSwatchColours[index % kMaxRuns]) + "\"></span>" + html_escape(run.name);
+}
+
+std::string cell(const std::string& escaped, const char* css_class = nullptr) {
+    return css_class ? "<td class=\"" + std::string(css_class) + "\">" + escaped + "</td>"
+                     : "<td>" + escaped + "</td>";
+}
+
+// A text from a report; "short" texts (names, dates) are kept on one line.
+std::string text_cell(const std::string& text, const char* css_class = "text") {
+    return cell(text.empty() ? "-" : html_escape(text), css_class);
+}
+
+std::string count_text(const maybe_number& value) {
+    if (!value)
+        return "-";
+    std::string text = format_value(value);
+    const std::size_t point = text.find(".00");
+    if (point != std::string::npos && point + 3 == text.size())
+        text.resize(point);  // a count of cores reads as a whole number
+    return text;
+}
+
+// Header cells of the value columns: each run, and after each run but the
+// baseline its ratio.
+std::string value_headers(const std::vector<run_report>& runs) {
+    std::string out;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        out += "<th class=\"number run\">" + run_heading(runs[run], run) + "</th>";
+        if (run > 0)
+            out += "<th class=\"number\">ratio</th>";
+    }
+    return out;
+}
+
+std::string value_cells(const std::vector<maybe_number>& values) {
+    std::string out;
+    for (std::size_t run = 0; run < values.size(); ++run) {
+        out += cell(html_escape(format_value(values[run])), "number");
+        if (run > 0)
+            out += cell(html_escape(format_ratio(ratio_to(values[run], values[0]))), "number");
+    }
+    return out;
+}
+
+std::string runs_table(const std::vector<run_report>& runs) {
+    std::string out =
+        "<div class=\"wide\"><table class=\"runs\">\n<tr><th class=\"number\">#</th><th>Run</th>"
+        "<th>CPU</th><th class=\"number\">Cores used</th><th>Date</th><th>Comment</th>"
+        "<th>Version</th><th>Mode</th><th>System</th></tr>\n";
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        const run_report& r = runs[run];
+        out += "<tr>" + cell(std::to_string(run + 1), "number") +
+               cell(run_heading(r, run), "short") + text_cell(r.cpu) +
+               cell(count_text(r.cores_used), "number") + text_cell(r.date, "short") +
+               text_cell(r.comment) + text_cell(r.version, "short") + text_cell(r.mode, "short") +
+               text_cell(r.os) + "</tr>\n";
+    }
+    return out + "</table></div>\n";
+}
+
+std::string scores_table(const std::vector<run_report>& runs, const comparison& rows) {
+    std::string out =
+        "<div class=\"wide\"><table class=\"scores\">\n<tr><th>Build</th>"
+        "<th>Configuration</th>" +
+        value_headers(runs) + "</tr>\n";
+    for (const build_rows& build : rows.builds) {
+        out += "<tr>" + cell(html_escape(build.build)) + cell("Build score") +
+               value_cells(build.score) + "</tr>\n";
+        for (const configuration_rows& configuration : build.configurations) {
+            out += "<tr>" + cell(html_escape(build.build)) +
+                   cell(html_escape(configuration.configuration)) +
+                   value_cells(configuration.score) + "</tr>\n";
+        }
+    }
+    return out + "</table></div>\n";
+}
+
+std::string kernel_table(const std::vector<run_report>& runs, const configuration_rows& rows) {
+    std::string out =
+        "<div class=\"wide\"><table class=\"kernels\">\n<tr><th "
+        "class=\"number\">#</th><th>Kernel</th>" +
+        value_headers(runs) + "</tr>\n";
+    for (const kernel_row& kernel : rows.kernels) {
+        out += "<tr>" + cell(std::to_string(kernel.kernel), "number") +
+               cell(html_escape(kernel.title), "text") + value_cells(kernel.rate) + "</tr>\n";
+    }
+    if (runs.size() > 1) {
+        out += "<tr class=\"mean\"><td></td><td>Geometric mean of the ratios</td><td></td>";
+        for (std::size_t run = 1; run < runs.size(); ++run) {
+            out +=
+                "<td></td>" +
+                cell(html_escape(format_ratio(geometric_mean_ratio(rows.kernels, run))), "number");
+        }
+        out += "</tr>\n";
+    }
+    return out + "</table></div>\n";
+}
+
+// Says which runs did not measure this configuration but filled it from another.
+std::string copy_notes(const std::vector<run_report>& runs, const configuration_rows& rows) {
+    std::string out;
+    for (const run_report& run : runs) {
+        for (const run_build& build : run.builds) {
+            if (build.name != rows.build)
+                continue;
+            for (const run_configuration& configuration : build.configurations) {
+                if (configuration.name == rows.configuration && !configuration.copy_of.empty()) {
+                    out += "<p class=\"note\">In " + html_escape(run.name) + ", " +
+                           html_escape(configuration.name) + " was not measured but filled from " +
+                           html_escape(configuration.copy_of) + ".</p>\n";
+                }
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string format_page(const std::vector<run_report>& runs) {
+    const comparison rows = compare_runs(runs);
+    std::string names;
+    for (std::size_t run = 0; run < runs.size(); ++run)
+        names += (run > 0 ? ", " : "") + html_escape(runs[run].name);
+    const bool several = runs.size() > 1;
+
+    std::string out =
+        "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
+        "<meta charset=\"utf-8\"/>\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n<title>" +
+        std::string(several ? "kestrival comparison: " : "kestrival run: ") + names +
+        "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+    out += "<h1>" + std::string(several ? "kestrival comparison: " : "kestrival run: ") + names +
+           "</h1>\n";
+    out += several ? "<p class=\"note\">Run 1, " + html_escape(runs[0].name) +
+                         ", is the baseline. A ratio is a run's value divided by the "
+                         "baseline's: above 1 is faster than the baseline.</p>\n"
+                   : "<p class=\"note\">Scores and kernel rates in MFLOPS; higher is faster.</p>\n";
+    out += runs_table(runs);
+
+    out += "<div class=\"contents\"><a href=\"#scores\">Scores</a>\n";
+    std::size_t section = 0;
+    for (const build_rows& build : rows.builds) {
+        for (const configuration_rows& configuration : build.configurations) {
+            out += "<a href=\"#s" + std::to_string(++section) + "\">" + html_escape(build.build) +
+                   " | " + html_escape(configuration.configuration) + "</a>\n";
+        }
+    }
+    out += "</div>\n";
+
+    out +=
+        "<div class=\"section\" id=\"scores\">\n<h2>Scores</h2>\n<div class=\"figure\">\n<p "
+        "class=\"caption\">The score of each "
+        "configuration (the geometric mean of its 24 kernel rates), in MFLOPS.</p>\n" +
+        score_chart_svg(runs, rows) + "</div>\n" + scores_table(runs, rows) + "</div>\n";
+
+    section = 0;
+    for (const build_rows& build : rows.builds) {
+        for (const configuration_rows& configuration : build.configurations) {
+            const std::string title =
+                html_escape(build.build) + " | " + html_escape(configuration.configuration);
+            out += "<div class=\"section\" id=\"s" + std::to_string(++section) + "\">\n<h2>" +
+                   title + "</h2>\n";
+            out += copy_notes(runs, configuration);
+            out +=
+                "<div class=\"figure\">\n<p class=\"caption\">Kernel rates in MFLOPS, on a "
+                "logarithmic "
+                "scale.</p>\n" +
+                kernel_rate_chart_svg(runs, configuration) + "</div>\n";
+            if (several) {
+                out +=
+                    "<div class=\"figure\">\n<p class=\"caption\">Each kernel's rate divided by "
+                    "the baseline's (" +
+                    html_escape(runs[0].name) +
+                    "), on a logarithmic scale: bars above the line at 1 are faster."
+                    "</p>\n" +
+                    ratio_chart_svg(runs, configuration) + "</div>\n";
+            }
+            out += kernel_table(runs, configuration) + "</div>\n";
+        }
+    }
+    out += "</body>\n</html>\n";
+    return out;
+}

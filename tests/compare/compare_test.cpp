@@ -1,0 +1,358 @@
+#include "compare/compare.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string fixture_path(const std::string& name) {
+    return std::string(KESTRIVAL_COMPARE_FIXTURES) + "/" + name;
+}
+
+std::string read_fixture(const std::string& name) {
+    std::ifstream file(fixture_path(name), std::ios::binary);
+    EXPECT_TRUE(file.good()) << "cannot open " << fixture_path(name);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+run_report load(const std::string& name) {
+    run_report run;
+    std::string error;
+    EXPECT_TRUE(
+        parse_report(read_fixture(name + ".json"), fixture_path(name + ".json"), &run, &error))
+        << error;
+    return run;
+}
+
+std::vector<run_report> load_runs(const std::vector<std::string>& names) {
+    std::vector<run_report> runs;
+    for (const std::string& name : names)
+        runs.push_back(load(name));
+    make_run_names_unique(runs);
+    return runs;
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(CompareConsole, PrintsTheTableOfEachListOfRuns) {
+    // The expected tables were checked by hand: a configuration only one run
+    // has, a null rate in the baseline and in the other run, ratios, the
+    // geometric means, and columns lined up past a CPU name with accents.
+    const struct {
+        std::vector<std::string> runs;
+        const char* expected;
+    } cases[] = {
+        {{"desk"}, "desk.txt"},
+        {{"desk", "lab"}, "desk_lab.txt"},
+        {{"lab", "desk"}, "lab_desk.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(format_console(load_runs(c.runs)), read_fixture(c.expected));
+    }
+}
+
+TEST(CompareReader, RefusesWhatIsNotAUsableReportWithOneLineNamingTheFault) {
+    const std::string head = R"({"program": "kestrival", "schema": 1, )";
+    const std::string build = R"("builds": [{"build": "Optimized", "configurations": [)";
+    const std::string configuration = R"({"configuration": "Single core", "kernels": [)";
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"", "\"runs/a.json\" is not JSON (parse error at line 1, column 1: "},
+        {"{\"comment\": \"\x1b[2J\n", "\"runs/a.json\" is not JSON ("},
+        {R"({"program": "kestrival", "schema": 1, "builds": [], "cpu": 1e400})",
+         "\"runs/a.json\" is not a usable kestrival report: number overflow parsing '1e400'"},
+        {"[1, 2]", "\"runs/a.json\" is not a kestrival report (it is an array, not an object)"},
+        {R"({"schema": 1, "program": "lfk"})",
+         "\"runs/a.json\" is not a kestrival report (\"program\" is \"lfk\", not \"kestrival\")"},
+        {R"({"schema": 1})", "(\"program\" is missing, not \"kestrival\")"},
+        {R"({"program": "kestrival", "builds": []})",
+         "is not a kestrival report (it has no "
+         "\"schema\")"},
+        {R"({"program": "kestrival", "schema": 2})",
+         "\"runs/a.json\" has schema 2, which this program does not read; expected schema 1"},
+        {R"({"program": "kestrival", "schema": "1"})", "has schema \"1\", which"},
+        {head + "\"cpu\": 7, \"builds\": []}",
+         "usable kestrival report: cpu is a number; expected "
+         "a string"},
+        {head + "\"version\": \"4\"}",
+         "usable kestrival report: builds is missing; expected a list"},
+        {head + R"("builds": [{"configurations": []}]})", "builds[0].build is missing"},
+        {head + build + R"({"configuration": "Single core"}]}]})",
+         "builds[0].configurations[0].kernels is missing; expected a list"},
+        {head + build + configuration + R"({"kernel": 25, "rate": 1}]}]}]})",
+         "builds[0].configurations[0].kernels[0].kernel is 25; expected a kernel number from 1 "
+         "to 24"},
+        {head + build + configuration + R"({"kernel": 1, "rate": "fast"}]}]}]})",
+         "builds[0].configurations[0].kernels[0].rate is a string; expected a number or null"},
+        {head + build + configuration + R"({"kernel": 1}, {"kernel": 1}]}]}]})",
+         "kernels[1] repeats kernel 1; expected each kernel once"},
+        {head + build + configuration + "]}, " + configuration + "]}]}]}",
+         "builds[0].configurations[1] repeats configuration \"Single core\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        run_report run;
+        std::string error;
+        EXPECT_FALSE(parse_report(c.text, "runs/a.json", &run, &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(clean_text(error), error) << "a message must be printable as it is";
+    }
+}
+
+TEST(CompareReader, ReadsTheComparedPartsAndNamesRunsAfterTheirFiles) {
+    const run_report lab = load("lab");
+    EXPECT_EQ(lab.name, "lab");
+    EXPECT_EQ(lab.cpu, "Brindl\xC3\xB6w Z\xC3\xA9phyr 16-core");
+    ASSERT_EQ(lab.builds.size(), 2u);
+    ASSERT_EQ(lab.builds[0].configurations.size(), 3u);
+    const run_configuration& single = lab.builds[0].configurations[0];
+    ASSERT_EQ(single.kernels.size(), 3u);
+    EXPECT_EQ(single.kernels[0].rate, 7.5);
+    EXPECT_FALSE(single.kernels[1].rate.has_value());  // null
+    EXPECT_EQ(lab.cores_used, 16);
+
+    const struct {
+        const char* path;
+        const char* name;
+    } names[] = {{"runs/old/desk.json", "desk"},
+                 {"desk.JSON", "desk"},
+                 {"desk.json.bak", "desk.json.bak"},
+                 {".json", ".json"},
+                 {"runs/", "runs/"}};
+    for (const auto& n : names)
+        EXPECT_EQ(run_name_from_path(n.path), n.name) << n.path;
+
+    std::vector<run_report> runs(3);
+    runs[0].name = "desk";
+    runs[1].name = "lab";
+    runs[2].name = "desk";
+    make_run_names_unique(runs);
+    EXPECT_EQ(runs[0].name, "desk (1)");
+    EXPECT_EQ(runs[1].name, "lab");
+    EXPECT_EQ(runs[2].name, "desk (3)");
+}
+
+TEST(CompareText, KeepsTextAndReplacesWhatIsNotPrintableUtf8) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const struct {
+        std::string in;
+        std::string out;
+        std::size_t width;
+    } cases[] = {
+        {"Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x90\xA6",
+         "Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x90\xA6", 10},
+        {"a\xFF"
+         "b",
+         "a" + fffd + "b", 3},
+        {"\xC0\xAF", fffd + fffd, 2},                        // overlong "/"
+        {"\xED\xA0\x80", fffd + fffd + fffd, 3},             // a surrogate
+        {"\xE2\x82", fffd + fffd, 2},                        // cut short
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd, 4},  // above U+10FFFF
+        {"\x1B[2Jx\x7F", fffd + "[2Jx" + fffd, 6},
+        {"\xC2\x9B", fffd, 1},  // C1 control
+        {"a\tb\r\nc", "a b  c", 6},
+        {std::string("a\0b", 3), "a" + fffd + "b", 3},
+        {"\xEF\xBF\xBE", fffd, 1},  // U+FFFE, not allowed in XML
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(clean_text(c.in), c.out);
+        EXPECT_EQ(display_width(clean_text(c.in)), c.width);
+    }
+    EXPECT_EQ(html_escape("<script>\"x\" & 'y'\xFF"),
+              "&lt;script&gt;&quot;x&quot; &amp; &#39;y&#39;" + fffd);
+    EXPECT_EQ(format_value(std::nullopt), "-");
+    EXPECT_EQ(format_value(0.0123), "0.0123");
+    EXPECT_EQ(format_ratio(std::nullopt), "-");
+}
+
+TEST(ComparePage, HasEveryChartEscapesReportTextAndReachesNothingOutside) {
+    std::vector<run_report> runs = load_runs({"desk", "lab"});
+    runs[1].name = "lab\xFF<b>";  // as a file name given on the command line may read
+    const std::string page = format_page(runs);
+
+    const char* const sections[] = {"Non optimized | Single core", "Non optimized | Multi core",
+                                    "Non optimized | Quad core", "Optimized | Single core",
+                                    "Optimized | Multi core"};
+    for (const char* section : sections) {
+        SCOPED_TRACE(section);
+        EXPECT_EQ(count(page, std::string("aria-label=\"Kernel rates, ") + section + "\""), 1u);
+        EXPECT_EQ(count(page, std::string("aria-label=\"Ratio of each kernel&#39;s rate to the "
+                                          "baseline, ") +
+                                  section + "\""),
+                  1u);
+    }
+    EXPECT_EQ(count(page, "<svg "), 11u);
+
+    EXPECT_NE(page.find("&lt;script&gt;alert(&quot;hi&quot;)&lt;/script&gt; &amp; "
+                        "&#39;Z\xC3\xBCrich&#39;"),
+              std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+    EXPECT_EQ(page.find('\xFF'), std::string::npos);
+    EXPECT_NE(page.find("lab\xEF\xBF\xBD&lt;b&gt;"), std::string::npos);
+    EXPECT_EQ(page.find("src="), std::string::npos);
+    EXPECT_EQ(page.find("url("), std::string::npos);
+    EXPECT_EQ(page.find("@import"), std::string::npos);
+    EXPECT_EQ(count(page, "href=\""), count(page, "href=\"#"));
+
+    // One run: its own charts, no ratios.
+    const std::string alone = format_page(load_runs({"lab"}));
+    EXPECT_EQ(count(alone, "<svg "), 6u);
+    EXPECT_EQ(alone.find("Ratio of each"), std::string::npos);
+}
+
+// The drawn parts of a chart, read back from its SVG.
+struct drawn_bar {
+    int run;
+    double y, height;
+    double bottom() const { return y + height; }
+};
+
+// The number in attribute `name` of the tag that starts at `tag`.
+double attribute(const std::string& svg, std::size_t tag, const std::string& name) {
+    const std::size_t tag_end = svg.find('>', tag);
+    const std::size_t at = svg.find(" " + name + "=\"", tag);
+    if (at == std::string::npos || at > tag_end) {
+        ADD_FAILURE() << "no " << name << " in " << svg.substr(tag, tag_end - tag);
+        return NAN;
+    }
+    return std::stod(svg.substr(at + name.size() + 3));
+}
+
+std::vector<drawn_bar> bars_of(const std::string& svg) {
+    const std::string mark = "<rect class=\"bar run";
+    std::vector<drawn_bar> found;
+    for (std::size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
+        found.push_back({std::stoi(svg.substr(at + mark.size())), attribute(svg, at, "y"),
+                         attribute(svg, at, "height")});
+    }
+    return found;
+}
+
+// Tick label text to the y of its line (labels sit 4 units below the line).
+std::vector<std::pair<std::string, double>> ticks_of(const std::string& svg) {
+    const std::string mark = "class=\"tick-label\">";
+    std::vector<std::pair<std::string, double>> found;
+    for (std::size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
+        const std::size_t text = at + mark.size();
+        found.emplace_back(svg.substr(text, svg.find('<', text) - text),
+                           attribute(svg, svg.rfind("<text", at), "y") - 4);
+    }
+    return found;
+}
+
+double tick_y(const std::string& svg, const std::string& label) {
+    for (const auto& [text, y] : ticks_of(svg)) {
+        if (text == label)
+            return y;
+    }
+    ADD_FAILURE() << "no tick " << label;
+    return NAN;
+}
+
+run_report run_with(const std::string& name, const std::vector<run_build>& builds) {
+    run_report run;
+    run.name = name;
+    run.builds = builds;
+    return run;
+}
+
+run_configuration configuration_with(const std::string& name, maybe_number score,
+                                     const std::vector<maybe_number>& rates) {
+    run_configuration configuration{name, score, "", {}};
+    for (std::size_t k = 0; k < rates.size(); ++k)
+        configuration.kernels.push_back({static_cast<int>(k + 1), "", rates[k]});
+    return configuration;
+}
+
+constexpr double kTolerance = 0.02;  // coordinates are written with two decimals
+
+TEST(CompareCharts, ScoreBarsAreAsTallAsTheirValuesOnALinearScale) {
+    const std::vector<run_report> runs = {
+        run_with("a", {{"Non optimized",
+                        20,
+                        {configuration_with("Single core", 10, {}),
+                         configuration_with("Multi core", 40, {})}}}),
+        run_with("b", {{"Non optimized", 10, {configuration_with("Single core", 20, {})}}}),
+    };
+    const std::string svg = score_chart_svg(runs, compare_runs(runs));
+    const std::vector<drawn_bar> bars = bars_of(svg);
+    ASSERT_EQ(bars.size(), 3u);  // b has no Multi core bar
+    const drawn_bar& a_single = bars[0];
+    const drawn_bar& b_single = bars[1];
+    const drawn_bar& a_multi = bars[2];
+    EXPECT_EQ(b_single.run, 1);
+    EXPECT_NEAR(b_single.height, 2 * a_single.height, kTolerance);
+    EXPECT_NEAR(a_multi.height, 4 * a_single.height, kTolerance);
+    for (const drawn_bar& bar : bars)
+        EXPECT_NEAR(bar.bottom(), tick_y(svg, "0"), kTolerance);
+    EXPECT_NEAR(a_multi.y, tick_y(svg, "40"), kTolerance);
+    EXPECT_NE(svg.find(">-</text>"), std::string::npos) << "the missing value is marked";
+}
+
+TEST(CompareCharts, KernelRatesUseALogScaleWithTicksAtPowersOfTen) {
+    const std::vector<run_report> runs = {run_with(
+        "a", {{"Optimized", 1, {configuration_with("Single core", 1, {1, 10, 1000, 300, {}})}}})};
+    const std::string svg =
+        kernel_rate_chart_svg(runs, compare_runs(runs).builds[0].configurations[0]);
+
+    // The lowest rate is a power of ten itself: the axis starts a decade lower
+    // so that its bar shows.
+    const auto ticks = ticks_of(svg);
+    ASSERT_EQ(ticks.size(), 5u);
+    const char* const labels[] = {"0.1", "1", "10", "100", "1000"};
+    const double decade = ticks[0].second - ticks[1].second;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        EXPECT_EQ(ticks[i].first, labels[i]);
+        if (i > 0) {  // a decade is the same height everywhere
+            EXPECT_NEAR(ticks[i - 1].second - ticks[i].second, decade, kTolerance);
+        }
+    }
+    const std::vector<drawn_bar> bars = bars_of(svg);
+    ASSERT_EQ(bars.size(), 4u);  // kernel 5 has no rate
+    EXPECT_NEAR(bars[0].y, tick_y(svg, "1"), kTolerance);
+    EXPECT_NEAR(bars[0].height, decade, kTolerance);
+    EXPECT_NEAR(bars[1].y, tick_y(svg, "10"), kTolerance);
+    EXPECT_NEAR(bars[2].y, tick_y(svg, "1000"), kTolerance);
+    EXPECT_NEAR(bars[3].y, tick_y(svg, "1") - std::log10(300.0) * decade, kTolerance);
+    for (const drawn_bar& bar : bars)
+        EXPECT_NEAR(bar.bottom(), tick_y(svg, "0.1"), kTolerance);
+    EXPECT_NE(svg.find("<title>Kernel 3</title>3</text>"), std::string::npos);
+}
+
+TEST(CompareCharts, RatiosStandAboveAndBelowTheLineAtOne) {
+    const std::vector<run_report> runs = {
+        run_with("a", {{"Optimized", 1, {configuration_with("Single core", 1, {10, 10, 10})}}}),
+        run_with("b", {{"Optimized", 1, {configuration_with("Single core", 1, {20, 5, {}})}}}),
+    };
+    const std::string svg = ratio_chart_svg(runs, compare_runs(runs).builds[0].configurations[0]);
+    const std::size_t unity = svg.find("class=\"unity\"");
+    ASSERT_NE(unity, std::string::npos);
+    const double one = attribute(svg, svg.rfind("<line", unity), "y1");
+    const std::vector<drawn_bar> bars = bars_of(svg);
+    ASSERT_EQ(bars.size(), 3u);  // twice, half, and their geometric mean of 1; none for the gap
+    EXPECT_EQ(bars[0].run, 1);
+    EXPECT_NEAR(bars[0].bottom(), one, kTolerance);  // up from the line
+    EXPECT_NEAR(bars[0].y, tick_y(svg, "2"), kTolerance);
+    EXPECT_NEAR(bars[1].y, one, kTolerance);  // down from the line, as far
+    EXPECT_NEAR(bars[1].bottom(), tick_y(svg, "0.5"), kTolerance);
+    EXPECT_NEAR(bars[0].height, bars[1].height, kTolerance);
+    EXPECT_NEAR(bars[2].height, 0, kTolerance);
+}
+
+}  // namespace
