@@ -1,6 +1,8 @@
 // The kernel test: counts repetitions and series, restores what a kernel
 // changed between its series, and after the last series records the kernel's
-// checksum, flop count, net time and rate.
+// checksum, flop count, gross and net time and rate.
+#include <math.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -293,11 +295,16 @@ int lfk_test(lfk_space* space, lfk_params* params, lfk_check* check, int k) {
     params->series_count = 0;
     // reps × series in 64 bits, for the same reason as the flop counts.
     const std::int64_t calls = static_cast<std::int64_t>(params->reps) * series;
-    params->kernel_time[pass][k] = (lfk_timer(params) - params->start_time) -
-                                   static_cast<double>(calls) * params->test_overhead;
+    const double gross = lfk_timer(params) - params->start_time;
+    const double net = gross - static_cast<double>(calls) * params->test_overhead;
+    params->kernel_gross[pass][k] = gross;
+    params->kernel_time[pass][k] = net;
     params->kernel_flops[pass][k] = flops * static_cast<double>(series);
+    // A net time that is not positive measured nothing (the clock did not
+    // move, or the cost of the test calls came out too high): no number is
+    // better than a negative or infinite one.
     params->kernel_rate[pass][k] =
-        params->kernel_flops[pass][k] / 1000000.0 / params->kernel_time[pass][k];
+        net > 0.0 ? params->kernel_flops[pass][k] / 1000000.0 / net : NAN;
     return 0;
 }
 

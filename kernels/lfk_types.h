@@ -122,13 +122,14 @@ struct lfk_params {
     std::int32_t pass_mult;  // pass multiplier
     double flops_per_iter;
     double checksum[LFK_PASSES][LFK_COLUMNS];
-    double kernel_time[LFK_PASSES][LFK_COLUMNS];
+    double kernel_time[LFK_PASSES][LFK_COLUMNS];   // net seconds: test calls taken out
+    double kernel_gross[LFK_PASSES][LFK_COLUMNS];  // seconds as the clock read them
     double kernel_rate[LFK_PASSES][LFK_COLUMNS];
     double kernel_flops[LFK_PASSES][LFK_COLUMNS];
     double test_overhead;       // seconds per kernel-test call
     std::int32_t rep_count;     // repetitions done in the current series
     std::int32_t series_count;  // series of the current kernel completed so far
-    std::int32_t calib_state;   // try counter of the calibration loops: -20 up to 0
+    std::int32_t calib_state;   // try counter of the calibration loop: -20 up to 0
     std::int32_t nseries[LFK_PASSES][LFK_COLUMNS];
     std::int32_t k16_probes;
     std::int32_t k16_far_probes;

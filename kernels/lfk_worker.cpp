@@ -1,7 +1,7 @@
-// The worker: measures the cost of the kernel test, then for each pass
-// calibrates the series of every kernel and performs the timed run, and hands
-// back the mean of the three passes' rates. Also the deterministic checksum
-// run used by the checksum tool and the tests.
+// The worker: for each pass measures the cost of the kernel test, calibrates
+// the series of every kernel and performs the timed run, and hands back the
+// mean of the three passes' rates. Also the deterministic checksum run used by
+// the checksum tool and the tests.
 #include "kernels/lfk_worker.h"
 
 #include <math.h>
@@ -20,11 +20,31 @@ namespace {
 
 constexpr std::int32_t mul[3] = {1, 2, 8};
 
+// The cost measurement: tries of a growing number of test calls until one
+// lasts the try time, then the least cost per call of the tries that lasted
+// it. A pause or a preemption only ever makes a try longer, and a try of a
+// fifth of a millisecond mostly falls between two preemptions even with many
+// threads to a processor, so the least cost of nine is the true one. The most
+// calls take far longer than the try time on any processor; a try of that
+// many counts whatever the clock said.
 constexpr std::int32_t first_overhead_calls = 1000;
-constexpr double overhead_time_wanted = 0.2;
+constexpr std::int32_t most_overhead_calls = 1000000;
+constexpr double overhead_try_time = 0.0002;
+constexpr int overhead_counted_tries = 9;
+constexpr int overhead_most_tries = 30;
+
 constexpr std::int32_t calibration_tries = 20;
 constexpr double least_kernel_time = 0.001;
 constexpr double floor_kernel_time = 0.0008;
+// A kernel is judged on its net time but never on less than this share of its
+// gross time. With a true cost the test calls take far less than seven
+// eighths of any kernel's time; when a wrong cost says otherwise, the kernel
+// still counts as long once its gross time is eight least times, and its
+// timed run lasts at most about eight target times.
+constexpr double least_net_share = 0.125;
+// No calibration try grows further once one lasted longer than the whole
+// timed pass is planned to: every kernel's target time.
+constexpr double longest_try_targets = KERNEL_COUNT;
 constexpr std::int32_t max_series = 2147483647;
 
 // The three blocks of one worker, taken zeroed from the heap.
@@ -60,35 +80,52 @@ std::uint64_t counting_tick(void* user) {
 }  // namespace
 
 void lfk_measure_overhead(lfk_space* space, lfk_params* params, lfk_check* check) {
+    params->nseries[params->pass][0] = 1;
     params->reps = first_overhead_calls;
-    params->calib_state = -calibration_tries;
-    double elapsed = 0.0;
-    for (;;) {
-        params->calib_state = params->calib_state + 1;
+    double least_cost = 0.0;
+    int counted = 0;
+    for (int attempt = 0; attempt < overhead_most_tries && counted < overhead_counted_tries;
+         ++attempt) {
         params->start_time = lfk_timer(params);
         params->rep_count = 0;
         params->series_count = 0;
         while (params->rep_count < params->reps)
             lfk_test(space, params, check, 0);
-        elapsed = lfk_timer(params) - params->start_time;
-        if (elapsed > overhead_time_wanted || params->calib_state >= 0)
-            break;
-        params->reps = elapsed < check->target_time / 50.0 ? params->reps * 10 : params->reps * 2;
+        const double elapsed = lfk_timer(params) - params->start_time;
+        if (elapsed >= overhead_try_time || params->reps == most_overhead_calls) {
+            const double cost = elapsed > 0.0 ? elapsed / params->reps : 0.0;
+            if (counted == 0 || cost < least_cost)
+                least_cost = cost;
+            counted = counted + 1;
+        } else {
+            const std::int32_t factor = elapsed < overhead_try_time / 10.0 ? 10 : 2;
+            params->reps = params->reps <= most_overhead_calls / factor ? params->reps * factor
+                                                                        : most_overhead_calls;
+        }
     }
-    params->test_overhead = elapsed / params->reps;
+    // A clock that did not move measured no cost: none is taken off.
+    params->test_overhead = least_cost;
 }
 
 void lfk_judge_calibration_try(lfk_params* params, double elapsed, double target_time) {
     const int pass = params->pass;
     bool all_long = true;
     for (int k = 1; k <= KERNEL_COUNT; ++k) {
+        const double share = params->kernel_gross[pass][k] * least_net_share;
+        if (params->kernel_time[pass][k] < share)
+            params->kernel_time[pass][k] = share;
+        if (params->kernel_time[pass][k] < least_kernel_time)
+            all_long = false;
+    }
+    const bool done = all_long || elapsed > longest_try_targets * target_time;
+    for (int k = 1; k <= KERNEL_COUNT; ++k) {
         if (params->kernel_time[pass][k] < least_kernel_time) {
             params->kernel_time[pass][k] = floor_kernel_time;
-            params->nseries[pass][k] = params->nseries[pass][k] * 2;
-            all_long = false;
+            if (!done)
+                params->nseries[pass][k] = params->nseries[pass][k] * 2;
         }
     }
-    if (all_long)
+    if (done)
         params->calib_state = 0;
     else if (elapsed < target_time / 5.0)
         params->pass_mult = params->pass_mult * 2;
@@ -149,13 +186,9 @@ int lfk_worker_clocked(kernel_job* job, lfk_clock clock) {
     lfk_check* check = b.check;
     params->clock = clock;
     check->target_time = job->time;
-    params->pass = 0;
-    params->nseries[0][0] = 1;
-
-    lfk_measure_overhead(space, params, check);
-
     for (int pass = 0; pass < LFK_PASSES; ++pass) {
         params->pass = pass;
+        lfk_measure_overhead(space, params, check);
         lfk_calibrate_pass(space, params, check);
         params->pass_mult = mul[pass] * 200;
         params->series_count = 0;

@@ -53,6 +53,43 @@ TEST_P(Worker, HandsBackTwentyFourPositiveRatesAndReportsOnlyTheTimedRuns) {
     EXPECT_EQ(log.calls, expected_progress());
 }
 
+// The microsecond tick with a pause: from the given reading on, every reading
+// is 30000 ticks (thirty of the worker's seconds) later.
+struct paused_clock {
+    std::uint64_t pause_at;
+    std::uint64_t readings;
+};
+
+std::uint64_t paused_tick(void* user) {
+    auto* c = static_cast<paused_clock*>(user);
+    const std::uint64_t reading = c->readings++;
+    return microsecond_tick(nullptr) + (reading >= c->pause_at ? 30000 : 0);
+}
+
+TEST_P(Worker, APauseAnywhereLeavesARunThatEndsWithPositiveRates) {
+    // A pause of thirty target times, longer than a calibration try may last
+    // before the growth stops, within the first cost try and halfway through
+    // the readings of a run without a pause: the worker still ends (a run-away
+    // calibration would not) and no rate is lost.
+    paused_clock unpaused{~std::uint64_t{0}, 0};
+    kernel_job first{};
+    first.time = 1.0;
+    ASSERT_EQ(GetParam().worker_clocked(&first, lfk_clock{paused_tick, &unpaused}), 0);
+    const std::uint64_t n = unpaused.readings;
+    for (std::uint64_t pause_at : {std::uint64_t{1}, n / 2}) {
+        paused_clock clock{pause_at, 0};
+        kernel_job job{};
+        job.time = 1.0;
+        EXPECT_EQ(GetParam().worker_clocked(&job, lfk_clock{paused_tick, &clock}), 0);
+        EXPECT_GT(clock.readings, pause_at);
+        for (int k = 0; k < KERNEL_COUNT; ++k) {
+            EXPECT_TRUE(std::isfinite(job.rate[k]))
+                << "pause at reading " << pause_at << ", kernel " << k + 1 << ": " << job.rate[k];
+            EXPECT_GT(job.rate[k], 0.0) << "pause at reading " << pause_at << ", kernel " << k + 1;
+        }
+    }
+}
+
 TEST_P(Worker, RunsOnThePlatformTick) {
     // The engine's entry at a tiny target time. At this length a kernel may
     // fall within one tick of the platform's clock, so only what does not
