@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
+
 const char* const usage_text =
     "Brindlow Kestrival Benchmark\n"
     "Usage:\n"
@@ -43,7 +45,31 @@ bool parse_count(const char* text, std::int32_t* out) {
     return true;
 }
 
+// The longest time per kernel accepted: one day. A run takes a few hundred
+// times this, and a larger value cannot make a run that ends.
+constexpr double kMaxSeconds = 86400;
+
+// Room for the comment in the results record, without the terminating zero.
+constexpr std::size_t kCommentLimit = sizeof(bench_results::comment) - 1;
+
+bool is_continuation_byte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 }  // namespace
+
+std::size_t utf8_prefix_length(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit)
+        return text.size();
+    // A character that would not fit whole is left out; bytes that are not
+    // UTF-8 are cut where the limit falls.
+    std::size_t start = limit;
+    while (start > 0 && limit - start < 3 && is_continuation_byte(text[start]))
+        --start;
+    const auto lead = static_cast<unsigned char>(text[start]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    return lead >= 0xC0 && start + length > limit ? start : limit;
+}
 
 cli_options parse_options(int argc, const char* const* argv) {
     cli_options o;
@@ -56,22 +82,33 @@ cli_options parse_options(int argc, const char* const* argv) {
             return o;
         }
         if (takes_value && i + 1 >= argc) {
-            // "-c" without a value leaves the comment empty, as without "-c".
-            if (std::strcmp(arg, "-c") == 0)
-                return o;
+            // "-c" without a value leaves the comment empty, as without "-c",
+            // overriding an earlier one like any later option.
+            if (std::strcmp(arg, "-c") == 0) {
+                o.comment.clear();
+                o.has_comment = false;
+                break;
+            }
             o.error = std::string("option ") + arg + " needs a value";
             o.error_shows_usage = true;
             return o;
         }
         if (std::strcmp(arg, "-o") == 0) {
             o.base_name = argv[++i];
+            if (o.base_name.empty()) {
+                // It would make the hidden files ".html" and ".txt".
+                o.error =
+                    "invalid value \"\" for -o: expected a report file name that is not empty";
+                return o;
+            }
         } else if (std::strcmp(arg, "-t") == 0) {
             const char* value = argv[++i];
             // strtod converts the longest numeric prefix and gives 0 without one.
             double seconds = std::strtod(value, nullptr);
-            if (!std::isfinite(seconds) || !(seconds > 0)) {
+            if (!(seconds > 0 && seconds <= kMaxSeconds)) {
                 o.error = std::string("invalid value \"") + value +
-                          "\" for -t: expected a finite number of seconds greater than 0";
+                          "\" for -t: expected a number of seconds greater than 0 and at most "
+                          "86400";
                 return o;
             }
             o.time = seconds;
@@ -93,8 +130,14 @@ cli_options parse_options(int argc, const char* const* argv) {
         } else {
             o.ignored = arg;
             o.has_ignored = true;
-            return o;
+            break;
         }
+    }
+    if (o.comment.size() > kCommentLimit) {
+        o.comment.resize(utf8_prefix_length(o.comment, kCommentLimit));
+        o.notice = "the comment is longer than " + std::to_string(kCommentLimit) +
+                   " bytes; the reports show its first " + std::to_string(o.comment.size()) +
+                   " bytes";
     }
     return o;
 }
@@ -102,9 +145,8 @@ cli_options parse_options(int argc, const char* const* argv) {
 std::string format_parameters(const cli_options& options, const bench_info& info) {
     char line[1024];
     std::string text = "Running parameters:\n";
-    std::snprintf(line, sizeof line, "Report file: .................. %s\n",
-                  options.base_name.c_str());
-    text += line;
+    // The name may be longer than any fixed line.
+    text += "Report file: .................. " + options.base_name + "\n";
     std::snprintf(line, sizeof line, "CPU: .......................... %s\n", info.cpu_name);
     text += line;
     if (options.cores != 0) {
@@ -148,10 +190,40 @@ std::string format_summary(const bench_results& results) {
     return text;
 }
 
+std::string progress_line(std::int32_t percent, const char* text, int columns) {
+    char head[32];
+    std::snprintf(head, sizeof head, "[%3i%%] - ", static_cast<int>(percent));
+    std::string line = std::string(head) + (text != nullptr ? text : "");
+    if (columns > 0) {
+        // The last column stays free: a character written there makes some
+        // terminals move to the next line.
+        const auto room = static_cast<std::size_t>(columns - 1);
+        line.resize(utf8_prefix_length(line, room));
+    }
+    return line;
+}
+
 int console_progress(void* user, std::int32_t percent, const char* text) {
     auto* console = static_cast<console_state*>(user);
-    std::fprintf(console->out, "\r%*c", console->last_line_width, ' ');
-    console->last_line_width = std::fprintf(console->out, "\r[%3i%%] - %s", percent, text);
+    // Once the console is gone (a closed pipe) nothing more is written to it.
+    if (std::ferror(console->out))
+        return 0;
+    const int columns = console->columns != nullptr ? console->columns(console->out) : 0;
+    // Blanks over the previous line (at least one), within the terminal's
+    // line as well.
+    int blanks = console->last_line_width > 1 ? console->last_line_width : 1;
+    if (columns > 0 && blanks > columns - 1)
+        blanks = columns - 1;
+    const std::string line = "\r" + progress_line(percent, text, columns);
+    platform::write_text(console->out, "\r" + std::string(blanks, ' ') + line);
+    console->last_line_width = static_cast<int>(line.size());
     std::fflush(console->out);
     return 0;
+}
+
+void console_write(std::FILE* out, const std::string& text) {
+    if (std::ferror(out))
+        return;
+    platform::write_text(out, text);
+    std::fflush(out);
 }

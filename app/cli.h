@@ -2,6 +2,7 @@
 // the texts it prints. main.cpp wires them to the engine and the reports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -24,9 +25,18 @@ struct cli_options {
     // The first argument that stopped the parsing, if any.
     std::string ignored;
     bool has_ignored = false;
+    // Set when the run goes on but standard error should say something (the
+    // comment was shortened to fit the reports): one line.
+    std::string notice;
 };
 
+// Arguments are UTF-8. A comment longer than the results record holds is cut
+// at the last whole character that fits, and notice says so.
 cli_options parse_options(int argc, const char* const* argv);
+
+// Bytes of the longest start of text that is at most limit bytes and does not
+// end inside a UTF-8 character.
+std::size_t utf8_prefix_length(const std::string& text, std::size_t limit);
 
 std::string format_parameters(const cli_options& options, const bench_info& info);
 
@@ -34,11 +44,23 @@ std::string format_parameters(const cli_options& options, const bench_info& info
 // progress line.
 std::string format_summary(const bench_results& results);
 
+// The progress line's text, "[ 42%] - " and text. When columns is above 0
+// (a terminal that wide) it is cut to columns - 1 so that it never wraps;
+// at 0 it is whole.
+std::string progress_line(std::int32_t percent, const char* text, int columns);
+
 // State of the redrawn progress line.
 struct console_state {
     FILE* out;
     int last_line_width;
+    // Asked before each redraw (a terminal can be resized): the columns of
+    // the terminal out writes to, 0 when it is none. Null: never a terminal.
+    int (*columns)(std::FILE* out) = nullptr;
 };
 
 // The engine's progress_fn: redraws one console line. user is a console_state.
+// Writes nothing once a write to out has failed (the console was closed).
 int console_progress(void* user, std::int32_t percent, const char* text);
+
+// Writes text to the console and flushes it, unless an earlier write failed.
+void console_write(std::FILE* out, const std::string& text);

@@ -20,8 +20,9 @@ constexpr int EXIT_USAGE = 2;        // bad options or reports; nothing written
 // A report is a few tens of kilobytes; anything far larger is not one.
 constexpr long kLargestReport = 64L * 1024 * 1024;
 
+// Names from the command line are UTF-8; a console shows them as such.
 void print_error(const std::string& message) {
-    std::fprintf(stderr, "kestrival-compare: %s\n", message.c_str());
+    platform::write_text(stderr, "kestrival-compare: " + message + "\n");
 }
 
 std::string in_quotes(const std::string& text) {
@@ -31,7 +32,7 @@ std::string in_quotes(const std::string& text) {
 // Reads a whole file. Returns false with the reason in *error.
 bool read_file(const std::string& name, std::string* text, std::string* error) {
     errno = 0;
-    std::FILE* file = std::fopen(name.c_str(), "rb");
+    std::FILE* file = platform::open_file(name, "rb");
     if (file == nullptr) {
         *error = "cannot read " + in_quotes(name) + ": " + platform::last_error_text() +
                  "; expected a JSON report written by kestrival";
@@ -68,8 +69,12 @@ bool read_file(const std::string& name, std::string* text, std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const compare_options options =
-        parse_compare_options(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    // On Windows the command line is read as UTF-16, so a report's name in
+    // any script reaches the file calls as typed.
+    std::vector<std::string> arguments = platform::utf8_arguments(argc, argv);
+    if (!arguments.empty())
+        arguments.erase(arguments.begin());
+    const compare_options options = parse_compare_options(arguments);
     if (options.help) {
         std::printf("%s", compare_usage_text);
         return 0;
@@ -110,7 +115,7 @@ int main(int argc, char** argv) {
         write_report_file(format_page(runs), options.output.c_str(), &page_error) != BENCH_OK) {
         status = EXIT_WRITE_FAULT;
     }
-    std::printf("%s", format_console(runs).c_str());
+    platform::write_text(stdout, format_console(runs));
     std::fflush(stdout);
     if (status != 0)
         print_error("could not write the page " + in_quotes(options.output) + ": " + page_error);

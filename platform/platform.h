@@ -59,6 +59,9 @@ void thread_join(thread* t);
 // file). Returns an empty text on success, otherwise the system's reason.
 std::string replace_file(const std::string& from, const std::string& to);
 
+// std::fopen for a UTF-8 name. Returns nullptr with errno set on failure.
+std::FILE* open_file(const std::string& name, const char* mode);
+
 // Creates a new file for binary writing; fails (errno EEXIST) when anything
 // already stands under that name, so it never truncates someone's file.
 // Returns nullptr with errno set on failure.
@@ -94,6 +97,13 @@ void setup_console();
 // Columns of the terminal that `out` writes to, or 0 when it is not a
 // terminal (a file or a pipe) or its width is unknown.
 int terminal_columns(std::FILE* out);
+
+// Writes UTF-8 text to stdout or stderr; false when the write failed. On
+// Windows a stream that is the console itself gets the text through the
+// console's UTF-16 call, since the C library would pass the bytes through a
+// code page of its own; a file or a pipe, and every stream elsewhere, gets
+// the text through the stream as it is.
+bool write_text(std::FILE* stream, const std::string& text);
 
 // Between hold_interrupts and release_interrupts an interrupt or termination
 // request waits, and takes effect on release: the calling thread uses this

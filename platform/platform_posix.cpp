@@ -151,6 +151,10 @@ std::string last_error_text() {
     return std::strerror(errno);
 }
 
+std::FILE* open_file(const std::string& name, const char* mode) {
+    return std::fopen(name.c_str(), mode);
+}
+
 std::FILE* create_new_file(const std::string& name) {
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -231,6 +235,10 @@ int terminal_columns(std::FILE* out) {
     if (ioctl(fd, TIOCGWINSZ, &size) != 0)
         return 0;
     return size.ws_col;
+}
+
+bool write_text(std::FILE* stream, const std::string& text) {
+    return std::fputs(text.c_str(), stream) >= 0;
 }
 
 void hold_interrupts() {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -182,6 +183,10 @@ std::string last_error_text() {
     return std::strerror(errno);
 }
 
+std::FILE* open_file(const std::string& name, const char* mode) {
+    return _wfopen(widen(name).c_str(), widen(mode).c_str());
+}
+
 std::FILE* create_new_file(const std::string& name) {
     const int fd =
         _wopen(widen(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
@@ -277,6 +282,28 @@ int terminal_columns(std::FILE* out) {
     if (handle == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(handle, &info))
         return 0;
     return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+bool write_text(std::FILE* stream, const std::string& text) {
+    const int fd = stream != nullptr ? _fileno(stream) : -1;
+    const auto handle =
+        fd >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(fd)) : INVALID_HANDLE_VALUE;
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+        return std::fputs(text.c_str(), stream) >= 0;
+    // Whatever the stream still holds goes first; line ends as text mode
+    // writes them.
+    std::fflush(stream);
+    std::string lines;
+    for (const char c : text) {
+        if (c == '\n')
+            lines += '\r';
+        lines += c;
+    }
+    const std::wstring wide = widen(lines);
+    DWORD written = 0;
+    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) !=
+           0;
 }
 
 void hold_interrupts() {

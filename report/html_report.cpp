@@ -333,7 +333,7 @@ int write_html_report(const bench_results* results, const char* file_name, std::
     append_fact(page, "CPU name");
     append_escaped(page, results->cpu_name);
     append_fact(page, "Comment");
-    append_escaped(page, bounded(results->comment));
+    append_escaped(page, single_line(bounded(results->comment)));
     if (results->wrong_checksums > 0) {
         append_fact(page, "Validation");
         append_format(page,

@@ -1,10 +1,13 @@
 #include "report/report_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
+#include <exception>
+#include <random>
 #include <system_error>
+#include <utility>
 
 #include "engine/bench.h"
 #include "platform/platform.h"
@@ -26,8 +29,91 @@ void append_format(std::string& out, const char* format, ...) {
     va_end(again);
 }
 
-std::string partial_name(const std::string& file_name) {
-    return file_name + ".partial";
+std::string partial_name(const std::string& file_name, std::uint32_t number) {
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr std::uint32_t kLetters = sizeof kAlphabet - 1;
+    char part[3];
+    for (char& c : part) {
+        c = kAlphabet[number % kLetters];
+        number /= kLetters;
+    }
+    // The extension of the last part of the name; a leading dot starts a
+    // hidden name, not an extension.
+    const std::size_t last_part = file_name.find_last_of("/\\");
+    const std::size_t part_start = last_part == std::string::npos ? 0 : last_part + 1;
+    const std::size_t dot = file_name.rfind('.');
+    const bool has_extension =
+        dot != std::string::npos && dot > part_start && file_name.size() - dot - 1 >= 3;
+    std::string name = has_extension ? file_name.substr(0, dot) : file_name;
+    name += '.';
+    name.append(part, sizeof part);
+    return name;
+}
+
+namespace {
+
+bool same_name_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::FILE* create_partial_file(const std::string& file_name, std::uint64_t seed,
+                               std::string* name) {
+    // Enough tries that only a folder filled with such names runs out.
+    constexpr int kTries = 100;
+    std::uint64_t state = seed;
+    for (int i = 0; i < kTries; ++i) {
+        // splitmix64: spreads consecutive seeds over all names.
+        state += 0x9e3779b97f4a7c15u;
+        std::uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+        z ^= z >> 31;
+        std::string candidate = partial_name(file_name, static_cast<std::uint32_t>(z >> 32));
+        // Three characters that spell the report's own extension (in any
+        // case, for a file system that ignores it) would name the report.
+        if (same_name_ignoring_case(candidate, file_name))
+            continue;
+        errno = 0;
+        std::FILE* file = platform::create_new_file(candidate);
+        if (file != nullptr) {
+            *name = std::move(candidate);
+            return file;
+        }
+        if (errno != EEXIST)
+            return nullptr;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+std::uint64_t random_seed() {
+    std::uint64_t seed = platform::monotonic_ns();
+    try {
+        std::random_device device;
+        seed ^= (static_cast<std::uint64_t>(device()) << 32) | device();
+    } catch (const std::exception&) {
+        // No random source: the clock alone still varies from call to call.
+    }
+    return seed;
+}
+
+std::string single_line(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            c = ' ';
+    }
+    return out;
 }
 
 namespace {
@@ -47,26 +133,14 @@ std::string file_error_text() {
     return platform::last_error_text();
 }
 
-// A folder under the report's name could never be replaced by the finished
-// file; say so before the run rather than after it.
-bool is_folder(const std::string& name) {
-    std::error_code ignored;
-    return std::filesystem::is_directory(std::filesystem::path(name), ignored);
-}
-
-}  // namespace
-
-int write_report_file(const std::string& content, const char* file_name, std::string* error) {
-    if (file_name == nullptr || *file_name == '\0') {
-        return fail(error, std::generic_category().message(ENOENT));
-    }
-    const std::string target = file_name;
-    const std::string temporary = partial_name(target);
-
+// Writes the temporary file and moves it into place; returns the reason for
+// a failure, having removed the temporary file. Runs with interrupts held.
+std::string write_and_replace(const std::string& content, const std::string& target) {
+    std::string temporary;
     errno = 0;
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::FILE* file = create_partial_file(target, random_seed(), &temporary);
     if (file == nullptr)
-        return fail(error, file_error_text());
+        return file_error_text();
 
     std::string reason;
     errno = 0;
@@ -81,10 +155,37 @@ int write_report_file(const std::string& content, const char* file_name, std::st
         reason = file_error_text();
     if (reason.empty())
         reason = platform::replace_file(temporary, target);
-    if (!reason.empty()) {
-        std::remove(temporary.c_str());
-        return fail(error, reason);
+    if (!reason.empty())
+        platform::remove_file(temporary);
+    return reason;
+}
+
+// Creating a temporary file the way the writer will proves the folder exists
+// and accepts new files.
+std::string try_partial_file(const std::string& target) {
+    std::string temporary;
+    errno = 0;
+    std::FILE* file = create_partial_file(target, random_seed(), &temporary);
+    if (file == nullptr)
+        return file_error_text();
+    errno = 0;
+    const bool closed = std::fclose(file) == 0;
+    const std::string reason = closed ? std::string() : file_error_text();
+    platform::remove_file(temporary);
+    return reason;
+}
+
+}  // namespace
+
+int write_report_file(const std::string& content, const char* file_name, std::string* error) {
+    if (file_name == nullptr || *file_name == '\0') {
+        return fail(error, std::generic_category().message(ENOENT));
     }
+    platform::hold_interrupts();
+    const std::string reason = write_and_replace(content, file_name);
+    platform::release_interrupts();
+    if (!reason.empty())
+        return fail(error, reason);
     return BENCH_OK;
 }
 
@@ -93,21 +194,15 @@ int report_probe(const char* file_name, std::string* error) {
         return fail(error, std::generic_category().message(ENOENT));
     }
     const std::string target = file_name;
-    if (is_folder(target))
+    // A folder under the report's name could never be replaced by the
+    // finished file; say so before the run rather than after it.
+    if (platform::is_folder(target))
         return fail(error, std::generic_category().message(EISDIR));
 
-    // Creating the very temporary file the writer will use proves the folder
-    // exists and accepts new files.
-    const std::string temporary = partial_name(target);
-    errno = 0;
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        return fail(error, file_error_text());
-    errno = 0;
-    const bool closed = std::fclose(file) == 0;
-    const std::string reason = closed ? std::string() : file_error_text();
-    std::remove(temporary.c_str());
-    if (!closed)
+    platform::hold_interrupts();
+    const std::string reason = try_partial_file(target);
+    platform::release_interrupts();
+    if (!reason.empty())
         return fail(error, reason);
     return BENCH_OK;
 }

@@ -94,7 +94,9 @@ int write_text_report(const bench_results* results, const char* file_name, std::
     append_format(out, "Compiler           - %s\r\n", text_or_empty(results->compiler));
     append_format(out, "Logical cores      - %u\r\n", static_cast<unsigned>(results->cores_used));
     append_format(out, "CPU name           - %s\r\n", text_or_empty(results->cpu_name));
-    append_format(out, "Comment            - %s\r\n", bounded(results->comment).c_str());
+    // A line break in the comment would break the report's CR LF lines.
+    append_format(out, "Comment            - %s\r\n",
+                  single_line(bounded(results->comment)).c_str());
     if (results->wrong_checksums > 0) {
         append_format(out,
                       "Validation         - FAILED: %i checksum(s) of the timed runs are wrong; "

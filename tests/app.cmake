@@ -3,22 +3,30 @@ kestrival_add_test(cli_tests SOURCES app/cli_test.cpp LIBS kestrival_cli)
 # End-to-end runs of the built program (under Wine for the Windows build).
 string(REPLACE ";" "@@" kestrival_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
 function(kestrival_e2e name)
-    cmake_parse_arguments(ARG "" "EXIT;TIMEOUT" "ARGS;OUT_REGEX;ERR_REGEX;FILES;NO_FILES;OPTIONS" ${ARGN})
+    cmake_parse_arguments(ARG "" "EXIT;TIMEOUT;PROGRAM"
+        "ARGS;OUT_REGEX;ERR_REGEX;FILES;NO_FILES;FILE_CONTAINS;OPTIONS;ENVIRONMENT" ${ARGN})
     string(REPLACE ";" "@@" args "${ARG_ARGS}")
     string(REPLACE ";" "@@" out_regex "${ARG_OUT_REGEX}")
     string(REPLACE ";" "@@" err_regex "${ARG_ERR_REGEX}")
     string(REPLACE ";" "@@" files "${ARG_FILES}")
     string(REPLACE ";" "@@" no_files "${ARG_NO_FILES}")
+    string(REPLACE ";" "@@" file_contains "${ARG_FILE_CONTAINS}")
+    if(NOT ARG_PROGRAM)
+        set(ARG_PROGRAM kestrival)
+    endif()
     add_test(NAME e2e.${name}
-        COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>" "-DEMU=${kestrival_emulator}"
+        COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:${ARG_PROGRAM}>" "-DEMU=${kestrival_emulator}"
                 "-DARGS=${args}" "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/${name}" "-DEXIT=${ARG_EXIT}"
                 "-DOUT_REGEX=${out_regex}" "-DERR_REGEX=${err_regex}" "-DFILES=${files}"
-                "-DNO_FILES=${no_files}" ${ARG_OPTIONS}
+                "-DNO_FILES=${no_files}" "-DFILE_CONTAINS=${file_contains}" ${ARG_OPTIONS}
                 -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_program.cmake")
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
     set_tests_properties(e2e.${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_ENVIRONMENT)
+        set_tests_properties(e2e.${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
 endfunction()
 
 set(usage_file "-DOUT_FILE=${CMAKE_CURRENT_SOURCE_DIR}/e2e/usage.expected")
@@ -28,7 +36,14 @@ kestrival_e2e(missing_value ARGS -c x -t EXIT 2
     ERR_REGEX "^kestrival: option -t needs a value\nBrindlow Kestrival Benchmark\nUsage:"
     OUT_REGEX "^$")
 kestrival_e2e(zero_time ARGS -t 0 EXIT 2 OUT_REGEX "^$"
-    ERR_REGEX "^kestrival: invalid value \"0\" for -t: expected a finite number of seconds greater than 0\n$")
+    ERR_REGEX "^kestrival: invalid value \"0\" for -t: expected a number of seconds greater than 0 and at most 86400\n$")
+# A time that would make a run of centuries, and an empty report name that
+# would make hidden files, are refused before anything runs.
+kestrival_e2e(huge_time ARGS -t 1e308 EXIT 2 OUT_REGEX "^$"
+    ERR_REGEX "^kestrival: invalid value \"1e308\" for -t: expected a number of seconds greater than 0 and at most 86400\n$")
+kestrival_e2e(empty_report_name ARGS -t 0.01 -o <empty> EXIT 2 OUT_REGEX "^$"
+    ERR_REGEX "^kestrival: invalid value \"\" for -o: expected a report file name that is not empty\n$"
+    NO_FILES .html .txt .json)
 kestrival_e2e(negative_cores ARGS -j -3 EXIT 2 OUT_REGEX "^$"
     ERR_REGEX "^kestrival: invalid value \"-3\" for -j: [^\n]*\n$")
 kestrival_e2e(missing_report_folder ARGS -o no_such_folder/r -t 0.01 EXIT 2 OUT_REGEX "^$"
@@ -37,18 +52,89 @@ kestrival_e2e(manual_run ARGS -t 0.01 -j 1 -c hello -o run EXIT 0 TIMEOUT 300
     OUT_REGEX "^Running parameters:\nReport file: \\.+ run\n"
               "Logical cores: \\.+ 1\nExecution time per kernel: \\.+ 0\\.0 second\\(s\\)\nExecution mode: \\.+ Manual\n"
               "\\[  1%\\] - Manual \\| Non optimized \\| Run 1/3 \\| Kernel 1/24 \\| Hydro fragment"
-              "\r\\[100%\\] - Done!\n\nOVERALL RESULT - 0\\.000 \n\nManual         - [-0-9.a-z]+ +\\(MP ratio x0\\.0\\)\n$"
+              "\r\\[100%\\] - Done!\n\nOVERALL RESULT - 0\\.000 \n\nManual         - [0-9]+(\\.[0-9]+)? +\\(MP ratio x0\\.0\\)\n$"
     FILES run.html run.txt)
 kestrival_e2e(ignored_argument ARGS -t 0.01 -j 1 -T 2 EXIT 0 TIMEOUT 300
     ERR_REGEX "^kestrival: ignoring \"-T\" and every argument after it[^\n]*\n$"
     OUT_REGEX "Execution time per kernel: \\.+ 0\\.0 second" "\\[100%\\] - Done!"
     FILES kestrival_benchmark_report.html kestrival_benchmark_report.txt)
 kestrival_e2e(three_threads ARGS -t 0.01 -j 3 -o three EXIT 0 TIMEOUT 300
-    OUT_REGEX "Logical cores: \\.+ 3\n" "Manual         - [-0-9.a-z]+ +\\(MP ratio x0\\.0\\)\n$")
-# A printed number. At the short times these runs use, a coarse tick can make
-# a rate negative and a score "nan" or "-nan"; the runs check the output's shape.
-set(score "-?[0-9a-z.]+")
+    OUT_REGEX "Logical cores: \\.+ 3\n" "Manual         - [0-9]+(\\.[0-9]+)? +\\(MP ratio x0\\.0\\)\n$")
+# A printed score: a positive number, never negative, "nan" or "inf".
+set(score "[0-9]+(\\.[0-9]+)?")
 kestrival_e2e(workstation_run ARGS -t 0.02 -w -j 2 -o ws EXIT 0 TIMEOUT 900
     OUT_REGEX "Execution mode: \\.+ Workstation\n"
               "\\[100%\\] - Done!\n\nOVERALL RESULT - ${score} *\n\nSingle core    - ${score} *\nMulti core     - ${score} +\\(MP ratio x${score}\\)\n"
               "Quad core      - ${score} +\\(MP ratio x${score}\\)\nWorkstation    - ${score} +\\(MP ratio x${score}\\)\n$")
+
+# A run stopped and continued ends: sent real POSIX signals, so native only.
+if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
+    add_test(NAME e2e.stop_and_continue
+        COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/e2e/stop_and_continue.sh" "$<TARGET_FILE:kestrival>"
+                "${CMAKE_CURRENT_BINARY_DIR}/e2e/stop_and_continue")
+    set_tests_properties(e2e.stop_and_continue PROPERTIES TIMEOUT 120)
+endif()
+
+# Names and comments beyond ASCII reach the files and the console as typed
+# (UTF-8), on Windows too whatever its code page. Wine reads the arguments in
+# the Unix locale's character set, hence a UTF-8 locale.
+kestrival_e2e(unicode_names ARGS -t 0.01 -j 1 -o 報告 -c "ü 日本 😀" EXIT 0 TIMEOUT 300
+    ENVIRONMENT LC_ALL=C.UTF-8
+    OUT_REGEX "^Running parameters:\nReport file: \\.+ 報告\n"
+    FILES 報告.html 報告.txt 報告.json
+    FILE_CONTAINS "報告.txt::Comment            - ü 日本 😀\r\n"
+                  "報告.html::<td colspan=\"4\">ü 日本 😀</td>")
+# A comment with line breaks, too long for the reports: cut before the
+# character that does not fit whole, said so on standard error, and shown on
+# one line in the text report and the page (the JSON report keeps the break).
+# The 246-character base name makes report names of 250 and 251 characters.
+string(REPEAT "x" 116 long_comment_tail)
+string(REPEAT "n" 246 long_base)
+kestrival_e2e(long_texts ARGS -t 0.01 -j 1 -o ${long_base} -c "line\nbreak${long_comment_tail}日本"
+    EXIT 0 TIMEOUT 300 ENVIRONMENT LC_ALL=C.UTF-8
+    ERR_REGEX "^kestrival: the comment is longer than 127 bytes; the reports show its first 126 bytes\n"
+    OUT_REGEX "\nReport file: \\.+ ${long_base}\nCPU: "
+    FILE_CONTAINS "${long_base}.txt::Comment            - line break${long_comment_tail}\r\n"
+                  "${long_base}.html::<td colspan=\"4\">line break${long_comment_tail}</td>"
+                  "${long_base}.json::line\\nbreak${long_comment_tail}\"")
+
+# Signals and closed pipes are POSIX matters, so these run natively only.
+if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
+    add_test(NAME e2e.interrupt
+        COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/e2e/interrupt.sh" "$<TARGET_FILE:kestrival>"
+                "${CMAKE_CURRENT_BINARY_DIR}/e2e/interrupt")
+    set_tests_properties(e2e.interrupt PROPERTIES TIMEOUT 120)
+    add_test(NAME e2e.closed_console
+        COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/e2e/closed_console.sh" "$<TARGET_FILE:kestrival>"
+                "${CMAKE_CURRENT_BINARY_DIR}/e2e/closed_console")
+    set_tests_properties(e2e.closed_console PROPERTIES TIMEOUT 300)
+endif()
+
+# Real short runs checked through their JSON reports: every rate a positive
+# number, every checksum right, every thread bound to a processor of its own.
+function(kestrival_json_run name report)
+    string(REPLACE ";" "@@" args "${ARGN}")
+    add_test(NAME e2e.${name}
+        COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>" "-DEMU=${kestrival_emulator}"
+                "-DARGS=${args}" "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/${name}"
+                "-DREPORT=${report}" -DPINNED=1
+                -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/check_json_run.cmake")
+    set_tests_properties(e2e.${name} PROPERTIES TIMEOUT 600)
+endfunction()
+kestrival_json_run(json_manual_run manual.json -t 0.01 -j 2 -o manual)
+kestrival_json_run(json_full_run full.json -t 0.01 -o full)
+
+# A run in which one thread computes wrong checksums: the summary and all three
+# reports are still produced, standard error names ten mismatches and counts
+# the rest, the reports say the results failed validation, and the status is 3.
+add_executable(kestrival_corrupting app/corrupting_main.cpp)
+target_link_libraries(kestrival_corrupting PRIVATE kestrival_app kestrival_flags)
+set(mismatch "kestrival: Manual \\| Non optimized \\| thread 1 \\| pass [1-3] \\| kernel [0-9]+: checksum -?0x[0-9a-f.p+-]+, expected -?0x[0-9a-f.p+-]+\n")
+string(REPEAT "${mismatch}" 9 nine_mismatches)
+kestrival_e2e(failed_validation PROGRAM kestrival_corrupting ARGS -t 0.01 -j 2 -o bad EXIT 3
+    TIMEOUT 600
+    OUT_REGEX "\\[100%\\] - Done!\n\nOVERALL RESULT - 0\\.000 *\n\nManual +- [0-9.]+ "
+    ERR_REGEX "^kestrival: Manual \\| Non optimized \\| thread 1 \\| pass 1 \\| kernel 1: checksum 0x[0-9a-f.p+-]+, expected 0x[0-9a-f.p+-]+\n${nine_mismatches}kestrival: and 62 more wrong checksum\\(s\\)\nkestrival: the results failed validation: 72 checksum\\(s\\) differ from what the kernels must compute\n$"
+    FILES bad.html bad.txt bad.json
+    FILE_CONTAINS "bad.txt::Validation         - FAILED: 72 checksum(s) of the timed runs are wrong"
+        "bad.html::<td>Validation</td>")

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,8 @@ TEST(Options, AcceptedForms) {
         {{"-j", "4", "-j", "2"}, false, "kestrival_benchmark_report", MODE_FULL, 0.5, 2, nullptr},
         {{"-c", "-w"}, false, "kestrival_benchmark_report", MODE_FULL, 0.5, 0, nullptr},
         {{"-o", "a"}, false, "a", MODE_FULL, 0.5, 0, nullptr},
+        {{"-t", "86400"}, false, "kestrival_benchmark_report", MODE_MANUAL, 86400, 0, nullptr},
+        {{"-t", "1e-9"}, false, "kestrival_benchmark_report", MODE_MANUAL, 1e-9, 0, nullptr},
     };
     for (const Case& c : cases) {
         std::string where;
@@ -66,7 +70,57 @@ TEST(Options, AcceptedForms) {
     EXPECT_FALSE(parse({"-c"}).has_comment);  // a trailing -c is the same as none
 }
 
+// A later option overrides an earlier one, a trailing "-c" without its value
+// included: it leaves the comment empty.
+TEST(Options, ATrailingCommentOptionEmptiesTheComment) {
+    const cli_options o = parse({"-c", "foo", "-w", "-c"});
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.comment, "");
+    EXPECT_FALSE(o.has_comment);
+    EXPECT_EQ(o.mode, MODE_WORKSTATION);
+    EXPECT_EQ(parse({"-c", "foo", "-c", "bar"}).comment, "bar");
+}
+
+// The reports hold 127 bytes of comment. A longer one is cut at the last whole
+// UTF-8 character within them, and the notice for standard error says so.
+TEST(Options, ALongCommentIsCutAtAWholeCharacter) {
+    const std::string u_umlaut = "\xc3\xbc";             // 2 bytes
+    const std::string nichi = "\xe6\x97\xa5";            // 3 bytes
+    const std::string smile = "\xf0\x9f\x98\x80";        // 4 bytes
+    const std::string invalid = "\x80\x80\x80\x80\x80";  // continuation bytes alone
+    const struct {
+        std::string typed;
+        std::size_t kept;  // bytes the reports show
+    } cases[] = {
+        {std::string(127, 'a'), 127},
+        {std::string(128, 'a'), 127},
+        {std::string(126, 'a') + u_umlaut, 126},
+        {std::string(125, 'a') + u_umlaut, 127},
+        {std::string(125, 'a') + nichi + "b", 125},
+        {std::string(126, 'a') + nichi, 126},
+        {std::string(124, 'a') + smile, 124},
+        {std::string(123, 'a') + smile + "b", 127},
+        {std::string(120, 'a') + smile + smile, 124},
+        {std::string(125, 'a') + invalid, 127},
+        {std::string(4000, 'a'), 127},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.size());
+        const cli_options o = parse({"-c", c.typed.c_str()});
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.comment, c.typed.substr(0, c.kept));
+        if (c.typed.size() <= 127) {
+            EXPECT_EQ(o.notice, "");
+        } else {
+            EXPECT_EQ(o.notice,
+                      "the comment is longer than 127 bytes; the reports show its first " +
+                          std::to_string(c.kept) + " bytes");
+        }
+    }
+}
+
 TEST(Options, RefusedValues) {
+    const std::string kTimeRange = "expected a number of seconds greater than 0 and at most 86400";
     struct Case {
         std::vector<const char*> args;
         std::string error;
@@ -75,23 +129,19 @@ TEST(Options, RefusedValues) {
         {{"-o"}, "option -o needs a value", true},
         {{"-w", "-t"}, "option -t needs a value", true},
         {{"-j"}, "option -j needs a value", true},
-        {{"-t", "0"},
-         "invalid value \"0\" for -t: expected a finite number of seconds greater than 0",
+        {{"-t", "0"}, "invalid value \"0\" for -t: " + kTimeRange, false},
+        {{"-t", "-1"}, "invalid value \"-1\" for -t: " + kTimeRange, false},
+        {{"-t", "abc"}, "invalid value \"abc\" for -t: " + kTimeRange, false},
+        {{"-t", "nan"}, "invalid value \"nan\" for -t: " + kTimeRange, false},
+        {{"-t", "inf"}, "invalid value \"inf\" for -t: " + kTimeRange, false},
+        {{"-t", "1e999"}, "invalid value \"1e999\" for -t: " + kTimeRange, false},
+        {{"-t", "86400.001"}, "invalid value \"86400.001\" for -t: " + kTimeRange, false},
+        {{"-t", "1e308"}, "invalid value \"1e308\" for -t: " + kTimeRange, false},
+        {{"-o", ""},
+         "invalid value \"\" for -o: expected a report file name that is not empty",
          false},
-        {{"-t", "-1"},
-         "invalid value \"-1\" for -t: expected a finite number of seconds greater than 0",
-         false},
-        {{"-t", "abc"},
-         "invalid value \"abc\" for -t: expected a finite number of seconds greater than 0",
-         false},
-        {{"-t", "nan"},
-         "invalid value \"nan\" for -t: expected a finite number of seconds greater than 0",
-         false},
-        {{"-t", "inf"},
-         "invalid value \"inf\" for -t: expected a finite number of seconds greater than 0",
-         false},
-        {{"-t", "1e999"},
-         "invalid value \"1e999\" for -t: expected a finite number of seconds greater than 0",
+        {{"-o", "r", "-o", ""},
+         "invalid value \"\" for -o: expected a report file name that is not empty",
          false},
         {{"-j", "-2"},
          "invalid value \"-2\" for -j: expected a core count from 0 (automatic) to 2147483647",
@@ -140,6 +190,16 @@ TEST(ConsoleText, RunningParameters) {
               "Execution mode: ............... Workstation\n");
     EXPECT_NE(format_parameters(parse({"-t", "0.25"}), info).find("... Manual\n"),
               std::string::npos);
+}
+
+// A report name of any length is printed whole, and its line still ends.
+TEST(ConsoleText, RunningParametersWithALongReportName) {
+    bench_info info{"GCC", "3.3.0", "CPU", 2};
+    const std::string name = "reports/" + std::string(3000, 'n');
+    const std::string text = format_parameters(parse({"-o", name.c_str()}), info);
+    const std::string start = "Running parameters:\nReport file: .................. " + name +
+                              "\nCPU: .......................... CPU\n";
+    EXPECT_EQ(text.substr(0, start.size()), start);
 }
 
 config_result slot(double score, double mp_ratio) {
@@ -192,6 +252,77 @@ TEST(ConsoleText, ProgressLineErasesThePreviousOne) {
     std::fclose(out);
     EXPECT_EQ(std::string(buf, n),
               "\r \r[ 39%] - Multi core\r" + std::string(20, ' ') + "\r[100%] - Done!");
+}
+
+// On a terminal the line is cut to one column less than the terminal's width,
+// so that it never wraps; elsewhere it is written whole.
+TEST(ConsoleText, ProgressLineFitsTheTerminal) {
+    const char* title =
+        "Multi core | Optimized | Run 2/3 | Kernel 20/24 | Discrete ordinates transport, "
+        "conditional recurrence on xx";
+    const std::string whole = std::string("[ 66%] - ") + title;
+    const struct {
+        int columns;
+        std::string line;
+    } cases[] = {
+        {0, whole},
+        {80, whole.substr(0, 79)},
+        {100, whole.substr(0, 99)},
+        {500, whole},
+        {static_cast<int>(whole.size()) + 1, whole},
+        {static_cast<int>(whole.size()), whole.substr(0, whole.size() - 1)},
+        {1, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(progress_line(66, title, c.columns), c.line) << c.columns;
+    }
+    // A cut never splits a UTF-8 character.
+    EXPECT_EQ(progress_line(5, "ab\xc3\xbc", 13), "[  5%] - ab");
+    EXPECT_EQ(progress_line(5, "ab\xc3\xbc", 14), "[  5%] - ab\xc3\xbc");
+}
+
+// Each redraw on a 40-column terminal stays within 39 columns, the blanks
+// over the previous line included.
+TEST(ConsoleText, ProgressRedrawOnANarrowTerminal) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    console_state console{out, 0, [](std::FILE*) { return 40; }};
+    console_progress(&console, 1, "Manual | Non optimized | Run 1/3 | Kernel 1/24 | Hydro");
+    console_progress(&console, 2, "Short");
+    console_progress(&console, 3, "Short again");
+    std::rewind(out);
+    char buf[512] = {};
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, out);
+    std::fclose(out);
+    EXPECT_EQ(std::string(buf, n),
+              "\r \r[  1%] - Manual | Non optimized | Run 1"  // 39 columns
+              "\r" +
+                  std::string(39, ' ') +
+                  "\r[  2%] - Short"
+                  "\r" +
+                  std::string(15, ' ') + "\r[  3%] - Short again");
+}
+
+// Once a write to the console failed (it was closed), nothing more is written.
+TEST(ConsoleText, NothingIsWrittenAfterTheConsoleFailed) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("kestrival_cli_test_" + std::to_string(std::random_device{}()));
+    std::FILE* out = std::fopen(path.string().c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    // Reading from a stream opened for writing fails and marks the stream
+    // failed, as a write to a closed pipe does.
+    std::fgetc(out);
+    const bool failed = std::ferror(out) != 0;
+    console_state console{out, 0};
+    console_progress(&console, 1, "Manual");
+    console_write(out, "Summary\n");
+    std::fclose(out);
+    const auto size = std::filesystem::file_size(path);
+    std::filesystem::remove(path);
+    if (!failed)
+        GTEST_SKIP() << "this C library does not mark the stream failed";
+    EXPECT_EQ(size, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+// The whole program behind main(): options, run, summary, messages, reports
+// and the exit status. The run itself is a parameter so that a test program
+// can run the real front end on a run it has arranged.
+#pragma once
+
+#include "engine/bench.h"
+
+using bench_run_fn = int (*)(bench_context* ctx, bench_results* results);
+
+// Returns the process's exit status (or ends the process itself after -h).
+int kestrival_main(int argc, char** argv, bench_run_fn run);
