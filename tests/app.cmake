@@ -110,8 +110,10 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     set_tests_properties(e2e.closed_console PROPERTIES TIMEOUT 300)
 endif()
 
-# Real short runs checked through their JSON reports: every rate a positive
-# number, every checksum right, every thread bound to a processor of its own.
+# Real short runs checked through their JSON reports (a Manual run on two
+# threads, and a Workstation run, which measures both builds in three
+# configurations): every rate a positive number, every checksum right, every
+# thread bound to a processor of its own.
 function(kestrival_json_run name report)
     string(REPLACE ";" "@@" args "${ARGN}")
     add_test(NAME e2e.${name}
@@ -122,7 +124,7 @@ function(kestrival_json_run name report)
     set_tests_properties(e2e.${name} PROPERTIES TIMEOUT 600)
 endfunction()
 kestrival_json_run(json_manual_run manual.json -t 0.01 -j 2 -o manual)
-kestrival_json_run(json_full_run full.json -t 0.01 -o full)
+kestrival_json_run(json_workstation_run ws.json -t 0.01 -w -o ws)
 
 # A run in which one thread computes wrong checksums: the summary and all three
 # reports are still produced, standard error names ten mismatches and counts
