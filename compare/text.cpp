@@ -4,6 +4,7 @@
 #include <string>
 
 #include "compare/compare.h"
+#include "report/report_file.h"
 
 namespace {
 
@@ -109,30 +110,8 @@ std::size_t display_width(const std::string& text) {
 }
 
 std::string html_escape(const std::string& text) {
-    const std::string clean = clean_text(text);
     std::string out;
-    out.reserve(clean.size());
-    for (const char c : clean) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
+    append_html_escaped(out, clean_text(text));
     return out;
 }
 

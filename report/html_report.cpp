@@ -175,28 +175,7 @@ void append_style(std::string& out) {
 }
 
 void append_escaped(std::string& out, const std::string& text) {
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-                break;
-        }
-    }
+    append_html_escaped(out, text);
 }
 
 void append_escaped(std::string& out, const char* text) {

@@ -29,6 +29,31 @@ void append_format(std::string& out, const char* format, ...) {
     va_end(again);
 }
 
+void append_html_escaped(std::string& out, const std::string& text) {
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+                break;
+        }
+    }
+}
+
 std::string partial_name(const std::string& file_name, std::uint32_t number) {
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     constexpr std::uint32_t kLetters = sizeof kAlphabet - 1;

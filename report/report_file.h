@@ -45,6 +45,10 @@ std::uint64_t random_seed();
 // characters are kept as they are.
 std::string single_line(const std::string& text);
 
+// Appends text with the five characters that HTML gives meaning (& < > " ')
+// written as entities, so a text can never change what a page does.
+void append_html_escaped(std::string& out, const std::string& text);
+
 // A text field of the results record; a missing text reads as empty.
 inline const char* text_or_empty(const char* text) {
     return text != nullptr ? text : "";
