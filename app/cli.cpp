@@ -47,10 +47,10 @@ bool parse_count(const char* text, std::int32_t* out) {
 
 // The longest time per kernel accepted: one day. A run takes a few hundred
 // times this, and a larger value cannot make a run that ends.
-constexpr double kMaxSeconds = 86400;
+constexpr double MAX_SECONDS = 86400;
 
 // Room for the comment in the results record, without the terminating zero.
-constexpr std::size_t kCommentLimit = sizeof(bench_results::comment) - 1;
+constexpr std::size_t COMMENT_LIMIT = sizeof(bench_results::comment) - 1;
 
 bool is_continuation_byte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -105,7 +105,7 @@ cli_options parse_options(int argc, const char* const* argv) {
             const char* value = argv[++i];
             // strtod converts the longest numeric prefix and gives 0 without one.
             double seconds = std::strtod(value, nullptr);
-            if (!(seconds > 0 && seconds <= kMaxSeconds)) {
+            if (!(seconds > 0 && seconds <= MAX_SECONDS)) {
                 o.error = std::string("invalid value \"") + value +
                           "\" for -t: expected a number of seconds greater than 0 and at most "
                           "86400";
@@ -133,9 +133,9 @@ cli_options parse_options(int argc, const char* const* argv) {
             break;
         }
     }
-    if (o.comment.size() > kCommentLimit) {
-        o.comment.resize(utf8_prefix_length(o.comment, kCommentLimit));
-        o.notice = "the comment is longer than " + std::to_string(kCommentLimit) +
+    if (o.comment.size() > COMMENT_LIMIT) {
+        o.comment.resize(utf8_prefix_length(o.comment, COMMENT_LIMIT));
+        o.notice = "the comment is longer than " + std::to_string(COMMENT_LIMIT) +
                    " bytes; the reports show its first " + std::to_string(o.comment.size()) +
                    " bytes";
     }
@@ -214,8 +214,14 @@ int console_progress(void* user, std::int32_t percent, const char* text) {
     int blanks = console->last_line_width > 1 ? console->last_line_width : 1;
     if (columns > 0 && blanks > columns - 1)
         blanks = columns - 1;
-    const std::string line = "\r" + progress_line(percent, text, columns);
-    platform::write_text(console->out, "\r" + std::string(blanks, ' ') + line);
+    // Built by appending: GCC 12 warns (wrongly) about overlapping copies when
+    // a string is prepended with operator+ here.
+    std::string line(1, '\r');
+    line += progress_line(percent, text, columns);
+    std::string redraw(1, '\r');
+    redraw.append(static_cast<std::size_t>(blanks), ' ');
+    redraw += line;
+    platform::write_text(console->out, redraw);
     console->last_line_width = static_cast<int>(line.size());
     std::fflush(console->out);
     return 0;

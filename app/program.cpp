@@ -3,6 +3,8 @@
 #include "app/program.h"
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,31 +17,61 @@
 
 namespace {
 
+constexpr int EXIT_DONE = 0;
 constexpr int EXIT_RUN_FAULT = 1;   // a report could not be written or a worker did not start
 constexpr int EXIT_USAGE = 2;       // options or report names refused before the run
 constexpr int EXIT_VALIDATION = 3;  // a timed run computed a wrong checksum
 
 // Standard error shows this many mismatches, then how many more there were.
-constexpr std::size_t shown_mismatches = 10;
+constexpr std::size_t SHOWN_MISMATCHES = 10;
 
 void print_error(const std::string& message) {
     // Names and comments in the message are UTF-8, shown as such on a console.
     platform::write_text(stderr, "kestrival: " + message + "\n");
 }
 
-}  // namespace
+// The three reports of a run, in the order they are written.
+struct report_names {
+    std::string html;
+    std::string text;
+    std::string json;
+};
 
-int kestrival_main(int argc, char** argv, bench_run_fn run) {
-    platform::setup_console();
+report_names names_for(const std::string& base_name) {
+    return report_names{base_name + ".html", base_name + ".txt", base_name + ".json"};
+}
+
+// What happened to a run, from which the exit status follows.
+struct run_outcome {
+    bool threads_missing = false;    // a worker thread could not be started
+    bool validation_failed = false;  // a timed run computed a wrong checksum
+    bool report_missing = false;     // a report could not be written
+};
+
+int exit_status(const run_outcome& outcome) {
+    // A missing share or a missing report outweighs a failed validation: the
+    // user must first learn that the results or their files are incomplete.
+    if (outcome.threads_missing || outcome.report_missing)
+        return EXIT_RUN_FAULT;
+    if (outcome.validation_failed)
+        return EXIT_VALIDATION;
+    return EXIT_DONE;
+}
+
+cli_options read_arguments(int argc, char** argv) {
     const std::vector<std::string> arguments = platform::utf8_arguments(argc, argv);
     std::vector<const char*> argument_texts;
     for (const std::string& argument : arguments)
         argument_texts.push_back(argument.c_str());
-    cli_options options =
-        parse_options(static_cast<int>(argument_texts.size()), argument_texts.data());
+    return parse_options(static_cast<int>(argument_texts.size()), argument_texts.data());
+}
+
+// The exit status when the options end the program before a run (help or a
+// refusal); otherwise empty, after the notices of a run that goes on.
+std::optional<int> answer_without_run(const cli_options& options) {
     if (options.help) {
         std::printf("%s", usage_text);
-        return 0;
+        return EXIT_DONE;
     }
     if (!options.error.empty()) {
         print_error(options.error);
@@ -53,33 +85,36 @@ int kestrival_main(int argc, char** argv, bench_run_fn run) {
     }
     if (!options.notice.empty())
         print_error(options.notice);
+    return std::nullopt;
+}
 
-    // A report that cannot be written fails now, not after minutes of measuring.
-    const std::string html_name = options.base_name + ".html";
-    const std::string text_name = options.base_name + ".txt";
-    const std::string json_name = options.base_name + ".json";
-    for (const std::string& name : {html_name, text_name, json_name}) {
+// A report that cannot be written fails now, not after minutes of measuring.
+bool check_report_names(const report_names& names) {
+    for (const std::string* name : {&names.html, &names.text, &names.json}) {
         std::string reason;
-        if (report_probe(name.c_str(), &reason) != BENCH_OK) {
-            print_error("cannot write the report \"" + name + "\": " + reason);
-            return EXIT_USAGE;
+        if (report_probe(name->c_str(), &reason) != BENCH_OK) {
+            print_error("cannot write the report \"" + *name + "\": " + reason);
+            return false;
         }
     }
+    return true;
+}
 
-    bench_context* ctx = bench_create();
-    if (ctx == nullptr) {
-        print_error("out of memory while starting");
-        return EXIT_RUN_FAULT;
-    }
-    console_state console{stdout, 0, platform::terminal_columns};
+struct context_deleter {
+    void operator()(bench_context* ctx) const { bench_destroy(ctx); }
+};
+using context_ptr = std::unique_ptr<bench_context, context_deleter>;
+
+void set_up_engine(bench_context* ctx, const cli_options& options, console_state* console) {
     bench_set_time(ctx, options.time);
     bench_set_cores(ctx, options.cores);  // more cores than the machine has are used all the same
     bench_set_mode(ctx, options.mode);
     bench_set_comment(ctx, options.has_comment ? options.comment.c_str() : nullptr);
-    bench_set_progress(ctx, bench_progress{&console, console_progress});
-    bench_info info{};
-    bench_get_info(ctx, &info);
+    bench_set_progress(ctx, bench_progress{console, console_progress});
+}
 
+void print_parameters(const bench_context* ctx, const cli_options& options,
+                      const bench_info& info) {
     console_write(stdout, format_parameters(options, info));
     if (ctx->cores > info.logical_cores) {
         // Threads beyond the processors take turns, and each one's rates count
@@ -88,79 +123,123 @@ int kestrival_main(int argc, char** argv, bench_run_fn run) {
                     std::to_string(info.logical_cores) +
                     " logical processors: the summed rates overstate this machine's speed");
     }
+}
 
-    bench_results results{};
-    int status = run(ctx, &results);
-    console_write(stdout, format_summary(results));
-
-    int exit_code = 0;
-    if (status == BENCH_ERR_THREAD) {
-        for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
-            for (int kind = 0; kind < CONFIG_COUNT; ++kind) {
-                int failed = ctx->failed_threads[variant][kind];
-                if (failed == 0)
-                    continue;
-                print_error(std::string(config_names[kind]) + " | " + variant_names[variant] +
-                            ": " + std::to_string(failed) +
-                            " worker thread(s) could not be started; that score lacks their share");
-            }
-        }
-        exit_code = EXIT_RUN_FAULT;
-    }
-
-    const run_details* details = bench_get_details(ctx);
-    if (details != nullptr) {
-        if (details->unpinned_threads > 0) {
-            print_error(std::to_string(details->unpinned_threads) +
-                        " worker thread(s) ran where the system put them: the processor layout "
-                        "could not be read or a thread could not be bound to its processor");
-        }
-        if (details->nan_rates > 0) {
-            print_error(std::to_string(details->nan_rates) +
-                        " kernel rate(s) could not be measured (the net time was not positive) "
-                        "and show as nan");
-        }
-        const std::vector<checksum_mismatch>& failures = details->validation.failures;
-        for (std::size_t i = 0; i < failures.size() && i < shown_mismatches; ++i)
-            print_error(describe_mismatch(failures[i]));
-        if (failures.size() > shown_mismatches) {
-            print_error("and " + std::to_string(failures.size() - shown_mismatches) +
-                        " more wrong checksum(s)");
-        }
-        if (!failures.empty()) {
-            print_error("the results failed validation: " + std::to_string(failures.size()) +
-                        " checksum(s) differ from what the kernels must compute");
-            if (exit_code == 0)
-                exit_code = EXIT_VALIDATION;
-        }
-        for (const checksum_mismatch& note : details->validation.notes) {
-            print_error("note: " + describe_mismatch(note) +
-                        " (this kernel calls the C library's exp, which may round differently "
-                        "here; not a failure)");
+void print_missing_threads(const bench_context* ctx) {
+    for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
+        for (int kind = 0; kind < CONFIG_COUNT; ++kind) {
+            const int failed = ctx->failed_threads[variant][kind];
+            if (failed == 0)
+                continue;
+            print_error(std::string(config_names[kind]) + " | " + variant_names[variant] + ": " +
+                        std::to_string(failed) +
+                        " worker thread(s) could not be started; that score lacks their share");
         }
     }
+}
 
-    // Each writer gets a copy of its own; the HTML page is written first.
-    const struct {
+void print_validation(const validation_state& validation) {
+    const std::vector<checksum_mismatch>& failures = validation.failures;
+    for (std::size_t i = 0; i < failures.size() && i < SHOWN_MISMATCHES; ++i)
+        print_error(describe_mismatch(failures[i]));
+    if (failures.size() > SHOWN_MISMATCHES) {
+        print_error("and " + std::to_string(failures.size() - SHOWN_MISMATCHES) +
+                    " more wrong checksum(s)");
+    }
+    if (!failures.empty()) {
+        print_error("the results failed validation: " + std::to_string(failures.size()) +
+                    " checksum(s) differ from what the kernels must compute");
+    }
+    for (const checksum_mismatch& note : validation.notes) {
+        print_error("note: " + describe_mismatch(note) +
+                    " (this kernel calls the C library's exp, which may round differently "
+                    "here; not a failure)");
+    }
+}
+
+// The messages of a finished run on standard error; returns what they say
+// about it.
+run_outcome report_run_messages(const bench_context* ctx, int run_status,
+                                const run_details* details) {
+    run_outcome outcome;
+    if (run_status == BENCH_ERR_THREAD) {
+        print_missing_threads(ctx);
+        outcome.threads_missing = true;
+    }
+    if (details == nullptr)
+        return outcome;
+    if (details->unpinned_threads > 0) {
+        print_error(std::to_string(details->unpinned_threads) +
+                    " worker thread(s) ran where the system put them: the processor layout "
+                    "could not be read or a thread could not be bound to its processor");
+    }
+    if (details->nan_rates > 0) {
+        print_error(std::to_string(details->nan_rates) +
+                    " kernel rate(s) could not be measured (the net time was not positive) "
+                    "and show as nan");
+    }
+    print_validation(details->validation);
+    outcome.validation_failed = !details->validation.failures.empty();
+    return outcome;
+}
+
+// Writes the HTML page, the text report and the JSON report, in that order,
+// each from a copy of its own. Returns false when any could not be written;
+// standard error names each one.
+bool write_reports(const bench_results& results, const run_details* details,
+                   const report_names& names) {
+    struct report {
         const std::string& name;
-        int (*write)(const bench_results*, const char*, std::string*);
-    } reports[] = {{html_name, write_html_report}, {text_name, write_text_report}};
-    for (const auto& report : reports) {
+        int (*write)(const bench_results* results, const run_details* details,
+                     const char* file_name, std::string* error);
+    };
+    const report reports[] = {
+        {names.html, [](const bench_results* r, const run_details*, const char* file,
+                        std::string* error) { return write_html_report(r, file, error); }},
+        {names.text, [](const bench_results* r, const run_details*, const char* file,
+                        std::string* error) { return write_text_report(r, file, error); }},
+        {names.json, write_json_report},
+    };
+    bool all_written = true;
+    for (const report& each : reports) {
         bench_results copy = results;
         std::string reason;
-        if (report.write(&copy, report.name.c_str(), &reason) != BENCH_OK) {
-            print_error("could not write the report \"" + report.name + "\": " + reason);
-            exit_code = EXIT_RUN_FAULT;
+        if (each.write(&copy, details, each.name.c_str(), &reason) != BENCH_OK) {
+            print_error("could not write the report \"" + each.name + "\": " + reason);
+            all_written = false;
         }
     }
-    {
-        std::string reason;
-        if (write_json_report(&results, details, json_name.c_str(), &reason) != BENCH_OK) {
-            print_error("could not write the report \"" + json_name + "\": " + reason);
-            exit_code = EXIT_RUN_FAULT;
-        }
-    }
+    return all_written;
+}
 
-    bench_destroy(ctx);
-    return exit_code;
+}  // namespace
+
+int kestrival_main(int argc, char** argv, bench_run_fn run) {
+    platform::setup_console();
+    const cli_options options = read_arguments(argc, argv);
+    if (const std::optional<int> status = answer_without_run(options))
+        return *status;
+    const report_names names = names_for(options.base_name);
+    if (!check_report_names(names))
+        return EXIT_USAGE;
+
+    const context_ptr ctx(bench_create());
+    if (ctx == nullptr) {
+        print_error("out of memory while starting");
+        return EXIT_RUN_FAULT;
+    }
+    console_state console{stdout, 0, platform::terminal_columns};
+    set_up_engine(ctx.get(), options, &console);
+    bench_info info{};
+    bench_get_info(ctx.get(), &info);
+    print_parameters(ctx.get(), options, info);
+
+    bench_results results{};
+    const int run_status = run(ctx.get(), &results);
+    console_write(stdout, format_summary(results));
+
+    const run_details* details = bench_get_details(ctx.get());
+    run_outcome outcome = report_run_messages(ctx.get(), run_status, details);
+    outcome.report_missing = !write_reports(results, details, names);
+    return exit_status(outcome);
 }
