@@ -49,6 +49,11 @@ bool parse_count(const char* text, std::int32_t* out) {
 // times this, and a larger value cannot make a run that ends.
 constexpr double MAX_SECONDS = 86400;
 
+// The most threads a configuration may run. Beyond a few thousand the
+// threads' tables and stacks alone would exhaust a machine's memory, and no
+// machine this program runs on has that many processors to measure.
+constexpr std::int32_t MAX_THREADS = 4096;
+
 // Room for the comment in the results record, without the terminating zero.
 constexpr std::size_t COMMENT_LIMIT = sizeof(bench_results::comment) - 1;
 
@@ -101,6 +106,15 @@ cli_options parse_options(int argc, const char* const* argv) {
                     "invalid value \"\" for -o: expected a report file name that is not empty";
                 return o;
             }
+            const char last = o.base_name.back();
+            if (last == '/' || last == '\\') {
+                // A folder's name: the reports would be the hidden files
+                // ".html", ".txt" and ".json" inside it.
+                o.error = "invalid value \"" + o.base_name +
+                          "\" for -o: expected a report file name, not a folder name ending in " +
+                          "a separator";
+                return o;
+            }
         } else if (std::strcmp(arg, "-t") == 0) {
             const char* value = argv[++i];
             // strtod converts the longest numeric prefix and gives 0 without one.
@@ -121,9 +135,10 @@ cli_options parse_options(int argc, const char* const* argv) {
         } else if (std::strcmp(arg, "-j") == 0) {
             const char* value = argv[++i];
             std::int32_t cores = 0;
-            if (!parse_count(value, &cores) || cores < 0) {
+            if (!parse_count(value, &cores) || cores < 0 || cores > MAX_THREADS) {
                 o.error = std::string("invalid value \"") + value +
-                          "\" for -j: expected a core count from 0 (automatic) to 2147483647";
+                          "\" for -j: expected a core count from 0 (automatic) to " +
+                          std::to_string(MAX_THREADS);
                 return o;
             }
             o.cores = cores;

@@ -46,6 +46,12 @@ kestrival_e2e(empty_report_name ARGS -t 0.01 -o <empty> EXIT 2 OUT_REGEX "^$"
     NO_FILES .html .txt .json)
 kestrival_e2e(negative_cores ARGS -j -3 EXIT 2 OUT_REGEX "^$"
     ERR_REGEX "^kestrival: invalid value \"-3\" for -j: [^\n]*\n$")
+# A thread count that would exhaust memory, and a folder's name as the base
+# name, are refused before anything runs.
+kestrival_e2e(huge_cores ARGS -j 2147483647 -t 0.01 EXIT 2 OUT_REGEX "^$"
+    ERR_REGEX "^kestrival: invalid value \"2147483647\" for -j: expected a core count from 0 \\(automatic\\) to 4096\n$")
+kestrival_e2e(folder_report_name ARGS -o d/ -t 0.01 EXIT 2 OUT_REGEX "^$"
+    ERR_REGEX "^kestrival: invalid value \"d/\" for -o: [^\n]*folder[^\n]*\n$")
 kestrival_e2e(missing_report_folder ARGS -o no_such_folder/r -t 0.01 EXIT 2 OUT_REGEX "^$"
     ERR_REGEX "^kestrival: cannot write the report \"no_such_folder/r.html\": [^\n]+\n$")
 kestrival_e2e(manual_run ARGS -t 0.01 -j 1 -c hello -o run EXIT 0 TIMEOUT 300

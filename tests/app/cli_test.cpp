@@ -40,6 +40,7 @@ TEST(Options, AcceptedForms) {
         {{"-j", "abc"}, false, "kestrival_benchmark_report", MODE_FULL, 0.5, 0, nullptr},
         {{"-j", " +12x"}, false, "kestrival_benchmark_report", MODE_FULL, 0.5, 12, nullptr},
         {{"-j", "64"}, false, "kestrival_benchmark_report", MODE_FULL, 0.5, 64, nullptr},
+        {{"-j", "4096"}, false, "kestrival_benchmark_report", MODE_FULL, 0.5, 4096, nullptr},
         {{"-j", "4", "-j", "2"}, false, "kestrival_benchmark_report", MODE_FULL, 0.5, 2, nullptr},
         {{"-c", "-w"}, false, "kestrival_benchmark_report", MODE_FULL, 0.5, 0, nullptr},
         {{"-o", "a"}, false, "a", MODE_FULL, 0.5, 0, nullptr},
@@ -121,6 +122,9 @@ TEST(Options, ALongCommentIsCutAtAWholeCharacter) {
 
 TEST(Options, RefusedValues) {
     const std::string kTimeRange = "expected a number of seconds greater than 0 and at most 86400";
+    const std::string kCoreRange = "expected a core count from 0 (automatic) to 4096";
+    const std::string kFolderName =
+        "expected a report file name, not a folder name ending in a separator";
     struct Case {
         std::vector<const char*> args;
         std::string error;
@@ -143,13 +147,14 @@ TEST(Options, RefusedValues) {
         {{"-o", "r", "-o", ""},
          "invalid value \"\" for -o: expected a report file name that is not empty",
          false},
-        {{"-j", "-2"},
-         "invalid value \"-2\" for -j: expected a core count from 0 (automatic) to 2147483647",
-         false},
-        {{"-j", "99999999999"},
-         "invalid value \"99999999999\" for -j: expected a core count from 0 (automatic) to "
-         "2147483647",
-         false},
+        {{"-j", "-2"}, "invalid value \"-2\" for -j: " + kCoreRange, false},
+        {{"-j", "99999999999"}, "invalid value \"99999999999\" for -j: " + kCoreRange, false},
+        // A count that would build tables of gigabytes and one job per thread.
+        {{"-j", "2147483647"}, "invalid value \"2147483647\" for -j: " + kCoreRange, false},
+        {{"-j", "4097"}, "invalid value \"4097\" for -j: " + kCoreRange, false},
+        // A folder's name would make hidden files inside it.
+        {{"-o", "d/"}, "invalid value \"d/\" for -o: " + kFolderName, false},
+        {{"-o", "out\\"}, "invalid value \"out\\\" for -o: " + kFolderName, false},
     };
     for (const Case& c : cases) {
         cli_options o = parse(c.args);
