@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -212,9 +213,7 @@ bool write_reports(const bench_results& results, const run_details* details,
     return all_written;
 }
 
-}  // namespace
-
-int kestrival_main(int argc, char** argv, bench_run_fn run) {
+int run_program(int argc, char** argv, bench_run_fn run) {
     platform::setup_console();
     const cli_options options = read_arguments(argc, argv);
     if (const std::optional<int> status = answer_without_run(options))
@@ -242,4 +241,18 @@ int kestrival_main(int argc, char** argv, bench_run_fn run) {
     run_outcome outcome = report_run_messages(ctx.get(), run_status, details);
     outcome.report_missing = !write_reports(results, details, names);
     return exit_status(outcome);
+}
+
+}  // namespace
+
+int kestrival_main(int argc, char** argv, bench_run_fn run) {
+    try {
+        return run_program(argc, argv, run);
+    } catch (const std::bad_alloc&) {
+        // The engine counts a worker whose memory could not be had as a
+        // thread that did not start; this is what is left: memory ran out
+        // for the program's own records. End with a message, never an abort.
+        print_error("out of memory: the run could not be completed");
+        return EXIT_RUN_FAULT;
+    }
 }
