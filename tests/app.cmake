@@ -146,3 +146,10 @@ kestrival_e2e(failed_validation PROGRAM kestrival_corrupting ARGS -t 0.01 -j 2 -
     FILES bad.html bad.txt bad.json
     FILE_CONTAINS "bad.txt::Validation         - FAILED: 72 checksum(s) of the timed runs are wrong"
         "bad.html::<td>Validation</td>")
+
+# Memory that runs out during the run ends the program with a message and
+# status 1, not with an abort.
+add_executable(kestrival_out_of_memory app/out_of_memory_main.cpp)
+target_link_libraries(kestrival_out_of_memory PRIVATE kestrival_app kestrival_flags)
+kestrival_e2e(out_of_memory PROGRAM kestrival_out_of_memory ARGS -t 0.01 -j 1 -o oom EXIT 1
+    ERR_REGEX "^kestrival: out of memory: the run could not be completed\n$")
