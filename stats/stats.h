@@ -53,10 +53,12 @@ double coefficient_of_variation(std::span<const double> values);
 // 75%), it returns the full range and its actual, lower coverage. The coverage
 // is computed exactly, not by a normal approximation.
 struct median_interval {
-    double lower = 0;            // x(lower_rank); NaN when no value is left
-    double upper = 0;            // x(upper_rank); NaN when no value is left
+    // lower, upper and coverage are NaN and the ranks 0 when no value is left
+    // or the level is not between 0 and 1.
+    double lower = 0;            // x(lower_rank)
+    double upper = 0;            // x(upper_rank)
     double coverage = 0;         // the interval's actual coverage probability, 0 to 1
-    std::size_t lower_rank = 0;  // 1-based order statistics; 0 when no value is left
+    std::size_t lower_rank = 0;  // 1-based order statistics
     std::size_t upper_rank = 0;
     std::size_t count = 0;  // the values used
 };
@@ -125,7 +127,7 @@ drift_check detect_drift(std::span<const double> values, double min_abs_rho = 0.
 
 // The regularized incomplete beta function I_x(a, b), for a > 0, b > 0 and
 // 0 <= x <= 1, by its continued fraction (evaluated with the modified Lentz
-// method); about 1e-14 relative accuracy. NaN for arguments out of range.
+// method); accurate to about 1e-13. NaN for arguments out of range.
 double incomplete_beta(double a, double b, double x);
 
 // P(T <= t) for Student's t with df degrees of freedom (df > 0, not
