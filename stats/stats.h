@@ -1,0 +1,244 @@
+// Statistics of repeated measurements: how far one sample of results can be
+// trusted, whether it drifts, and whether two samples of rates really differ.
+//
+// Plain free functions over std::span<const double> (a std::vector<double>
+// converts to it). Nothing here keeps state, reads a clock or allocates beyond
+// its own temporaries, so every function is safe to call from any thread.
+//
+// Missing values: a NaN stands for a measurement that does not exist (a
+// repetition that failed, a configuration not run). The functions marked
+// "NaN-aware" skip NaN values and work on the rest; a result that cannot be
+// computed from what is left is NaN.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+namespace stats {
+
+// ---------------------------------------------------------------------------
+// Descriptive statistics (all NaN-aware)
+
+// The middle value; for an even count the mean of the two middle values.
+// NaN when no value is left.
+double median(std::span<const double> values);
+
+// The arithmetic mean. NaN when no value is left.
+double mean(std::span<const double> values);
+
+// The smallest and the largest value. NaN when no value is left.
+double minimum(std::span<const double> values);
+double maximum(std::span<const double> values);
+
+// The sample standard deviation (divisor n - 1). Exactly 0 when all values are
+// equal; NaN for fewer than two values.
+double standard_deviation(std::span<const double> values);
+
+// standard_deviation / mean, as a fraction (0.02 is 2%). Meant for positive
+// data such as rates and scores. NaN for fewer than two values or a mean of 0.
+double coefficient_of_variation(std::span<const double> values);
+
+// ---------------------------------------------------------------------------
+// Confidence interval of the median
+
+// A distribution-free interval for the median from order statistics.
+//
+// Method: with the n values sorted, x(1) <= ... <= x(n), the interval
+// [x(k), x(n+1-k)] contains the population median with probability
+//     coverage(k) = 1 - 2 * P(B <= k - 1),   B ~ Binomial(n, 1/2),
+// whatever the (continuous) distribution of the values. The function takes the
+// largest k, that is the narrowest of these symmetric intervals, whose coverage
+// is at least the level asked for. When even the full range x(1)..x(n) falls
+// short of the level (for 95%: five values or fewer; five give 93.75%, three
+// 75%), it returns the full range and its actual, lower coverage. The coverage
+// is computed exactly, not by a normal approximation.
+struct median_interval {
+    // lower, upper and coverage are NaN and the ranks 0 when no value is left
+    // or the level is not between 0 and 1.
+    double lower = 0;            // x(lower_rank)
+    double upper = 0;            // x(upper_rank)
+    double coverage = 0;         // the interval's actual coverage probability, 0 to 1
+    std::size_t lower_rank = 0;  // 1-based order statistics
+    std::size_t upper_rank = 0;
+    std::size_t count = 0;  // the values used
+};
+
+// NaN-aware. level: the coverage wanted, 0 < level < 1.
+median_interval median_confidence_interval(std::span<const double> values, double level = 0.95);
+
+// Half the interval's width relative to the median, (upper - lower) / (2 * median):
+// 0.02 means the median is known to about +-2%. NaN when the interval rests on
+// fewer than two values or the median is not greater than 0.
+double relative_half_width(const median_interval& interval, double median);
+
+// Everything a report shows about the spread of one result over repetitions.
+struct spread {
+    std::size_t count = 0;  // the values used (NaN values skipped)
+    double median = 0;
+    double mean = 0;
+    double minimum = 0;
+    double maximum = 0;
+    double standard_deviation = 0;
+    double coefficient_of_variation = 0;
+    median_interval interval;  // 95%
+};
+
+spread summarize(std::span<const double> values);
+
+// ---------------------------------------------------------------------------
+// Drift across repetitions
+
+// Spearman's rank correlation of the values against their position (0, 1, 2,
+// ...): +1 when every value is larger than the one before, -1 when every value
+// is smaller. Tied values get the mean of the ranks they span, and rho is the
+// Pearson correlation of the ranks. NaN values are skipped but the others keep
+// their positions. NaN for fewer than two values left or when all are equal.
+double spearman_against_index(std::span<const double> values);
+
+// Whether the values move steadily in one direction (for example a processor
+// that slows down as it heats).
+//
+// Both conditions must hold, for at least three values:
+//   - |rho| >= min_abs_rho, rho from spearman_against_index. The default 0.9
+//     asks for a monotone sequence of up to four values and allows one swap of
+//     neighbours at five. For values that are merely noisy (every order equally
+//     likely) the chance of reaching it is 1/3 for three values, 1/12 for four
+//     and five, 1/60 for six and below 1/100 from seven on; the second
+//     condition keeps such chance orders from being flagged when the values
+//     hardly differ.
+//   - |relative_change| > min_relative_change, the change of the fitted line
+//     from the first position to the last, relative to the median. The line's
+//     slope is the Theil-Sen estimate (the median of the slopes between every
+//     pair of values), which one stray value cannot pull the way it pulls a
+//     least-squares fit or a plain last-minus-first.
+struct drift_check {
+    bool drift = false;
+    double rho = 0;              // NaN when it cannot be computed
+    double relative_change = 0;  // signed: -0.08 is a fall of 8% from first to last; NaN for
+                                 // fewer than two values or a median not above 0
+    std::size_t count = 0;       // the values used
+};
+
+drift_check detect_drift(std::span<const double> values, double min_abs_rho = 0.9,
+                         double min_relative_change = 0.05);
+
+// ---------------------------------------------------------------------------
+// Student's t distribution
+
+// The regularized incomplete beta function I_x(a, b), for a > 0, b > 0 and
+// 0 <= x <= 1, by its continued fraction (evaluated with the modified Lentz
+// method); accurate to about 1e-13. NaN for arguments out of range.
+double incomplete_beta(double a, double b, double x);
+
+// P(T <= t) for Student's t with df degrees of freedom (df > 0, not
+// necessarily whole; df = infinity gives the standard normal distribution).
+// Above 1e7 degrees of freedom the normal distribution stands in for it (off
+// by at most about 2e-8). NaN for a NaN t or df out of range.
+double student_t_cdf(double t, double df);
+
+// The p-quantile (0 < p < 1) of Student's t with df > 0 degrees of freedom, or
+// of the standard normal distribution when df is infinite: the t with
+// student_t_cdf(t, df) == p, found by Newton steps on the tail probability
+// kept inside a bisection bracket (above 1e7 degrees of freedom: the normal
+// quantile with its Cornish-Fisher correction). Relative error below 1e-10 up
+// to 1e5 degrees of freedom and below 1e-7 beyond, checked against 40-digit
+// values for p from 0.51 to 0.9995. NaN for p or df out of range.
+double student_t_quantile(double p, double df);
+
+// ---------------------------------------------------------------------------
+// Comparing two samples of rates
+
+enum class verdict {
+    faster,        // the run's rates are higher than the baseline's beyond the noise
+    slower,        // ... lower beyond the noise
+    within_noise,  // the interval of the ratio contains 1
+    no_verdict,    // fewer than two usable rates on a side
+};
+
+// The outcome of compare_rates. The ratio is run / baseline, so above 1 means
+// the run is faster.
+struct rate_comparison {
+    verdict outcome = verdict::no_verdict;
+    double ratio = 0;  // geometric mean of the run's rates / the baseline's; NaN if a side has
+                       // no usable rate
+    double lower = 0;  // the confidence interval of the ratio; NaN without a verdict
+    double upper = 0;
+    double degrees_of_freedom = 0;   // Welch-Satterthwaite; infinite when both sides have no
+                                     // spread; NaN without a verdict
+    std::size_t baseline_count = 0;  // usable rates on each side
+    std::size_t run_count = 0;
+};
+
+// Whether the run's rates differ from the baseline's beyond what the
+// repetitions' own spread explains. Each side needs at least two usable rates;
+// 3 to 5 a side is the expected use.
+//
+// Method: Welch's t-test on the natural logarithms of the rates. Rates scatter
+// by a factor rather than by an amount, and a ratio is what a user compares, so
+// the difference of the mean logarithms d = mean(ln run) - mean(ln baseline) is
+// exp-ed into the ratio of geometric means. Its interval is
+//     exp(d -+ t(1 - (1 - level)/2, df) * se),   se^2 = s_b^2/n_b + s_r^2/n_r,
+// s the sample standard deviations of the logarithms and df the
+// Welch-Satterthwaite degrees of freedom
+//     df = se^4 / ((s_b^2/n_b)^2/(n_b - 1) + (s_r^2/n_r)^2/(n_r - 1)),
+// which does not assume that both sides are equally noisy. Unlike a rank test
+// (which with three values a side can never reach 5%), this works from two or
+// three values a side, at the price of assuming roughly log-normal noise; with
+// so few values the interval is wide, so only clear differences come out as
+// faster or slower.
+//
+// Verdict: faster when the whole interval lies above 1, slower when it lies
+// below 1, otherwise within_noise.
+//
+// Degenerate cases:
+//   - Rates that are NaN, infinite, zero or negative are skipped (counted in
+//     neither count). With fewer than two usable rates on a side the outcome is
+//     no_verdict, lower, upper and degrees_of_freedom are NaN, and ratio is
+//     still given when each side has at least one rate.
+//   - Both sides without any spread (every rate of a side equal): the interval
+//     collapses to the ratio itself and the verdict follows the point: faster
+//     above 1, slower below 1, within_noise at exactly 1. The measurements show
+//     no noise at all, so any difference they show is taken as real.
+//   - One side without spread: the formulas hold as they are (df becomes the
+//     other side's n - 1).
+rate_comparison compare_rates(std::span<const double> baseline, std::span<const double> run,
+                              double level = 0.95);
+
+// ---------------------------------------------------------------------------
+// Repeating until the result is precise enough
+
+// Defaults for "repeat until stable".
+constexpr std::size_t kMinRepetitions = 3;
+constexpr std::size_t kMaxRepetitions = 10;
+constexpr double kPreciseHalfWidth = 0.02;  // +-2% for the 95% interval of the median
+
+enum class repeat_reason {
+    below_minimum,  // fewer results than the minimum so far: go on
+    imprecise,      // the interval is wider than the limit: go on
+    precise,        // the interval is narrow enough: stop
+    maximum,        // the maximum number of repetitions is reached: stop
+};
+
+struct repeat_advice {
+    bool more = false;  // run another repetition
+    repeat_reason reason = repeat_reason::below_minimum;
+    double relative_half_width = 0;  // of the 95% interval of the median; NaN if not computed
+    median_interval interval;        // the 95% interval of the median of the results so far
+};
+
+// results: the overall result of every repetition so far, in order; NaN for a
+// repetition that gave none. Such a repetition counts toward max_repetitions
+// (the run does stop) but not toward min_repetitions (the precision is judged
+// on at least that many results). Stops once max_repetitions have run,
+// whatever the precision; goes on while fewer than min_repetitions results
+// exist; in between goes on while relative_half_width of the 95% interval of
+// the median exceeds max_half_width.
+// Note that with up to five values the 95% interval is the full range (see
+// median_confidence_interval), so there the rule asks for max/min - 1 to be
+// below about 4%.
+repeat_advice advise_repetition(std::span<const double> results,
+                                std::size_t min_repetitions = kMinRepetitions,
+                                std::size_t max_repetitions = kMaxRepetitions,
+                                double max_half_width = kPreciseHalfWidth);
+
+}  // namespace stats

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Reference values for stats_test.cpp, computed independently of the C++ code.
+
+Uses mpmath (50 significant digits) for Student's t and the incomplete beta
+function, and exact fractions for the binomial coverages. Run it to reproduce
+the constants pasted into the tests:  python3 tests/stats/reference_values.py
+"""
+from fractions import Fraction
+from math import comb
+
+import mpmath as mp
+
+mp.mp.dps = 50
+
+
+def t_cdf(t, df):
+    if df == mp.inf:
+        return mp.ncdf(t)
+    # P(|T| < t) = I_y(1/2, df/2) with y = t^2 / (df + t^2)
+    inner = mp.betainc(mp.mpf(1) / 2, df / 2, 0, t * t / (df + t * t), regularized=True)
+    return (1 + inner) / 2 if t >= 0 else (1 - inner) / 2
+
+
+def t_quantile(p, df):
+    """Bisection on the distribution function, 200 halvings of a bracket."""
+    p = mp.mpf(p)
+    low, high = (mp.mpf(-1000), mp.mpf(1000)) if df < 50 else (mp.mpf(-10), mp.mpf(10))
+    for _ in range(200):
+        middle = (low + high) / 2
+        if t_cdf(middle, df) < p:
+            low = middle
+        else:
+            high = middle
+    return (low + high) / 2
+
+
+print("// incomplete_beta(a, b, x)")
+for a, b, x in [(0.5, 0.5, 0.3), (2, 3, 0.4), (5, 0.5, 0.9), (0.5, 5, 0.01), (30, 40, 0.45),
+                (1.25, 2.75, 0.999)]:
+    v = mp.betainc(a, b, 0, x, regularized=True)
+    print(f"{{{a}, {b}, {x}, {mp.nstr(v, 17)}}},")
+
+print("// student_t_quantile(p, df)")
+for p, df in [(0.975, 1), (0.975, 2), (0.975, 4), (0.975, 10), (0.975, 2.5), (0.975, 3.7),
+              (0.975, 30), (0.995, 1.3), (0.9995, 7), (0.95, 5), (0.025, 6), (0.6, 3),
+              (0.975, 1e5), (0.975, mp.inf)]:
+    dfm = mp.mpf(df) if df != mp.inf else mp.inf
+    print(f"{{{p}, {df}, {mp.nstr(t_quantile(p, dfm), 17)}}},")
+
+
+def welch(base, run, level=0.95):
+    lb = [mp.log(v) for v in base]
+    lr = [mp.log(v) for v in run]
+    nb, nr = len(lb), len(lr)
+    mb, mr = sum(lb) / nb, sum(lr) / nr
+    vb = sum((v - mb) ** 2 for v in lb) / (nb - 1) / nb
+    vr = sum((v - mr) ** 2 for v in lr) / (nr - 1) / nr
+    se = mp.sqrt(vb + vr)
+    df = (vb + vr) ** 2 / (vb ** 2 / (nb - 1) + vr ** 2 / (nr - 1))
+    t = t_quantile(1 - (1 - mp.mpf(level)) / 2, df)
+    d = mr - mb
+    return [mp.nstr(v, 17) for v in (mp.exp(d), mp.exp(d - t * se), mp.exp(d + t * se), df)]
+
+
+print("// compare_rates(baseline, run): ratio, lower, upper, df")
+for base, run in [([100, 104, 98], [110, 115, 108]),
+                  ([3366, 3437, 4244], [3400, 3900, 3500]),
+                  ([50.0, 50.5, 49.8, 50.2, 50.1], [47.0, 46.1, 47.9]),
+                  ([10, 10, 10], [11, 12, 10.5, 11.5])]:
+    print(base, run, welch(base, run))
+
+print("// median interval coverage: n, rank, coverage")
+for n in [1, 2, 3, 5, 6, 8, 9, 10, 20, 50]:
+    def cov(k):
+        return 1 - 2 * Fraction(sum(comb(n, i) for i in range(k)), 2 ** n)
+    k = 1
+    while k + 1 <= (n + 1) // 2 and cov(k + 1) >= Fraction(95, 100):
+        k += 1
+    print(n, k, n + 1 - k, float(cov(k)), cov(k))
