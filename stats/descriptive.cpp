@@ -12,7 +12,7 @@ namespace stats {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 // P(B <= j) for B ~ Binomial(n, 1/2), summed in the log domain so that large
 // counts neither overflow the binomial coefficients nor underflow 2^-n.
@@ -70,7 +70,7 @@ double plain_variance(std::span<const double> values) {
 double median(std::span<const double> values) {
     std::vector<double> kept = detail::present_values(values);
     if (kept.empty())
-        return kNaN;
+        return NOT_A_NUMBER;
     const std::size_t middle = kept.size() / 2;
     std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(middle), kept.end());
     const double upper = kept[middle];
@@ -83,30 +83,30 @@ double median(std::span<const double> values) {
 
 double mean(std::span<const double> values) {
     const std::vector<double> kept = detail::present_values(values);
-    return kept.empty() ? kNaN : detail::plain_mean(kept);
+    return kept.empty() ? NOT_A_NUMBER : detail::plain_mean(kept);
 }
 
 double minimum(std::span<const double> values) {
     const std::vector<double> kept = detail::present_values(values);
-    return kept.empty() ? kNaN : *std::min_element(kept.begin(), kept.end());
+    return kept.empty() ? NOT_A_NUMBER : *std::min_element(kept.begin(), kept.end());
 }
 
 double maximum(std::span<const double> values) {
     const std::vector<double> kept = detail::present_values(values);
-    return kept.empty() ? kNaN : *std::max_element(kept.begin(), kept.end());
+    return kept.empty() ? NOT_A_NUMBER : *std::max_element(kept.begin(), kept.end());
 }
 
 double standard_deviation(std::span<const double> values) {
     const std::vector<double> kept = detail::present_values(values);
-    return kept.size() < 2 ? kNaN : std::sqrt(detail::plain_variance(kept));
+    return kept.size() < 2 ? NOT_A_NUMBER : std::sqrt(detail::plain_variance(kept));
 }
 
 double coefficient_of_variation(std::span<const double> values) {
     const std::vector<double> kept = detail::present_values(values);
     if (kept.size() < 2)
-        return kNaN;
+        return NOT_A_NUMBER;
     const double m = detail::plain_mean(kept);
-    return m == 0 ? kNaN : std::sqrt(detail::plain_variance(kept)) / m;
+    return m == 0 ? NOT_A_NUMBER : std::sqrt(detail::plain_variance(kept)) / m;
 }
 
 median_interval median_confidence_interval(std::span<const double> values, double level) {
@@ -114,7 +114,7 @@ median_interval median_confidence_interval(std::span<const double> values, doubl
     std::vector<double> kept = detail::present_values(values);
     result.count = kept.size();
     if (kept.empty() || !(level > 0 && level < 1)) {
-        result.lower = result.upper = result.coverage = kNaN;
+        result.lower = result.upper = result.coverage = NOT_A_NUMBER;
         result.lower_rank = result.upper_rank = 0;
         return result;
     }
@@ -134,7 +134,7 @@ median_interval median_confidence_interval(std::span<const double> values, doubl
 
 double relative_half_width(const median_interval& interval, double median) {
     if (interval.count < 2 || !(median > 0))
-        return kNaN;
+        return NOT_A_NUMBER;
     return (interval.upper - interval.lower) / (2 * median);
 }
 

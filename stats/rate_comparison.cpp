@@ -11,7 +11,7 @@ namespace stats {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 // The logarithms of the rates that can be compared: finite and above 0.
 std::vector<double> usable_logs(std::span<const double> rates) {
@@ -41,10 +41,10 @@ rate_comparison compare_rates(std::span<const double> baseline, std::span<const 
     const std::vector<double> run_logs = usable_logs(run);
     result.baseline_count = base_logs.size();
     result.run_count = run_logs.size();
-    result.lower = result.upper = result.degrees_of_freedom = kNaN;
+    result.lower = result.upper = result.degrees_of_freedom = NOT_A_NUMBER;
     result.outcome = verdict::no_verdict;
     if (base_logs.empty() || run_logs.empty()) {
-        result.ratio = kNaN;
+        result.ratio = NOT_A_NUMBER;
         return result;
     }
     const double difference = detail::plain_mean(run_logs) - detail::plain_mean(base_logs);

@@ -208,9 +208,9 @@ rate_comparison compare_rates(std::span<const double> baseline, std::span<const 
 // Repeating until the result is precise enough
 
 // Defaults for "repeat until stable".
-constexpr std::size_t kMinRepetitions = 3;
-constexpr std::size_t kMaxRepetitions = 10;
-constexpr double kPreciseHalfWidth = 0.02;  // +-2% for the 95% interval of the median
+constexpr std::size_t MIN_REPETITIONS = 3;
+constexpr std::size_t MAX_REPETITIONS = 10;
+constexpr double PRECISE_HALF_WIDTH = 0.02;  // +-2% for the 95% interval of the median
 
 enum class repeat_reason {
     below_minimum,  // fewer results than the minimum so far: go on
@@ -237,8 +237,8 @@ struct repeat_advice {
 // median_confidence_interval), so there the rule asks for max/min - 1 to be
 // below about 4%.
 repeat_advice advise_repetition(std::span<const double> results,
-                                std::size_t min_repetitions = kMinRepetitions,
-                                std::size_t max_repetitions = kMaxRepetitions,
-                                double max_half_width = kPreciseHalfWidth);
+                                std::size_t min_repetitions = MIN_REPETITIONS,
+                                std::size_t max_repetitions = MAX_REPETITIONS,
+                                double max_half_width = PRECISE_HALF_WIDTH);
 
 }  // namespace stats

@@ -11,13 +11,13 @@ namespace stats {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 // Beyond this many degrees of freedom the beta function's terms lose too much
 // to rounding (its logarithms grow like df), so the distribution function is
 // taken as the normal one, off by at most about 2e-8, and quantiles come from
 // the normal quantile with the first two terms of their expansion in 1/df.
-constexpr double kNormalDegreesOfFreedom = 1e7;
+constexpr double NORMAL_DEGREES_OF_FREEDOM = 1e7;
 
 double log_beta(double a, double b) {
     return detail::log_gamma(a) + detail::log_gamma(b) - detail::log_gamma(a + b);
@@ -77,7 +77,7 @@ double normal_density(double z) {
 
 // P(T > t) for t >= 0.
 double upper_tail(double t, double df) {
-    if (std::isinf(df) || df > kNormalDegreesOfFreedom)
+    if (std::isinf(df) || df > NORMAL_DEGREES_OF_FREEDOM)
         return normal_upper_tail(t);
     const double t2 = t * t;
     const double x = df / (df + t2);  // 0 when t2 overflows
@@ -120,7 +120,7 @@ double invert_upper_tail(double q, Tail tail, Density density) {
 }
 
 double density(double t, double df) {
-    if (std::isinf(df) || df > kNormalDegreesOfFreedom)
+    if (std::isinf(df) || df > NORMAL_DEGREES_OF_FREEDOM)
         return normal_density(t);
     return std::exp(-log_beta(df / 2.0, 0.5) - 0.5 * std::log(df) -
                     0.5 * (df + 1.0) * std::log1p(t * t / df));
@@ -132,7 +132,7 @@ namespace detail {
 
 double log_gamma(double x) {
     if (!(x > 0))
-        return kNaN;
+        return NOT_A_NUMBER;
     if (std::isinf(x))
         return x;
     // Gamma(x) = Gamma(x + k) / (x (x + 1) ... (x + k - 1)): move x to 10 or
@@ -158,26 +158,26 @@ double log_gamma(double x) {
 
 double incomplete_beta(double a, double b, double x) {
     if (!(a > 0) || !(b > 0) || !(x >= 0 && x <= 1) || std::isinf(a) || std::isinf(b))
-        return kNaN;
+        return NOT_A_NUMBER;
     return incomplete_beta_xy(a, b, x, 1.0 - x);
 }
 
 double student_t_cdf(double t, double df) {
     if (std::isnan(t) || !(df > 0))
-        return kNaN;
+        return NOT_A_NUMBER;
     const double tail = upper_tail(std::fabs(t), df);
     return t >= 0 ? 1.0 - tail : tail;
 }
 
 double student_t_quantile(double p, double df) {
     if (!(p > 0 && p < 1) || !(df > 0))
-        return kNaN;
+        return NOT_A_NUMBER;
     if (p == 0.5)
         return 0.0;
     // Solve on the smaller tail, P(T > t) = q with t > 0; the distribution is symmetric.
     const double q = p < 0.5 ? p : 1.0 - p;
     const double sign = p < 0.5 ? -1.0 : 1.0;
-    if (std::isinf(df) || df > kNormalDegreesOfFreedom) {
+    if (std::isinf(df) || df > NORMAL_DEGREES_OF_FREEDOM) {
         const double z = invert_upper_tail(q, normal_upper_tail, normal_density);
         if (std::isinf(df))
             return sign * z;

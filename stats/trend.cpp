@@ -12,7 +12,7 @@ namespace stats {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 struct point {
     double position;
@@ -64,13 +64,13 @@ double pearson(const std::vector<double>& x, const std::vector<double>& y) {
         syy += (y[i] - my) * (y[i] - my);
     }
     if (sxx == 0 || syy == 0)
-        return kNaN;
+        return NOT_A_NUMBER;
     return std::clamp(sxy / std::sqrt(sxx * syy), -1.0, 1.0);
 }
 
 double spearman(const std::vector<point>& points) {
     if (points.size() < 2)
-        return kNaN;
+        return NOT_A_NUMBER;
     // The positions are distinct and increasing, so their ranks are 1..n.
     std::vector<double> position_ranks(points.size());
     std::iota(position_ranks.begin(), position_ranks.end(), 1.0);
@@ -100,7 +100,7 @@ drift_check detect_drift(std::span<const double> values, double min_abs_rho,
     const std::vector<point> points = present_points(values);
     check.count = points.size();
     check.rho = spearman(points);
-    check.relative_change = kNaN;
+    check.relative_change = NOT_A_NUMBER;
     if (points.size() >= 2) {
         const double middle = median(values);
         if (middle > 0) {
