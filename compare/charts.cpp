@@ -4,10 +4,12 @@
 // when printed on its own, and every bar its value as a tooltip (<title>).
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "compare/compare.h"
+#include "support/escape.h"
+#include "support/format.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -20,33 +22,18 @@ constexpr double kCharWidth = 7.4;          // a generous average for 13 px sans
 constexpr double kLabelCharWidth = 6.8;     // a digit of the 11 px value labels, generously
 constexpr std::size_t kLegendNameMax = 40;  // code points of a run's name shown in a legend
 
-// One colour per run, told apart also by readers with the common forms of
-// colour blindness, and dark enough to print.
-constexpr const char* kRunColours[kMaxRuns] = {"#0072b2", "#e69f00", "#009e73", "#d55e00",
-                                               "#cc79a7", "#56b4e9", "#6f6f6f", "#8c564b"};
-
-const char* colour_of(std::size_t run) {
-    return kRunColours[run % kMaxRuns];
-}
-
 // A coordinate for an attribute.
 std::string at(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return buffer;
+    return format_text("%.2f", value);
 }
 
 std::string number_text(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3g", value);
-    return buffer;
+    return format_text("%.3g", value);
 }
 
 // A tick of a linear axis: whole numbers in full rather than in exponent form.
 std::string tick_text(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, value == std::floor(value) ? "%.0f" : "%g", value);
-    return buffer;
+    return format_text(value == std::floor(value) ? "%.0f" : "%g", value);
 }
 
 // A value over its bar: four significant digits at most, short enough for
@@ -54,25 +41,14 @@ std::string tick_text(double value) {
 std::string bar_label(const maybe_number& value) {
     if (!value || *value <= 0)
         return "";
-    char buffer[32];
-    const char* format = *value >= 100 ? "%.0f" : *value >= 10 ? "%.1f" : "%.2f";
-    std::snprintf(buffer, sizeof buffer, format, *value);
-    return buffer;
+    return format_text(*value >= 100 ? "%.0f" : *value >= 10 ? "%.1f" : "%.2f", *value);
 }
 
-// The first `limit` code points of a cleaned text, with an ellipsis when cut.
+// The first `limit` code points of a printable text, with an ellipsis when cut.
 std::string shortened(const std::string& text, std::size_t limit) {
-    if (display_width(text) <= limit)
+    if (code_point_count(text) <= limit)
         return text;
-    std::size_t cut = 0;
-    for (std::size_t width = 0; cut < text.size(); ++cut) {
-        if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-            continue;
-        if (width == limit - 1)
-            break;
-        ++width;
-    }
-    return text.substr(0, cut) + "\xE2\x80\xA6";
+    return text.substr(0, code_point_prefix_length(text, limit - 1)) + "\xE2\x80\xA6";
 }
 
 std::string svg_open(double height, const std::string& label) {
@@ -98,8 +74,8 @@ std::string bar(double x, double width, double y_from, double y_to, std::size_t 
     const double top = std::min(y_from, y_to);
     const double height = std::fabs(y_to - y_from);
     return "<rect class=\"bar run" + std::to_string(run) + "\" x=\"" + at(x) + "\" y=\"" + at(top) +
-           "\" width=\"" + at(width) + "\" height=\"" + at(height) + "\" fill=\"" + colour_of(run) +
-           "\"><title>" + tooltip + "</title></rect>\n";
+           "\" width=\"" + at(width) + "\" height=\"" + at(height) + "\" fill=\"" +
+           run_colour(run) + "\"><title>" + tooltip + "</title></rect>\n";
 }
 
 // The legend: a swatch and the name of each listed run, wrapped onto as many
@@ -110,15 +86,16 @@ double legend(const std::vector<run_report>& runs, std::size_t first_run, double
     double row_y = y;
     out += "<g class=\"legend\">\n";
     for (std::size_t run = first_run; run < runs.size(); ++run) {
-        const std::string name = clean_text(runs[run].name);
+        const std::string name = printable_text(runs[run].name);
         const std::string shown = shortened(name, kLegendNameMax) + suffix;
-        const double width = 12 + 6 + static_cast<double>(display_width(shown)) * kCharWidth + 22;
+        const double width =
+            12 + 6 + static_cast<double>(code_point_count(shown)) * kCharWidth + 22;
         if (x > kLeft && x + width > kWidth - kRight) {
             x = kLeft;
             row_y += kLegendRow;
         }
         out += "<g><title>" + html_escape(name) + "</title><rect x=\"" + at(x) + "\" y=\"" +
-               at(row_y) + "\" width=\"12\" height=\"12\" fill=\"" + colour_of(run) + "\"/>";
+               at(row_y) + "\" width=\"12\" height=\"12\" fill=\"" + run_colour(run) + "\"/>";
         out += "<text x=\"" + at(x + 18) + "\" y=\"" + at(row_y + 10.5) +
                "\" class=\"legend-label\">" + html_escape(shown) + "</text></g>\n";
         x += width;
@@ -203,6 +180,12 @@ double drawn_width(double bar_width) {
 
 }  // namespace
 
+const char* run_colour(std::size_t run) {
+    static constexpr const char* RUN_COLOURS[MAX_RUNS] = {
+        "#0072b2", "#e69f00", "#009e73", "#d55e00", "#cc79a7", "#56b4e9", "#6f6f6f", "#8c564b"};
+    return RUN_COLOURS[run % MAX_RUNS];
+}
+
 std::string score_chart_svg(const std::vector<run_report>& runs, const comparison& rows) {
     // One panel per build, each with its own scale: the Optimized build's
     // scores are often ten times the other's and would flatten its bars.
@@ -243,7 +226,7 @@ std::string score_chart_svg(const std::vector<run_report>& runs, const compariso
         out += "<g class=\"panel\">\n";
         out +=
             text_at((left + right) / 2, plot_top - 14, "middle", "panel-title",
-                    html_escape(shortened(clean_text(build.build),
+                    html_escape(shortened(printable_text(build.build),
                                           static_cast<std::size_t>((right - left) / kCharWidth))));
         for (int i = 0; step * i <= axis_top * (1 + 1e-9); ++i) {
             const double tick = step * i;
@@ -286,7 +269,7 @@ std::string score_chart_svg(const std::vector<run_report>& runs, const compariso
             }
             out += text_at(
                 layout.column_x(g) + layout.column_width / 2, bottom + 18, "middle", "axis-label",
-                html_escape(shortened(clean_text(configuration.configuration),
+                html_escape(shortened(printable_text(configuration.configuration),
                                       static_cast<std::size_t>(layout.column_width / kCharWidth))));
         }
         out += "</g>\n";
@@ -456,7 +439,7 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
     out += text_at(kLeft - 6, y_of(1) + 4, "end", "tick-label", "1");
     out += line(kLeft, plot_top, kLeft, bottom, "axis");
     out += axis_title(16, plot_top,
-                      "ratio to " + html_escape(shortened(clean_text(runs[0].name), 24)));
+                      "ratio to " + html_escape(shortened(printable_text(runs[0].name), 24)));
 
     const column_layout layout =
         lay_out_columns(kLeft, kWidth - kLeft - kRight, ratios.size(), others);

@@ -63,13 +63,9 @@ svg.chart rect.bar:hover { opacity: 0.75; }
 @page { margin: 12mm; }
 )";
 
-// Same colours, same order, as the charts.
-constexpr const char* kSwatchColours[kMaxRuns] = {"#0072b2", "#e69f00", "#009e73", "#d55e00",
-                                                  "#cc79a7", "#56b4e9", "#6f6f6f", "#8c564b"};
-
 std::string run_heading(const run_report& run, std::size_t index) {
-    return "<span class=\"swatch\" style=\"background:" +
-           std::string(kSwatchColours[index % kMaxRuns]) + "\"></span>" + html_escape(run.name);
+    return "<span class=\"swatch\" style=\"background:" + std::string(run_colour(index)) +
+           "\"></span>" + html_escape(run.name);
 }
 
 std::string cell(const std::string& escaped, const char* css_class = nullptr) {

@@ -7,10 +7,13 @@
 // taken from the record or the name tables is escaped, so that a comment such
 // as "<script>" or "</table>" is shown as typed instead of changing the page.
 #include <string>
+#include <vector>
 
 #include "engine/bench.h"
 #include "report/report.h"
-#include "report/report_file.h"
+#include "report/report_internal.h"
+#include "support/escape.h"
+#include "support/format.h"
 
 namespace {
 
@@ -231,38 +234,23 @@ void append_value_cell(std::string& out, double value) {
 }
 
 void append_table(std::string& out, const build_result& build, const build_fragments& f) {
-    int present[CONFIG_COUNT];
-    int columns = 0;
-    for (int kind = 0; kind < CONFIG_COUNT; ++kind) {
-        if (build.config[kind].present)
-            present[columns++] = kind;
-    }
-
-    for (int c = 0; c < columns; ++c) {
+    const std::vector<int> present = present_configurations(build);
+    for (const int kind : present) {
         out += kCellOpen;
-        append_escaped(out, config_names[present[c]]);
+        append_escaped(out, config_names[kind]);
         out += kCellClose;
     }
 
-    struct statistic {
-        const char* label;
-        double config_result::*field;
-    };
-    static constexpr statistic statistics[] = {
-        {"Maximum", &config_result::maximum},     {"Average", &config_result::average},
-        {"Geometric", &config_result::geometric}, {"Harmonic", &config_result::harmonic},
-        {"Minimum", &config_result::minimum},
-    };
-    for (const statistic& s : statistics) {
+    for (const statistic_row& row : STATISTIC_ROWS) {
         out += kStatisticOpen;
-        out += s.label;
+        out += row.label;
         out += kStatisticClose;
-        for (int c = 0; c < columns; ++c)
-            append_value_cell(out, build.config[present[c]].*s.field);
+        for (const int kind : present)
+            append_value_cell(out, build.config[kind].*row.field);
     }
 
     out += f.kernel_heading;
-    for (int c = 0; c < columns; ++c)
+    for (std::size_t c = 0; c < present.size(); ++c)
         out += kEmptyCell;
     out += kRowClose;
 
@@ -272,8 +260,8 @@ void append_table(std::string& out, const build_result& build, const build_fragm
         out += kKernelNumberClose;
         append_escaped(out, kernel_titles[k]);
         out += kCellClose;
-        for (int c = 0; c < columns; ++c)
-            append_value_cell(out, build.config[present[c]].rate[k - 1]);
+        for (const int kind : present)
+            append_value_cell(out, build.config[kind].rate[k - 1]);
         out += kRowClose;
     }
 }
@@ -292,33 +280,31 @@ std::string with_crlf(const std::string& page) {
 
 }  // namespace
 
-int write_html_report(const bench_results* results, const char* file_name, std::string* error) {
-    if (results == nullptr)
-        return BENCH_ERR_NULL;
-    const build_result& plain = results->build[VARIANT_NON_OPTIMIZED];
-    const build_result& optimized = results->build[VARIANT_OPTIMIZED];
+std::string format_html_report(const bench_results& results) {
+    const build_result& plain = results.build[VARIANT_NON_OPTIMIZED];
+    const build_result& optimized = results.build[VARIANT_OPTIMIZED];
 
     std::string page;
     page += kPageOpen;
     append_style(page);
     page += kStyleClose;
-    append_escaped(page, results->version);
+    append_escaped(page, results.version);
     append_fact(page, "Date");
-    append_escaped(page, bounded(results->date));
+    append_escaped(page, bounded(results.date));
     append_fact(page, "Compiler");
-    append_escaped(page, results->compiler);
+    append_escaped(page, results.compiler);
     append_fact(page, "Logical cores");
-    append_format(page, "%i", static_cast<int>(results->cores_used));
+    append_format(page, "%i", static_cast<int>(results.cores_used));
     append_fact(page, "CPU name");
-    append_escaped(page, results->cpu_name);
+    append_escaped(page, results.cpu_name);
     append_fact(page, "Comment");
-    append_escaped(page, single_line(bounded(results->comment)));
-    if (results->wrong_checksums > 0) {
+    append_escaped(page, single_line(bounded(results.comment)));
+    if (results.wrong_checksums > 0) {
         append_fact(page, "Validation");
         append_format(page,
                       "FAILED: %i checksum(s) of the timed runs are wrong; these results cannot "
                       "be trusted",
-                      static_cast<int>(results->wrong_checksums));
+                      static_cast<int>(results.wrong_checksums));
     }
     page += kFactsClose;
 
@@ -345,5 +331,11 @@ int write_html_report(const bench_results* results, const char* file_name, std::
     append_table(page, optimized, kBuildFragments[VARIANT_OPTIMIZED]);
     page += kPageClose;
 
-    return write_report_file(with_crlf(page), file_name, error);
+    return with_crlf(page);
+}
+
+int write_html_report(const bench_results* results, const char* file_name, std::string* error) {
+    if (results == nullptr)
+        return BENCH_ERR_NULL;
+    return write_report(format_html_report(*results), file_name, error);
 }

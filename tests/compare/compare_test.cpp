@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/escape.h"
+
 namespace {
 
 std::string fixture_path(const std::string& name) {
@@ -22,10 +24,9 @@ std::string read_fixture(const std::string& name) {
 
 run_report load(const std::string& name) {
     run_report run;
-    std::string error;
-    EXPECT_TRUE(
-        parse_report(read_fixture(name + ".json"), fixture_path(name + ".json"), &run, &error))
-        << error;
+    const auto fault =
+        parse_report(read_fixture(name + ".json"), fixture_path(name + ".json"), run);
+    EXPECT_FALSE(fault) << fault.value_or("");
     return run;
 }
 
@@ -105,11 +106,11 @@ TEST(CompareReader, RefusesWhatIsNotAUsableReportWithOneLineNamingTheFault) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         run_report run;
-        std::string error;
-        EXPECT_FALSE(parse_report(c.text, "runs/a.json", &run, &error));
+        const std::string error = parse_report(c.text, "runs/a.json", run).value_or("");
+        ASSERT_FALSE(error.empty());
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-        EXPECT_EQ(clean_text(error), error) << "a message must be printable as it is";
+        EXPECT_EQ(printable_text(error), error) << "a message must be printable as it is";
     }
 }
 
@@ -146,33 +147,9 @@ TEST(CompareReader, ReadsTheComparedPartsAndNamesRunsAfterTheirFiles) {
     EXPECT_EQ(runs[2].name, "desk (3)");
 }
 
-TEST(CompareText, KeepsTextAndReplacesWhatIsNotPrintableUtf8) {
+// printable_text itself is tested with the other text helpers.
+TEST(CompareText, EscapesPrintableTextAndShowsMissingValuesAsDashes) {
     const std::string fffd = "\xEF\xBF\xBD";
-    const struct {
-        std::string in;
-        std::string out;
-        std::size_t width;
-    } cases[] = {
-        {"Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x90\xA6",
-         "Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x90\xA6", 10},
-        {"a\xFF"
-         "b",
-         "a" + fffd + "b", 3},
-        {"\xC0\xAF", fffd + fffd, 2},                        // overlong "/"
-        {"\xED\xA0\x80", fffd + fffd + fffd, 3},             // a surrogate
-        {"\xE2\x82", fffd + fffd, 2},                        // cut short
-        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd, 4},  // above U+10FFFF
-        {"\x1B[2Jx\x7F", fffd + "[2Jx" + fffd, 6},
-        {"\xC2\x9B", fffd, 1},  // C1 control
-        {"a\tb\r\nc", "a b  c", 6},
-        {std::string("a\0b", 3), "a" + fffd + "b", 3},
-        {"\xEF\xBF\xBE", fffd, 1},  // U+FFFE, not allowed in XML
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.in);
-        EXPECT_EQ(clean_text(c.in), c.out);
-        EXPECT_EQ(display_width(clean_text(c.in)), c.width);
-    }
     EXPECT_EQ(html_escape("<script>\"x\" & 'y'\xFF"),
               "&lt;script&gt;&quot;x&quot; &amp; &#39;y&#39;" + fffd);
     EXPECT_EQ(format_value(std::nullopt), "-");

@@ -1,5 +1,6 @@
-#include "report/report_file.h"
-
+// The reports' files: the writers and the probe on real folders, with the
+// statuses and reasons the program prints. The temporary names themselves are
+// tested with the safe write in the support tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "report/report.h"
 #include "tests/report/report_fixtures.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -28,10 +30,6 @@ const writer_case kWriters[] = {
     {"text", write_text_report},
     {"html", write_html_report},
 };
-
-void put_file(const std::string& name, const std::string& content) {
-    std::ofstream(name, std::ios::binary) << content;
-}
 
 TEST(ReportFile, MissingFolderFailsWithTheSystemsReasonAndLeavesNothing) {
     scratch_folder folder;
@@ -97,78 +95,6 @@ TEST(ReportFile, FailedCreationKeepsEarlierReport) {
     }
 }
 
-// The temporary name replaces a report's extension, so it is never longer
-// than the report's own name; it stays in the report's folder, and different
-// numbers give different names.
-TEST(ReportFile, TemporaryNamesStayBesideAndNoLonger) {
-    const std::string folder = "some.folder/";
-    const struct {
-        std::string name;
-        std::string start;  // the name's part before the three characters
-    } cases[] = {
-        {folder + "r.html", folder + "r."},
-        {folder + "r.txt", folder + "r."},
-        {folder + "r.json", folder + "r."},
-        {folder + "report", folder + "report."},  // no extension: added
-        {folder + "r.md", folder + "r.md."},      // too short to give way
-        {folder + ".html", folder + ".html."},    // a hidden name, not an extension
-        {std::string(246, 'b') + ".txt", std::string(246, 'b') + "."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> names;
-        for (std::uint32_t number : {0u, 1u, 36u, 1296u, 4000000000u}) {
-            const std::string name = partial_name(c.name, number);
-            EXPECT_EQ(name.size(), c.start.size() + 3);
-            EXPECT_EQ(name.compare(0, c.start.size(), c.start), 0) << name;
-            EXPECT_NE(name, c.name);
-            names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
-        if (c.name.size() > 4 && c.name.compare(c.name.size() - 4, 4, ".txt") == 0) {
-            EXPECT_LE(partial_name(c.name, 7).size(), c.name.size());
-        }
-    }
-}
-
-// A temporary file is created exclusively: a file already under the name
-// tried first (here another temporary file, kept and filled like a user's
-// file) is left alone and the next name is used.
-TEST(ReportFile, TemporaryFileNeverOpensAnExistingFile) {
-    scratch_folder folder;
-    const std::string report = folder.file("report.txt");
-    std::string first;
-    std::FILE* file = create_partial_file(report, 42, &first);
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
-    put_file(first, "a user's file");
-
-    std::string second;
-    file = create_partial_file(report, 42, &second);
-    ASSERT_NE(file, nullptr);
-    std::fputs("new", file);
-    std::fclose(file);
-    EXPECT_NE(second, first);
-    EXPECT_EQ(std::filesystem::path(second).parent_path(), folder.path);
-    EXPECT_EQ(read_file(first), "a user's file");
-    EXPECT_EQ(read_file(second), "new");
-}
-
-// The three characters may spell the report's own extension: such a name is
-// skipped, even while no report stands under it yet. (Seed 3550 makes "txt"
-// first.)
-TEST(ReportFile, TemporaryFileIsNeverTheReportItself) {
-    scratch_folder folder;
-    const std::string report = folder.file("report.txt");
-    std::string name;
-    std::FILE* file = create_partial_file(report, 3550, &name);
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
-    EXPECT_NE(name, report);
-    EXPECT_EQ(name.size(), report.size());
-}
-
 // The probe and the writers leave files of other names alone, whatever they
 // are called, "<report>.partial" included.
 TEST(ReportFile, UsersFilesBesideTheReportStayUntouched) {
@@ -214,22 +140,15 @@ TEST(ReportFile, ALongNameWorksWhenTheReportsNameFits) {
 // Line breaks and other control characters of a comment become spaces in the
 // text report and the page (so every line still ends in CR LF); characters
 // beyond ASCII are written as their UTF-8 bytes.
-TEST(ReportFile, CommentsShowOnOneLineWithTheirUtf8Bytes) {
+TEST(ReportTexts, CommentsShowOnOneLineWithTheirUtf8Bytes) {
     run_fixture typed = full_fixture();
     typed.comment =
         "line one\r\nline two\ttab\x01\x1f\x7f end \xc3\xbc \xe6\x97\xa5 \xf0\x9f\x98\x80";
     run_fixture shown = typed;
     shown.comment = "line one  line two tab    end \xc3\xbc \xe6\x97\xa5 \xf0\x9f\x98\x80";
-    for (const writer_case& w : kWriters) {
-        SCOPED_TRACE(w.name);
-        scratch_folder folder;
-        const std::string name = folder.file("report");
-        const bench_results results = make_results(typed);
-        std::string error;
-        ASSERT_EQ(w.write(&results, name.c_str(), &error), BENCH_OK) << error;
-        EXPECT_EQ(read_file(name), w.write == write_text_report ? expected_text_report(shown)
-                                                                : expected_html_report(shown));
-    }
+    const bench_results results = make_results(typed);
+    EXPECT_EQ(format_text_report(results), expected_text_report(shown));
+    EXPECT_EQ(format_html_report(results), expected_html_report(shown));
 }
 
 TEST(ReportFile, ProbeAndWriteReplaceAnEarlierReportCleanly) {

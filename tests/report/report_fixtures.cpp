@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 namespace {
 
@@ -507,30 +504,4 @@ std::string expected_html_report(const run_fixture& f) {
     page += html_build(optimized, kBoxes[1]);
     page += kPageClose;
     return crlf(page);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-scratch_folder::scratch_folder() {
-    std::random_device seed;
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
-    do {
-        path = base / ("kestrival_report_test_" + std::to_string(seed()));
-    } while (!std::filesystem::create_directory(path));
-}
-
-scratch_folder::~scratch_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-std::vector<std::string> scratch_folder::entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) {
-        names.push_back(entry.path().filename().string());
-    }
-    return names;
 }
