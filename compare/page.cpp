@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr char kStyle[] = R"(
+constexpr char STYLE[] = R"(
 :root { color-scheme: light; }
 body { font-family: "DejaVu Sans", "Segoe UI", Arial, Helvetica, sans-serif; font-size: 14px;
        color: #1b1b1b; background: #fff; max-width: 1120px; margin: 0 auto; padding: 12px 20px 40px; }
@@ -197,7 +197,7 @@ std::string format_page(const std::vector<run_report>& runs) {
         "<meta charset=\"utf-8\"/>\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n<title>" +
         std::string(several ? "kestrival comparison: " : "kestrival run: ") + names +
-        "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+        "</title>\n<style>" + STYLE + "</style>\n</head>\n<body>\n";
     out += "<h1>" + std::string(several ? "kestrival comparison: " : "kestrival run: ") + names +
            "</h1>\n";
     out += several ? "<p class=\"note\">Run 1, " + html_escape(runs[0].name) +

@@ -247,8 +247,8 @@ std::optional<std::string> parse_report(const std::string& text, const std::stri
 
 std::string run_name_from_path(const std::string& path) {
     // Windows accepts both separators; elsewhere a backslash is part of a name.
-    constexpr bool backslash_separates = std::filesystem::path::preferred_separator == '\\';
-    const std::size_t slash = path.find_last_of(backslash_separates ? "/\\" : "/");
+    constexpr bool BACKSLASH_SEPARATES = std::filesystem::path::preferred_separator == '\\';
+    const std::size_t slash = path.find_last_of(BACKSLASH_SEPARATES ? "/\\" : "/");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     constexpr char ENDING[] = ".json";
     constexpr std::size_t ENDING_LENGTH = sizeof ENDING - 1;

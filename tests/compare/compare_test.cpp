@@ -257,7 +257,7 @@ run_configuration configuration_with(const std::string& name, maybe_number score
     return configuration;
 }
 
-constexpr double kTolerance = 0.02;  // coordinates are written with two decimals
+constexpr double TOLERANCE = 0.02;  // coordinates are written with two decimals
 
 TEST(CompareCharts, ScoreBarsAreAsTallAsTheirValuesOnALinearScale) {
     const std::vector<run_report> runs = {
@@ -274,11 +274,11 @@ TEST(CompareCharts, ScoreBarsAreAsTallAsTheirValuesOnALinearScale) {
     const drawn_bar& b_single = bars[1];
     const drawn_bar& a_multi = bars[2];
     EXPECT_EQ(b_single.run, 1);
-    EXPECT_NEAR(b_single.height, 2 * a_single.height, kTolerance);
-    EXPECT_NEAR(a_multi.height, 4 * a_single.height, kTolerance);
+    EXPECT_NEAR(b_single.height, 2 * a_single.height, TOLERANCE);
+    EXPECT_NEAR(a_multi.height, 4 * a_single.height, TOLERANCE);
     for (const drawn_bar& bar : bars)
-        EXPECT_NEAR(bar.bottom(), tick_y(svg, "0"), kTolerance);
-    EXPECT_NEAR(a_multi.y, tick_y(svg, "40"), kTolerance);
+        EXPECT_NEAR(bar.bottom(), tick_y(svg, "0"), TOLERANCE);
+    EXPECT_NEAR(a_multi.y, tick_y(svg, "40"), TOLERANCE);
     EXPECT_NE(svg.find(">-</text>"), std::string::npos) << "the missing value is marked";
 }
 
@@ -297,18 +297,18 @@ TEST(CompareCharts, KernelRatesUseALogScaleWithTicksAtPowersOfTen) {
     for (std::size_t i = 0; i < ticks.size(); ++i) {
         EXPECT_EQ(ticks[i].first, labels[i]);
         if (i > 0) {  // a decade is the same height everywhere
-            EXPECT_NEAR(ticks[i - 1].second - ticks[i].second, decade, kTolerance);
+            EXPECT_NEAR(ticks[i - 1].second - ticks[i].second, decade, TOLERANCE);
         }
     }
     const std::vector<drawn_bar> bars = bars_of(svg);
     ASSERT_EQ(bars.size(), 4u);  // kernel 5 has no rate
-    EXPECT_NEAR(bars[0].y, tick_y(svg, "1"), kTolerance);
-    EXPECT_NEAR(bars[0].height, decade, kTolerance);
-    EXPECT_NEAR(bars[1].y, tick_y(svg, "10"), kTolerance);
-    EXPECT_NEAR(bars[2].y, tick_y(svg, "1000"), kTolerance);
-    EXPECT_NEAR(bars[3].y, tick_y(svg, "1") - std::log10(300.0) * decade, kTolerance);
+    EXPECT_NEAR(bars[0].y, tick_y(svg, "1"), TOLERANCE);
+    EXPECT_NEAR(bars[0].height, decade, TOLERANCE);
+    EXPECT_NEAR(bars[1].y, tick_y(svg, "10"), TOLERANCE);
+    EXPECT_NEAR(bars[2].y, tick_y(svg, "1000"), TOLERANCE);
+    EXPECT_NEAR(bars[3].y, tick_y(svg, "1") - std::log10(300.0) * decade, TOLERANCE);
     for (const drawn_bar& bar : bars)
-        EXPECT_NEAR(bar.bottom(), tick_y(svg, "0.1"), kTolerance);
+        EXPECT_NEAR(bar.bottom(), tick_y(svg, "0.1"), TOLERANCE);
     EXPECT_NE(svg.find("<title>Kernel 3</title>3</text>"), std::string::npos);
 }
 
@@ -324,12 +324,12 @@ TEST(CompareCharts, RatiosStandAboveAndBelowTheLineAtOne) {
     const std::vector<drawn_bar> bars = bars_of(svg);
     ASSERT_EQ(bars.size(), 3u);  // twice, half, and their geometric mean of 1; none for the gap
     EXPECT_EQ(bars[0].run, 1);
-    EXPECT_NEAR(bars[0].bottom(), one, kTolerance);  // up from the line
-    EXPECT_NEAR(bars[0].y, tick_y(svg, "2"), kTolerance);
-    EXPECT_NEAR(bars[1].y, one, kTolerance);  // down from the line, as far
-    EXPECT_NEAR(bars[1].bottom(), tick_y(svg, "0.5"), kTolerance);
-    EXPECT_NEAR(bars[0].height, bars[1].height, kTolerance);
-    EXPECT_NEAR(bars[2].height, 0, kTolerance);
+    EXPECT_NEAR(bars[0].bottom(), one, TOLERANCE);  // up from the line
+    EXPECT_NEAR(bars[0].y, tick_y(svg, "2"), TOLERANCE);
+    EXPECT_NEAR(bars[1].y, one, TOLERANCE);  // down from the line, as far
+    EXPECT_NEAR(bars[1].bottom(), tick_y(svg, "0.5"), TOLERANCE);
+    EXPECT_NEAR(bars[0].height, bars[1].height, TOLERANCE);
+    EXPECT_NEAR(bars[2].height, 0, TOLERANCE);
 }
 
 }  // namespace

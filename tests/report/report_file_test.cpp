@@ -26,7 +26,7 @@ struct writer_case {
     writer write;
 };
 
-const writer_case kWriters[] = {
+const writer_case WRITERS[] = {
     {"text", write_text_report},
     {"html", write_html_report},
 };
@@ -40,7 +40,7 @@ TEST(ReportFile, MissingFolderFailsWithTheSystemsReasonAndLeavesNothing) {
     std::string error;
     EXPECT_EQ(report_probe(name.c_str(), &error), BENCH_ERR_FILE);
     EXPECT_EQ(error, reason);
-    for (const writer_case& w : kWriters) {
+    for (const writer_case& w : WRITERS) {
         SCOPED_TRACE(w.name);
         error.clear();
         EXPECT_EQ(w.write(&results, name.c_str(), &error), BENCH_ERR_FILE);
@@ -63,7 +63,7 @@ TEST(ReportFile, FailedMoveIntoPlaceLeavesNoPartialFile) {
     std::string error;
     EXPECT_EQ(report_probe(name.c_str(), &error), BENCH_ERR_FILE);
     EXPECT_FALSE(error.empty());
-    for (const writer_case& w : kWriters) {
+    for (const writer_case& w : WRITERS) {
         SCOPED_TRACE(w.name);
         error.clear();
         EXPECT_EQ(w.write(&results, name.c_str(), &error), BENCH_ERR_FILE);
@@ -78,7 +78,7 @@ TEST(ReportFile, FailedMoveIntoPlaceLeavesNoPartialFile) {
 // a report name without an extension, is too long for the file system): an
 // earlier report under the same name stays untouched.
 TEST(ReportFile, FailedCreationKeepsEarlierReport) {
-    for (const writer_case& w : kWriters) {
+    for (const writer_case& w : WRITERS) {
         SCOPED_TRACE(w.name);
         scratch_folder folder;
         const std::string name = (folder.path / std::string(253, 'r')).string();
@@ -99,7 +99,7 @@ TEST(ReportFile, FailedCreationKeepsEarlierReport) {
 // are called, "<report>.partial" included.
 TEST(ReportFile, UsersFilesBesideTheReportStayUntouched) {
     const bench_results results = make_results(full_fixture());
-    for (const writer_case& w : kWriters) {
+    for (const writer_case& w : WRITERS) {
         SCOPED_TRACE(w.name);
         scratch_folder folder;
         const std::string name = folder.file("report.txt");
@@ -121,7 +121,7 @@ TEST(ReportFile, UsersFilesBesideTheReportStayUntouched) {
 // ".html", 251 characters) is probed and written.
 TEST(ReportFile, ALongNameWorksWhenTheReportsNameFits) {
     const bench_results results = make_results(full_fixture());
-    for (const writer_case& w : kWriters) {
+    for (const writer_case& w : WRITERS) {
         SCOPED_TRACE(w.name);
         scratch_folder folder;
         const std::string base = std::string(246, 'n');
@@ -154,7 +154,7 @@ TEST(ReportTexts, CommentsShowOnOneLineWithTheirUtf8Bytes) {
 TEST(ReportFile, ProbeAndWriteReplaceAnEarlierReportCleanly) {
     const run_fixture fixture = full_fixture();
     const bench_results results = make_results(fixture);
-    for (const writer_case& w : kWriters) {
+    for (const writer_case& w : WRITERS) {
         SCOPED_TRACE(w.name);
         scratch_folder folder;
         std::string error;
