@@ -145,10 +145,16 @@ failure read_kernel(const json& entry, const std::string& prefix, kernel_rate& o
     return read_number(entry, "rate", prefix, out.rate);
 }
 
-failure read_configuration(const json& entry, const std::string& prefix, run_configuration& out) {
-    if (failure fault = read_name(entry, "configuration", prefix, out.name))
+// The name under key and the score, which every build and configuration has.
+failure read_name_and_score(const json& entry, const char* key, const std::string& prefix,
+                            std::string& name, maybe_number& score) {
+    if (failure fault = read_name(entry, key, prefix, name))
         return fault;
-    if (failure fault = read_number(entry, "score", prefix, out.score))
+    return read_number(entry, "score", prefix, score);
+}
+
+failure read_configuration(const json& entry, const std::string& prefix, run_configuration& out) {
+    if (failure fault = read_name_and_score(entry, "configuration", prefix, out.name, out.score))
         return fault;
     if (failure fault = read_text(entry, "copy_of", prefix, out.copy_of))
         return fault;
@@ -158,9 +164,7 @@ failure read_configuration(const json& entry, const std::string& prefix, run_con
 }
 
 failure read_build(const json& entry, const std::string& prefix, run_build& out) {
-    if (failure fault = read_name(entry, "build", prefix, out.name))
-        return fault;
-    if (failure fault = read_number(entry, "score", prefix, out.score))
+    if (failure fault = read_name_and_score(entry, "build", prefix, out.name, out.score))
         return fault;
     return read_list(
         entry, "configurations", prefix, out.configurations, read_configuration,

@@ -128,23 +128,3 @@ TEST(HtmlReport, EscapesEveryInsertedText) {
 }
 
 }  // namespace
-
-namespace {
-
-// A run whose checksums were wrong gets one more row among the facts, and is
-// otherwise the page of a passing run.
-TEST(HtmlReport, AFailedValidationAddsOneFact) {
-    bench_results results = make_results(full_fixture());
-    const std::string passing = format_html_report(results);
-    results.wrong_checksums = 2;
-    const std::string failing = format_html_report(results);
-    const std::string row =
-        "</td>\r\n\t\t</tr>\r\n\t\t<tr>\r\n\t\t\t<td>Validation</td>\r\n\t\t\t"
-        "<td colspan=\"4\">FAILED: 2 checksum(s) of the timed runs are wrong; these results "
-        "cannot be trusted";
-    const std::size_t at = failing.find(row);
-    ASSERT_NE(at, std::string::npos) << failing.substr(0, 2000);
-    EXPECT_EQ(failing.substr(0, at) + failing.substr(at + row.size()), passing);
-}
-
-}  // namespace

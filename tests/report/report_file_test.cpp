@@ -1,6 +1,7 @@
 // The reports' files: the writers and the probe on real folders, with the
-// statuses and reasons the program prints. The temporary names themselves are
-// tested with the safe write in the support tests.
+// statuses and reasons the program prints (the temporary names themselves are
+// tested with the safe write in the support tests); and what the text report
+// and the page share: the comment on one line, the failed validation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -149,6 +150,42 @@ TEST(ReportTexts, CommentsShowOnOneLineWithTheirUtf8Bytes) {
     const bench_results results = make_results(typed);
     EXPECT_EQ(format_text_report(results), expected_text_report(shown));
     EXPECT_EQ(format_html_report(results), expected_html_report(shown));
+}
+
+// A run whose checksums were wrong says so once, right after the comment,
+// and its report is otherwise that of a passing run.
+TEST(ReportTexts, AFailedValidationAddsOneFactAfterTheComment) {
+    const run_fixture fixture = full_fixture();
+    const std::string comment = fixture.comment;
+    const struct {
+        const char* name;
+        std::string (*format)(const bench_results&);
+        int wrong_checksums;
+        std::string added;
+        std::string before;  // what stands right before the added text
+    } cases[] = {
+        {"text", format_text_report, 3,
+         "Validation         - FAILED: 3 checksum(s) of the timed runs are wrong; these results "
+         "cannot be trusted\r\n",
+         "Comment            - " + comment + "\r\n"},
+        {"html", format_html_report, 2,
+         "</td>\r\n\t\t</tr>\r\n\t\t<tr>\r\n\t\t\t<td>Validation</td>\r\n\t\t\t"
+         "<td colspan=\"4\">FAILED: 2 checksum(s) of the timed runs are wrong; these results "
+         "cannot be trusted",
+         "<td>Comment</td>\r\n\t\t\t<td colspan=\"4\">" + comment},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench_results results = make_results(fixture);
+        const std::string passing = c.format(results);
+        results.wrong_checksums = c.wrong_checksums;
+        const std::string failing = c.format(results);
+        const std::size_t at = failing.find(c.added);
+        ASSERT_NE(at, std::string::npos) << failing.substr(0, 2000);
+        EXPECT_EQ(failing.substr(0, at) + failing.substr(at + c.added.size()), passing);
+        ASSERT_GE(at, c.before.size());
+        EXPECT_EQ(failing.substr(at - c.before.size(), c.before.size()), c.before);
+    }
 }
 
 TEST(ReportFile, ProbeAndWriteReplaceAnEarlierReportCleanly) {

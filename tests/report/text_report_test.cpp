@@ -98,25 +98,3 @@ TEST(TextReport, KeepsTextsAsGiven) {
 }
 
 }  // namespace
-
-namespace {
-
-// A run whose checksums were wrong says so in one line after the comment, and
-// is otherwise the report of a passing run.
-TEST(TextReport, AFailedValidationAddsOneLine) {
-    bench_results results = make_results(full_fixture());
-    const std::string passing = format_text_report(results);
-    results.wrong_checksums = 3;
-    const std::string failing = format_text_report(results);
-    const std::string line =
-        "Validation         - FAILED: 3 checksum(s) of the timed runs are wrong; these results "
-        "cannot be trusted\r\n";
-    const std::size_t at = failing.find(line);
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(failing.substr(0, at) + failing.substr(at + line.size()), passing);
-    // The line before it is the comment's.
-    const std::size_t previous = failing.rfind("\r\n", at - 3) + 2;
-    EXPECT_EQ(failing.compare(previous, 21, "Comment            - "), 0);
-}
-
-}  // namespace

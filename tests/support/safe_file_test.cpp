@@ -54,25 +54,29 @@ TEST(SafeFile, TemporaryNamesStayBesideAndNoLonger) {
     }
 }
 
+// Creates a temporary file for target with content in it; returns its name.
+std::string make_partial_file(const std::string& target, std::uint64_t seed, const char* content) {
+    partial_file created;
+    EXPECT_EQ(create_partial_file(target, seed, created), std::nullopt);
+    if (!created.file)
+        return "";
+    std::fputs(content, created.file.get());
+    created.file.reset();
+    return created.name;
+}
+
 // A temporary file is created exclusively: a file already under the name
-// tried first (here another temporary file, kept and filled like a user's
-// file) is left alone and the next name is used.
+// tried first (here another temporary file, kept like a user's file) is left
+// alone and the next name is used.
 TEST(SafeFile, TemporaryFileNeverOpensAnExistingFile) {
     scratch_folder folder;
     const std::string report = folder.file("report.txt");
-    partial_file first;
-    ASSERT_EQ(create_partial_file(report, 42, first), std::nullopt);
-    first.file.reset();
-    put_file(first.name, "a user's file");
-
-    partial_file second;
-    ASSERT_EQ(create_partial_file(report, 42, second), std::nullopt);
-    std::fputs("new", second.file.get());
-    second.file.reset();
-    EXPECT_NE(second.name, first.name);
-    EXPECT_EQ(std::filesystem::path(second.name).parent_path(), folder.path);
-    EXPECT_EQ(read_file(first.name), "a user's file");
-    EXPECT_EQ(read_file(second.name), "new");
+    const std::string first = make_partial_file(report, 42, "a user's file");
+    const std::string second = make_partial_file(report, 42, "new");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(std::filesystem::path(second).parent_path(), folder.path);
+    EXPECT_EQ(read_file(first), "a user's file");
+    EXPECT_EQ(read_file(second), "new");
 }
 
 // The three characters may spell the file's own extension: such a name is
@@ -81,11 +85,9 @@ TEST(SafeFile, TemporaryFileNeverOpensAnExistingFile) {
 TEST(SafeFile, TemporaryFileIsNeverTheTargetItself) {
     scratch_folder folder;
     const std::string report = folder.file("report.txt");
-    partial_file created;
-    ASSERT_EQ(create_partial_file(report, 3550, created), std::nullopt);
-    created.file.reset();
-    EXPECT_NE(created.name, report);
-    EXPECT_EQ(created.name.size(), report.size());
+    const std::string name = make_partial_file(report, 3550, "");
+    EXPECT_NE(name, report);
+    EXPECT_EQ(name.size(), report.size());
 }
 
 // The content arrives byte for byte (no line-end translation, NUL and bytes
