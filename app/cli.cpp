@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "support/utf8.h"
 
 const char* const usage_text =
     "Brindlow Kestrival Benchmark\n"
@@ -57,24 +58,7 @@ constexpr std::int32_t MAX_THREADS = 4096;
 // Room for the comment in the results record, without the terminating zero.
 constexpr std::size_t COMMENT_LIMIT = sizeof(bench_results::comment) - 1;
 
-bool is_continuation_byte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 }  // namespace
-
-std::size_t utf8_prefix_length(const std::string& text, std::size_t limit) {
-    if (text.size() <= limit)
-        return text.size();
-    // A character that would not fit whole is left out; bytes that are not
-    // UTF-8 are cut where the limit falls.
-    std::size_t start = limit;
-    while (start > 0 && limit - start < 3 && is_continuation_byte(text[start]))
-        --start;
-    const auto lead = static_cast<unsigned char>(text[start]);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    return lead >= 0xC0 && start + length > limit ? start : limit;
-}
 
 cli_options parse_options(int argc, const char* const* argv) {
     cli_options o;

@@ -34,10 +34,6 @@ struct cli_options {
 // at the last whole character that fits, and notice says so.
 cli_options parse_options(int argc, const char* const* argv);
 
-// Bytes of the longest start of text that is at most limit bytes and does not
-// end inside a UTF-8 character.
-std::size_t utf8_prefix_length(const std::string& text, std::size_t limit);
-
 std::string format_parameters(const cli_options& options, const bench_info& info);
 
 // The console summary after a run, starting with the blank lines that end the

@@ -4,49 +4,36 @@
 // when printed on its own, and every bar its value as a tooltip (<title>).
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "compare/compare.h"
+#include "support/escape.h"
+#include "support/format.h"
+#include "support/utf8.h"
 
 namespace {
 
-constexpr double kWidth = 1100;
-constexpr double kLeft = 72;  // room for the tick labels and the axis title
-constexpr double kRight = 12;
-constexpr double kPlotHeight = 260;
-constexpr double kLegendRow = 20;
-constexpr double kCharWidth = 7.4;          // a generous average for 13 px sans-serif text
-constexpr double kLabelCharWidth = 6.8;     // a digit of the 11 px value labels, generously
-constexpr std::size_t kLegendNameMax = 40;  // code points of a run's name shown in a legend
-
-// One colour per run, told apart also by readers with the common forms of
-// colour blindness, and dark enough to print.
-constexpr const char* kRunColours[kMaxRuns] = {"#0072b2", "#e69f00", "#009e73", "#d55e00",
-                                               "#cc79a7", "#56b4e9", "#6f6f6f", "#8c564b"};
-
-const char* colour_of(std::size_t run) {
-    return kRunColours[run % kMaxRuns];
-}
+constexpr double WIDTH = 1100;
+constexpr double LEFT = 72;  // room for the tick labels and the axis title
+constexpr double RIGHT = 12;
+constexpr double PLOT_HEIGHT = 260;
+constexpr double LEGEND_ROW = 20;
+constexpr double CHAR_WIDTH = 7.4;           // a generous average for 13 px sans-serif text
+constexpr double LABEL_CHAR_WIDTH = 6.8;     // a digit of the 11 px value labels, generously
+constexpr std::size_t LEGEND_NAME_MAX = 40;  // code points of a run's name shown in a legend
 
 // A coordinate for an attribute.
 std::string at(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return buffer;
+    return format_text("%.2f", value);
 }
 
 std::string number_text(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3g", value);
-    return buffer;
+    return format_text("%.3g", value);
 }
 
 // A tick of a linear axis: whole numbers in full rather than in exponent form.
 std::string tick_text(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, value == std::floor(value) ? "%.0f" : "%g", value);
-    return buffer;
+    return format_text(value == std::floor(value) ? "%.0f" : "%g", value);
 }
 
 // A value over its bar: four significant digits at most, short enough for
@@ -54,30 +41,19 @@ std::string tick_text(double value) {
 std::string bar_label(const maybe_number& value) {
     if (!value || *value <= 0)
         return "";
-    char buffer[32];
-    const char* format = *value >= 100 ? "%.0f" : *value >= 10 ? "%.1f" : "%.2f";
-    std::snprintf(buffer, sizeof buffer, format, *value);
-    return buffer;
+    return format_text(*value >= 100 ? "%.0f" : *value >= 10 ? "%.1f" : "%.2f", *value);
 }
 
-// The first `limit` code points of a cleaned text, with an ellipsis when cut.
+// The first `limit` code points of a printable text, with an ellipsis when cut.
 std::string shortened(const std::string& text, std::size_t limit) {
-    if (display_width(text) <= limit)
+    if (code_point_count(text) <= limit)
         return text;
-    std::size_t cut = 0;
-    for (std::size_t width = 0; cut < text.size(); ++cut) {
-        if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-            continue;
-        if (width == limit - 1)
-            break;
-        ++width;
-    }
-    return text.substr(0, cut) + "\xE2\x80\xA6";
+    return text.substr(0, code_point_prefix_length(text, limit - 1)) + "\xE2\x80\xA6";
 }
 
 std::string svg_open(double height, const std::string& label) {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" viewBox=\"0 0 " + at(kWidth) +
-           " " + at(height) + "\" width=\"" + at(kWidth) + "\" height=\"" + at(height) +
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" viewBox=\"0 0 " + at(WIDTH) +
+           " " + at(height) + "\" width=\"" + at(WIDTH) + "\" height=\"" + at(height) +
            "\" role=\"img\" aria-label=\"" + html_escape(label) + "\">\n";
 }
 
@@ -98,38 +74,39 @@ std::string bar(double x, double width, double y_from, double y_to, std::size_t 
     const double top = std::min(y_from, y_to);
     const double height = std::fabs(y_to - y_from);
     return "<rect class=\"bar run" + std::to_string(run) + "\" x=\"" + at(x) + "\" y=\"" + at(top) +
-           "\" width=\"" + at(width) + "\" height=\"" + at(height) + "\" fill=\"" + colour_of(run) +
-           "\"><title>" + tooltip + "</title></rect>\n";
+           "\" width=\"" + at(width) + "\" height=\"" + at(height) + "\" fill=\"" +
+           run_colour(run) + "\"><title>" + tooltip + "</title></rect>\n";
 }
 
 // The legend: a swatch and the name of each listed run, wrapped onto as many
 // rows as the chart's width needs. Returns the rows' total height.
 double legend(const std::vector<run_report>& runs, std::size_t first_run, double y,
               const std::string& suffix, std::string& out) {
-    double x = kLeft;
+    double x = LEFT;
     double row_y = y;
     out += "<g class=\"legend\">\n";
     for (std::size_t run = first_run; run < runs.size(); ++run) {
-        const std::string name = clean_text(runs[run].name);
-        const std::string shown = shortened(name, kLegendNameMax) + suffix;
-        const double width = 12 + 6 + static_cast<double>(display_width(shown)) * kCharWidth + 22;
-        if (x > kLeft && x + width > kWidth - kRight) {
-            x = kLeft;
-            row_y += kLegendRow;
+        const std::string name = printable_text(runs[run].name);
+        const std::string shown = shortened(name, LEGEND_NAME_MAX) + suffix;
+        const double width =
+            12 + 6 + static_cast<double>(code_point_count(shown)) * CHAR_WIDTH + 22;
+        if (x > LEFT && x + width > WIDTH - RIGHT) {
+            x = LEFT;
+            row_y += LEGEND_ROW;
         }
         out += "<g><title>" + html_escape(name) + "</title><rect x=\"" + at(x) + "\" y=\"" +
-               at(row_y) + "\" width=\"12\" height=\"12\" fill=\"" + colour_of(run) + "\"/>";
+               at(row_y) + "\" width=\"12\" height=\"12\" fill=\"" + run_colour(run) + "\"/>";
         out += "<text x=\"" + at(x + 18) + "\" y=\"" + at(row_y + 10.5) +
                "\" class=\"legend-label\">" + html_escape(shown) + "</text></g>\n";
         x += width;
     }
     out += "</g>\n";
-    return row_y - y + kLegendRow;
+    return row_y - y + LEGEND_ROW;
 }
 
 // The y axis title, turned to run along the axis.
 std::string axis_title(double x, double plot_top, const std::string& escaped_text) {
-    const double y = plot_top + kPlotHeight / 2;
+    const double y = plot_top + PLOT_HEIGHT / 2;
     return "<text transform=\"translate(" + at(x) + "," + at(y) +
            ") rotate(-90)\" text-anchor=\"middle\" class=\"axis-title\">" + escaped_text +
            "</text>\n";
@@ -203,6 +180,12 @@ double drawn_width(double bar_width) {
 
 }  // namespace
 
+const char* run_colour(std::size_t run) {
+    static constexpr const char* RUN_COLOURS[MAX_RUNS] = {
+        "#0072b2", "#e69f00", "#009e73", "#d55e00", "#cc79a7", "#56b4e9", "#6f6f6f", "#8c564b"};
+    return RUN_COLOURS[run % MAX_RUNS];
+}
+
 std::string score_chart_svg(const std::vector<run_report>& runs, const comparison& rows) {
     // One panel per build, each with its own scale: the Optimized build's
     // scores are often ten times the other's and would flatten its bars.
@@ -215,16 +198,16 @@ std::string score_chart_svg(const std::vector<run_report>& runs, const compariso
     std::string body;
     const double legend_height = legend(runs, 0, 8, "", body);
     const double plot_top = 8 + legend_height + 34;  // room for the panels' titles
-    const double bottom = plot_top + kPlotHeight;
+    const double bottom = plot_top + PLOT_HEIGHT;
     const double height = bottom + 30;
 
     std::string out = svg_open(height, "Scores of every build and configuration per run");
     out += body;
     const double panel_width =
-        (kWidth - kRight) / static_cast<double>(std::max<std::size_t>(panels.size(), 1));
+        (WIDTH - RIGHT) / static_cast<double>(std::max<std::size_t>(panels.size(), 1));
     for (std::size_t p = 0; p < panels.size(); ++p) {
         const build_rows& build = *panels[p];
-        const double left = static_cast<double>(p) * panel_width + kLeft;
+        const double left = static_cast<double>(p) * panel_width + LEFT;
         const double right =
             static_cast<double>(p + 1) * panel_width - (p + 1 < panels.size() ? 16 : 0);
 
@@ -238,13 +221,13 @@ std::string score_chart_svg(const std::vector<run_report>& runs, const compariso
         const double step = nice_step(highest > 0 ? highest : 1);
         const double axis_top =
             std::max(step, std::ceil((highest > 0 ? highest : 1) / step) * step);
-        const auto y_of = [&](double value) { return bottom - value / axis_top * kPlotHeight; };
+        const auto y_of = [&](double value) { return bottom - value / axis_top * PLOT_HEIGHT; };
 
         out += "<g class=\"panel\">\n";
         out +=
             text_at((left + right) / 2, plot_top - 14, "middle", "panel-title",
-                    html_escape(shortened(clean_text(build.build),
-                                          static_cast<std::size_t>((right - left) / kCharWidth))));
+                    html_escape(shortened(printable_text(build.build),
+                                          static_cast<std::size_t>((right - left) / CHAR_WIDTH))));
         for (int i = 0; step * i <= axis_top * (1 + 1e-9); ++i) {
             const double tick = step * i;
             const double y = y_of(tick);
@@ -252,7 +235,7 @@ std::string score_chart_svg(const std::vector<run_report>& runs, const compariso
             out += text_at(left - 6, y + 4, "end", "tick-label", tick_text(tick));
         }
         out += line(left, plot_top, left, bottom, "axis");
-        out += axis_title(left - kLeft + 16, plot_top, "score (MFLOPS)");
+        out += axis_title(left - LEFT + 16, plot_top, "score (MFLOPS)");
 
         const column_layout layout =
             lay_out_columns(left, right - left, build.configurations.size(), runs.size());
@@ -263,7 +246,7 @@ std::string score_chart_svg(const std::vector<run_report>& runs, const compariso
                 widest_label = std::max(widest_label, bar_label(score).size());
         }
         const bool labels_fit =
-            static_cast<double>(widest_label) * kLabelCharWidth + 2 <= layout.bar_width;
+            static_cast<double>(widest_label) * LABEL_CHAR_WIDTH + 2 <= layout.bar_width;
         for (std::size_t g = 0; g < build.configurations.size(); ++g) {
             const configuration_rows& configuration = build.configurations[g];
             const std::string name =
@@ -286,8 +269,8 @@ std::string score_chart_svg(const std::vector<run_report>& runs, const compariso
             }
             out += text_at(
                 layout.column_x(g) + layout.column_width / 2, bottom + 18, "middle", "axis-label",
-                html_escape(shortened(clean_text(configuration.configuration),
-                                      static_cast<std::size_t>(layout.column_width / kCharWidth))));
+                html_escape(shortened(printable_text(configuration.configuration),
+                                      static_cast<std::size_t>(layout.column_width / CHAR_WIDTH))));
         }
         out += "</g>\n";
     }
@@ -318,11 +301,11 @@ std::string kernel_rate_chart_svg(const std::vector<run_report>& runs,
     std::string body;
     const double legend_height = legend(runs, 0, 8, "", body);
     const double plot_top = 8 + legend_height + 14;
-    const double bottom = plot_top + kPlotHeight;
+    const double bottom = plot_top + PLOT_HEIGHT;
     const double height = bottom + 44;
     const auto y_of = [&](double value) {
         return bottom -
-               (std::log10(value) - low_exponent) / (high_exponent - low_exponent) * kPlotHeight;
+               (std::log10(value) - low_exponent) / (high_exponent - low_exponent) * PLOT_HEIGHT;
     };
 
     const std::string what = html_escape(rows.build) + " | " + html_escape(rows.configuration);
@@ -330,27 +313,27 @@ std::string kernel_rate_chart_svg(const std::vector<run_report>& runs,
     out += body;
     for (int exponent = low_exponent; exponent <= high_exponent; ++exponent) {
         const double y = y_of(std::pow(10.0, exponent));
-        out += line(kLeft, y, kWidth - kRight, y, exponent == low_exponent ? "axis" : "grid");
-        out += text_at(kLeft - 6, y + 4, "end", "tick-label", power_label(exponent));
+        out += line(LEFT, y, WIDTH - RIGHT, y, exponent == low_exponent ? "axis" : "grid");
+        out += text_at(LEFT - 6, y + 4, "end", "tick-label", power_label(exponent));
         if (exponent == high_exponent)
             break;
         for (int step = 2; step <= 9; ++step) {
             const double value = step * std::pow(10.0, exponent);
             const double minor = y_of(value);
-            out += line(kLeft - 4, minor, kLeft, minor, "minor");
+            out += line(LEFT - 4, minor, LEFT, minor, "minor");
             // Over one or two decades, 2 and 5 times the power of ten get a
             // label too; the chart is otherwise hard to read off.
             if (high_exponent - low_exponent <= 2 && (step == 2 || step == 5)) {
-                out += line(kLeft, minor, kWidth - kRight, minor, "grid-minor");
-                out += text_at(kLeft - 6, minor + 4, "end", "minor-label", tick_text(value));
+                out += line(LEFT, minor, WIDTH - RIGHT, minor, "grid-minor");
+                out += text_at(LEFT - 6, minor + 4, "end", "minor-label", tick_text(value));
             }
         }
     }
-    out += line(kLeft, plot_top, kLeft, bottom, "axis");
+    out += line(LEFT, plot_top, LEFT, bottom, "axis");
     out += axis_title(16, plot_top, "MFLOPS (log scale)");
 
     const column_layout layout =
-        lay_out_columns(kLeft, kWidth - kLeft - kRight, rows.kernels.size(), runs.size());
+        lay_out_columns(LEFT, WIDTH - LEFT - RIGHT, rows.kernels.size(), runs.size());
     for (std::size_t k = 0; k < rows.kernels.size(); ++k) {
         const kernel_row& row = rows.kernels[k];
         const std::string label = kernel_label(row);
@@ -359,7 +342,7 @@ std::string kernel_rate_chart_svg(const std::vector<run_report>& runs,
             summary += "&#10;" + value_tooltip(runs[run].name, "", row.rate[run], " MFLOPS");
         out += "<g class=\"column\"><rect class=\"hit\" x=\"" + at(layout.column_x(k)) + "\" y=\"" +
                at(plot_top) + "\" width=\"" + at(layout.column_width) + "\" height=\"" +
-               at(kPlotHeight) + "\" fill=\"transparent\"><title>" + summary + "</title></rect>\n";
+               at(PLOT_HEIGHT) + "\" fill=\"transparent\"><title>" + summary + "</title></rect>\n";
         for (std::size_t run = 0; run < runs.size(); ++run) {
             const maybe_number& rate = row.rate[run];
             const double x = layout.bar_x(k, run);
@@ -376,8 +359,8 @@ std::string kernel_rate_chart_svg(const std::vector<run_report>& runs,
                at(bottom + 17) + "\" text-anchor=\"middle\" class=\"axis-label\"><title>" + label +
                "</title>" + std::to_string(row.kernel) + "</text></g>\n";
     }
-    out += text_at(kLeft + (kWidth - kLeft - kRight) / 2, bottom + 36, "middle", "axis-title",
-                   "kernel");
+    out +=
+        text_at(LEFT + (WIDTH - LEFT - RIGHT) / 2, bottom + 36, "middle", "axis-title", "kernel");
     out += "</svg>\n";
     return out;
 }
@@ -406,10 +389,10 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
 
     // The axis runs from 1/top to top, top a round ratio just above the
     // largest difference, so that twice and half as fast lie equally far from 1.
-    constexpr double kRoundRatios[] = {1.1, 1.25, 1.5, 2,   3,   5,   10,
+    constexpr double ROUND_RATIOS[] = {1.1, 1.25, 1.5, 2,   3,   5,   10,
                                        20,  50,   100, 1e3, 1e4, 1e5, 1e6};
     double top = 0;
-    for (const double candidate : kRoundRatios) {
+    for (const double candidate : ROUND_RATIOS) {
         if (candidate >= 1.25 && std::log(candidate) >= extent * (1 - 1e-9)) {
             top = candidate;
             break;
@@ -421,11 +404,11 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
     std::string body;
     const double legend_height = legend(runs, 1, 8, "", body);
     const double plot_top = 8 + legend_height + 14;
-    const double bottom = plot_top + kPlotHeight;
+    const double bottom = plot_top + PLOT_HEIGHT;
     const double height = bottom + 44;
-    const double middle = plot_top + kPlotHeight / 2;
+    const double middle = plot_top + PLOT_HEIGHT / 2;
     const auto y_of = [&](double ratio) {
-        return middle - std::log(ratio) / std::log(top) * (kPlotHeight / 2);
+        return middle - std::log(ratio) / std::log(top) * (PLOT_HEIGHT / 2);
     };
 
     std::string out = svg_open(height, "Ratio of each kernel's rate to the baseline, " +
@@ -435,7 +418,7 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
     // crowd a tick already drawn.
     std::vector<double> tick_ys = {y_of(1)};
     std::vector<double> ticks = {top};
-    for (auto it = std::rbegin(kRoundRatios); it != std::rend(kRoundRatios); ++it) {
+    for (auto it = std::rbegin(ROUND_RATIOS); it != std::rend(ROUND_RATIOS); ++it) {
         if (*it < top)
             ticks.push_back(*it);
     }
@@ -449,17 +432,16 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
         tick_ys.push_back(y);
         for (const double value : {tick, 1 / tick}) {
             const double tick_y = y_of(value);
-            out += line(kLeft, tick_y, kWidth - kRight, tick_y, "grid");
-            out += text_at(kLeft - 6, tick_y + 4, "end", "tick-label", number_text(value));
+            out += line(LEFT, tick_y, WIDTH - RIGHT, tick_y, "grid");
+            out += text_at(LEFT - 6, tick_y + 4, "end", "tick-label", number_text(value));
         }
     }
-    out += text_at(kLeft - 6, y_of(1) + 4, "end", "tick-label", "1");
-    out += line(kLeft, plot_top, kLeft, bottom, "axis");
+    out += text_at(LEFT - 6, y_of(1) + 4, "end", "tick-label", "1");
+    out += line(LEFT, plot_top, LEFT, bottom, "axis");
     out += axis_title(16, plot_top,
-                      "ratio to " + html_escape(shortened(clean_text(runs[0].name), 24)));
+                      "ratio to " + html_escape(shortened(printable_text(runs[0].name), 24)));
 
-    const column_layout layout =
-        lay_out_columns(kLeft, kWidth - kLeft - kRight, ratios.size(), others);
+    const column_layout layout = lay_out_columns(LEFT, WIDTH - LEFT - RIGHT, ratios.size(), others);
     for (std::size_t c = 0; c < ratios.size(); ++c) {
         const bool is_mean = c == rows.kernels.size();
         const std::string label =
@@ -470,7 +452,7 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
                        html_escape(format_ratio(ratios[c][other]));
         out += "<g class=\"column\"><rect class=\"hit\" x=\"" + at(layout.column_x(c)) + "\" y=\"" +
                at(plot_top) + "\" width=\"" + at(layout.column_width) + "\" height=\"" +
-               at(kPlotHeight) + "\" fill=\"transparent\"><title>" + summary + "</title></rect>\n";
+               at(PLOT_HEIGHT) + "\" fill=\"transparent\"><title>" + summary + "</title></rect>\n";
         for (std::size_t other = 0; other < others; ++other) {
             const maybe_number& ratio = ratios[c][other];
             if (!ratio)
@@ -490,8 +472,8 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
         out += line(x, plot_top, x, bottom, "separator");
     }
     // The line at 1 goes over the bars, which start from it.
-    out += line(kLeft, y_of(1), kWidth - kRight, y_of(1), "unity");
-    out += text_at(kLeft + (kWidth - kLeft - kRight) / 2, bottom + 36, "middle", "axis-title",
+    out += line(LEFT, y_of(1), WIDTH - RIGHT, y_of(1), "unity");
+    out += text_at(LEFT + (WIDTH - LEFT - RIGHT) / 2, bottom + 36, "middle", "axis-title",
                    "kernel (GM: geometric mean of the ratios)");
     out += "</svg>\n";
     return out;

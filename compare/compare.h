@@ -11,10 +11,8 @@
 // holds something that is not finite.
 using maybe_number = std::optional<double>;
 
-// The one report layout this program reads.
-constexpr int kKnownSchema = 1;
 // Runs compared at once: the baseline and up to seven others.
-constexpr int kMaxRuns = 8;
+constexpr int MAX_RUNS = 8;
 
 struct kernel_rate {
     int kernel = 0;     // 1 to 24
@@ -49,13 +47,14 @@ struct run_report {
     std::vector<run_build> builds;
 };
 
-// Reads a report's text. Returns false with a one-line reason in *error (the
-// file's name quoted, what is wrong and what is accepted) when the text is not
-// JSON, not a kestrival report, of a schema other than kKnownSchema, or lacks
-// the parts that are compared. Fields this program does not use are ignored,
-// so reports of other program versions compare as long as the schema matches.
-bool parse_report(const std::string& text, const std::string& file_name, run_report* report,
-                  std::string* error);
+// Reads a report's text into report. Returns a one-line reason (the file's
+// name quoted, what is wrong and what is accepted) when the text is not JSON,
+// not a kestrival report, of a schema other than REPORT_SCHEMA, or lacks the
+// parts that are compared; nothing otherwise. Fields this program does not
+// use are ignored, so reports of other program versions compare as long as
+// the schema matches.
+std::optional<std::string> parse_report(const std::string& text, const std::string& file_name,
+                                        run_report& report);
 
 // The run's name shown in tables and legends: the file name without its
 // folder and without a ".json" ending.
@@ -117,16 +116,13 @@ std::string kernel_rate_chart_svg(const std::vector<run_report>& runs,
                                   const configuration_rows& rows);
 std::string ratio_chart_svg(const std::vector<run_report>& runs, const configuration_rows& rows);
 
-// Text helpers.
-// Valid UTF-8 with no control characters: a byte that is not part of a valid
-// UTF-8 sequence, and every control character but the tab, becomes U+FFFD;
-// tab, line feed and carriage return become a space. Safe for a terminal line
-// and for an XML document.
-std::string clean_text(const std::string& text);
-// Columns a cleaned text takes in a table: one per code point.
-std::size_t display_width(const std::string& text);
-// clean_text, then & < > " ' as character references.
+// Text helpers (see also support/escape.h and support/utf8.h).
+// printable_text, then & < > " ' as character references.
 std::string html_escape(const std::string& text);
+// The colour of a run in the charts and the tables: one per run, told apart
+// also by readers with the common forms of colour blindness, and dark enough
+// to print.
+const char* run_colour(std::size_t run);
 // A rate or score for a table, "-" when empty.
 std::string format_value(const maybe_number& value);
 // A ratio for a table, "-" when empty.
@@ -135,7 +131,7 @@ std::string format_ratio(const maybe_number& value);
 // The command line.
 struct compare_options {
     bool help = false;
-    std::string error;  // one line without the program's prefix; empty when the line is usable
+    std::optional<std::string> error;  // one line without the program's prefix; none when usable
     bool has_output = false;
     std::string output;              // the page's file name (-o)
     std::vector<std::string> files;  // the reports, the baseline first

@@ -11,8 +11,8 @@ namespace {
 
 // The order the program writes builds and configurations in; names it does
 // not know follow, in the order the runs first show them.
-constexpr const char* kBuildOrder[] = {"Non optimized", "Optimized"};
-constexpr const char* kConfigurationOrder[] = {"Manual", "Single core", "Multi core", "Quad core",
+constexpr const char* BUILD_ORDER[] = {"Non optimized", "Optimized"};
+constexpr const char* CONFIGURATION_ORDER[] = {"Manual", "Single core", "Multi core", "Quad core",
                                                "Workstation"};
 
 template <std::size_t N>
@@ -72,13 +72,13 @@ comparison compare_runs(const std::vector<run_report>& runs) {
     }
     std::stable_sort(result.builds.begin(), result.builds.end(),
                      [](const build_rows& a, const build_rows& b) {
-                         return rank_of(a.build, kBuildOrder) < rank_of(b.build, kBuildOrder);
+                         return rank_of(a.build, BUILD_ORDER) < rank_of(b.build, BUILD_ORDER);
                      });
     for (build_rows& build : result.builds) {
         std::stable_sort(build.configurations.begin(), build.configurations.end(),
                          [](const configuration_rows& a, const configuration_rows& b) {
-                             return rank_of(a.configuration, kConfigurationOrder) <
-                                    rank_of(b.configuration, kConfigurationOrder);
+                             return rank_of(a.configuration, CONFIGURATION_ORDER) <
+                                    rank_of(b.configuration, CONFIGURATION_ORDER);
                          });
     }
     return result;

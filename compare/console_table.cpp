@@ -2,10 +2,12 @@
 // line up whatever the lengths of the names in them.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "compare/compare.h"
+#include "support/escape.h"
+#include "support/format.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -18,13 +20,13 @@ std::string render(const text_table& table) {
     std::vector<std::size_t> widths(table.right_aligned.size(), 0);
     for (const auto& row : table.rows) {
         for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c)
-            widths[c] = std::max(widths[c], display_width(row[c]));
+            widths[c] = std::max(widths[c], code_point_count(row[c]));
     }
     std::string out;
     for (const auto& row : table.rows) {
         std::string line;
         for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
-            const std::string padding(widths[c] - display_width(row[c]), ' ');
+            const std::string padding(widths[c] - code_point_count(row[c]), ' ');
             if (c > 0)
                 line += "  ";
             line += table.right_aligned[c] ? padding + row[c] : row[c] + padding;
@@ -37,38 +39,44 @@ std::string render(const text_table& table) {
 }
 
 std::string or_dash(const std::string& text) {
-    const std::string clean = clean_text(text);
+    const std::string clean = printable_text(text);
     return clean.empty() ? "-" : clean;
 }
 
 std::string format_count(const maybe_number& value) {
     if (!value)
         return "-";
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, *value == std::floor(*value) ? "%.0f" : "%g", *value);
-    return buffer;
+    return format_text(*value == std::floor(*value) ? "%.0f" : "%g", *value);
 }
 
-// The value columns: each run's value, and after every run but the baseline
-// its ratio to the baseline.
-void add_value_headers(std::vector<std::string>& header, std::vector<bool>& right,
+// A table of the runs' values side by side, its header row in place: the
+// given first columns, then each run's value and, after every run but the
+// baseline, its ratio to the baseline.
+text_table value_table(std::vector<std::string> header, std::vector<bool> right_aligned,
                        const std::vector<run_report>& runs) {
+    text_table table;
     for (std::size_t run = 0; run < runs.size(); ++run) {
-        header.push_back(clean_text(runs[run].name));
-        right.push_back(true);
+        header.push_back(printable_text(runs[run].name));
+        right_aligned.push_back(true);
         if (run > 0) {
             header.push_back("ratio");
-            right.push_back(true);
+            right_aligned.push_back(true);
         }
     }
+    table.right_aligned = std::move(right_aligned);
+    table.rows.push_back(std::move(header));
+    return table;
 }
 
-void add_values(std::vector<std::string>& row, const std::vector<maybe_number>& values) {
+// A row of a value_table: its first columns, then the values and ratios.
+void add_value_row(text_table& table, std::vector<std::string> row,
+                   const std::vector<maybe_number>& values) {
     for (std::size_t run = 0; run < values.size(); ++run) {
         row.push_back(format_value(values[run]));
         if (run > 0)
             row.push_back(format_ratio(ratio_to(values[run], values[0])));
     }
+    table.rows.push_back(std::move(row));
 }
 
 }  // namespace
@@ -81,8 +89,8 @@ std::string format_console(const std::vector<run_report>& runs) {
     header_table.rows.push_back({"#", "Run", "CPU", "Cores used", "Date", "Comment"});
     for (std::size_t run = 0; run < runs.size(); ++run) {
         const run_report& r = runs[run];
-        header_table.rows.push_back({std::to_string(run + 1), clean_text(r.name), or_dash(r.cpu),
-                                     format_count(r.cores_used), or_dash(r.date),
+        header_table.rows.push_back({std::to_string(run + 1), printable_text(r.name),
+                                     or_dash(r.cpu), format_count(r.cores_used), or_dash(r.date),
                                      or_dash(r.comment)});
     }
     out += runs.size() > 1 ? "Runs (run 1 is the baseline; a ratio above 1 is faster than it)\n"
@@ -91,19 +99,13 @@ std::string format_console(const std::vector<run_report>& runs) {
 
     const comparison rows = compare_runs(runs);
 
-    text_table scores;
-    scores.right_aligned = {false, false};
-    std::vector<std::string> score_header = {"Build", "Configuration"};
-    add_value_headers(score_header, scores.right_aligned, runs);
-    scores.rows.push_back(score_header);
+    text_table scores = value_table({"Build", "Configuration"}, {false, false}, runs);
     for (const build_rows& build : rows.builds) {
-        std::vector<std::string> row = {clean_text(build.build), "Build score"};
-        add_values(row, build.score);
-        scores.rows.push_back(row);
+        add_value_row(scores, {printable_text(build.build), "Build score"}, build.score);
         for (const configuration_rows& configuration : build.configurations) {
-            row = {clean_text(build.build), clean_text(configuration.configuration)};
-            add_values(row, configuration.score);
-            scores.rows.push_back(row);
+            add_value_row(
+                scores, {printable_text(build.build), printable_text(configuration.configuration)},
+                configuration.score);
         }
     }
     out += "\nScores (MFLOPS)\n";
@@ -111,16 +113,11 @@ std::string format_console(const std::vector<run_report>& runs) {
 
     for (const build_rows& build : rows.builds) {
         for (const configuration_rows& configuration : build.configurations) {
-            text_table kernels;
-            kernels.right_aligned = {true, false};
-            std::vector<std::string> kernel_header = {"#", "Kernel"};
-            add_value_headers(kernel_header, kernels.right_aligned, runs);
-            kernels.rows.push_back(kernel_header);
+            text_table kernels = value_table({"#", "Kernel"}, {true, false}, runs);
             for (const kernel_row& kernel : configuration.kernels) {
-                std::vector<std::string> row = {std::to_string(kernel.kernel),
-                                                clean_text(kernel.title)};
-                add_values(row, kernel.rate);
-                kernels.rows.push_back(row);
+                add_value_row(kernels,
+                              {std::to_string(kernel.kernel), printable_text(kernel.title)},
+                              kernel.rate);
             }
             if (runs.size() > 1) {
                 std::vector<std::string> row = {"", "Geometric mean of the ratios", ""};
@@ -130,8 +127,8 @@ std::string format_console(const std::vector<run_report>& runs) {
                 }
                 kernels.rows.push_back(row);
             }
-            out += "\nKernel rates (MFLOPS): " + clean_text(build.build) + " | " +
-                   clean_text(configuration.configuration) + "\n";
+            out += "\nKernel rates (MFLOPS): " + printable_text(build.build) + " | " +
+                   printable_text(configuration.configuration) + "\n";
             out += render(kernels);
         }
     }

@@ -3,14 +3,14 @@
 // the same tables with charts.
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "compare/compare.h"
-#include "engine/bench.h"
 #include "platform/platform.h"
-#include "report/report.h"
-#include "report/report_file.h"
+#include "support/escape.h"
+#include "support/safe_file.h"
 
 namespace {
 
@@ -18,52 +18,40 @@ constexpr int EXIT_WRITE_FAULT = 1;  // the page could not be written after all
 constexpr int EXIT_USAGE = 2;        // bad options or reports; nothing written
 
 // A report is a few tens of kilobytes; anything far larger is not one.
-constexpr long kLargestReport = 64L * 1024 * 1024;
+constexpr long LARGEST_REPORT = 64L * 1024 * 1024;
+constexpr char EXPECTED_REPORT[] = "; expected a JSON report written by kestrival";
 
 // Names from the command line are UTF-8; a console shows them as such.
 void print_error(const std::string& message) {
     platform::write_text(stderr, "kestrival-compare: " + message + "\n");
 }
 
-std::string in_quotes(const std::string& text) {
-    return "\"" + clean_text(text) + "\"";
-}
-
-// Reads a whole file. Returns false with the reason in *error.
-bool read_file(const std::string& name, std::string* text, std::string* error) {
+// Reads a whole report into text; the reason when it cannot.
+std::optional<std::string> read_report_file(const std::string& name, std::string& text) {
     errno = 0;
-    std::FILE* file = platform::open_file(name, "rb");
-    if (file == nullptr) {
-        *error = "cannot read " + in_quotes(name) + ": " + platform::last_error_text() +
-                 "; expected a JSON report written by kestrival";
-        return false;
-    }
+    const unique_file file(platform::open_file(name, "rb"));
+    if (!file)
+        return "cannot read " + in_quotes(name) + ": " + platform::last_error_text() +
+               EXPECTED_REPORT;
     std::string content;
     char buffer[65536];
     std::size_t got = 0;
     errno = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
         content.append(buffer, got);
-        if (static_cast<long>(content.size()) > kLargestReport)
+        if (static_cast<long>(content.size()) > LARGEST_REPORT)
             break;
     }
-    const bool failed = std::ferror(file) != 0;
-    if (failed && errno == 0)
-        errno = EIO;
-    const std::string reason = failed ? platform::last_error_text() : std::string();
-    std::fclose(file);
-    if (failed) {
-        *error = "cannot read " + in_quotes(name) + ": " + reason +
-                 "; expected a JSON report written by kestrival";
-        return false;
+    if (std::ferror(file.get()) != 0) {
+        if (errno == 0)
+            errno = EIO;
+        return "cannot read " + in_quotes(name) + ": " + platform::last_error_text() +
+               EXPECTED_REPORT;
     }
-    if (static_cast<long>(content.size()) > kLargestReport) {
-        *error =
-            in_quotes(name) + " is larger than 64 MiB; expected a JSON report written by kestrival";
-        return false;
-    }
-    *text = std::move(content);
-    return true;
+    if (static_cast<long>(content.size()) > LARGEST_REPORT)
+        return in_quotes(name) + " is larger than 64 MiB" + EXPECTED_REPORT;
+    text = std::move(content);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -79,16 +67,15 @@ int main(int argc, char** argv) {
         std::printf("%s", compare_usage_text);
         return 0;
     }
-    if (!options.error.empty()) {
-        print_error(options.error);
+    if (options.error) {
+        print_error(*options.error);
         return EXIT_USAGE;
     }
 
     // A page that cannot be written fails before any report is read.
     if (options.has_output) {
-        std::string reason;
-        if (report_probe(options.output.c_str(), &reason) != BENCH_OK) {
-            print_error("cannot write the page " + in_quotes(options.output) + ": " + reason +
+        if (const auto reason = probe_file_name(options.output)) {
+            print_error("cannot write the page " + in_quotes(options.output) + ": " + *reason +
                         "; expected a file name in an existing, writable folder");
             return EXIT_USAGE;
         }
@@ -97,10 +84,12 @@ int main(int argc, char** argv) {
     std::vector<run_report> runs;
     for (const std::string& file : options.files) {
         std::string text;
-        std::string error;
         run_report run;
-        if (!read_file(file, &text, &error) || !parse_report(text, file, &run, &error)) {
-            print_error(error);
+        std::optional<std::string> fault = read_report_file(file, text);
+        if (!fault)
+            fault = parse_report(text, file, run);
+        if (fault) {
+            print_error(*fault);
             return EXIT_USAGE;
         }
         runs.push_back(std::move(run));
@@ -109,15 +98,14 @@ int main(int argc, char** argv) {
 
     // The page first: a reader that stops reading the console early (a pager,
     // `head`) must not cost the page.
-    int status = 0;
-    std::string page_error;
-    if (options.has_output &&
-        write_report_file(format_page(runs), options.output.c_str(), &page_error) != BENCH_OK) {
-        status = EXIT_WRITE_FAULT;
-    }
+    std::optional<std::string> page_fault;
+    if (options.has_output)
+        page_fault = write_file_safely(format_page(runs), options.output);
     platform::write_text(stdout, format_console(runs));
     std::fflush(stdout);
-    if (status != 0)
-        print_error("could not write the page " + in_quotes(options.output) + ": " + page_error);
-    return status;
+    if (page_fault) {
+        print_error("could not write the page " + in_quotes(options.output) + ": " + *page_fault);
+        return EXIT_WRITE_FAULT;
+    }
+    return 0;
 }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "compare/compare.h"
+#include "support/escape.h"
 
 const char compare_usage_text[] =
     "Usage: kestrival-compare [-o <page.html>] <run.json> [<run.json> ...]\n"
@@ -10,14 +11,6 @@ const char compare_usage_text[] =
     "(above 1 is faster than the baseline).\n"
     "  -o <page.html>  also write a page with the same tables and charts\n"
     "  -h, --help      print this help and exit\n";
-
-namespace {
-
-std::string in_quotes(const std::string& text) {
-    return "\"" + clean_text(text) + "\"";
-}
-
-}  // namespace
 
 compare_options parse_compare_options(const std::vector<std::string>& args) {
     compare_options options;
@@ -32,32 +25,32 @@ compare_options parse_compare_options(const std::vector<std::string>& args) {
             options.help = true;
         } else if (arg == "-o") {
             if (i + 1 == args.size()) {
-                if (options.error.empty())
+                if (!options.error)
                     options.error = "option -o needs a file name for the page";
             } else if (options.has_output) {
-                if (options.error.empty())
+                if (!options.error)
                     options.error = "option -o given twice; expected one page name";
                 ++i;
             } else {
                 options.has_output = true;
                 options.output = args[++i];
             }
-        } else if (options.error.empty()) {
+        } else if (!options.error) {
             options.error =
                 "unknown option " + in_quotes(arg) + "; expected -o <page.html>, -h or --help";
         }
     }
     if (options.help) {
-        options.error.clear();
+        options.error.reset();
         return options;
     }
-    if (!options.error.empty())
+    if (options.error)
         return options;
     if (options.has_output && options.output.empty()) {
         options.error = "the page name after -o is empty; expected a file name such as runs.html";
     } else if (options.files.empty()) {
         options.error = "no report given; expected one to eight JSON reports of kestrival runs";
-    } else if (options.files.size() > static_cast<std::size_t>(kMaxRuns)) {
+    } else if (options.files.size() > static_cast<std::size_t>(MAX_RUNS)) {
         options.error = std::to_string(options.files.size()) +
                         " reports given; expected one to eight (the first is the baseline)";
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr char kStyle[] = R"(
+constexpr char STYLE[] = R"(
 :root { color-scheme: light; }
 body { font-family: "DejaVu Sans", "Segoe UI", Arial, Helvetica, sans-serif; font-size: 14px;
        color: #1b1b1b; background: #fff; max-width: 1120px; margin: 0 auto; padding: 12px 20px 40px; }
@@ -63,13 +63,9 @@ svg.chart rect.bar:hover { opacity: 0.75; }
 @page { margin: 12mm; }
 )";
 
-// Same colours, same order, as the charts.
-constexpr const char* kSwatchColours[kMaxRuns] = {"#0072b2", "#e69f00", "#009e73", "#d55e00",
-                                                  "#cc79a7", "#56b4e9", "#6f6f6f", "#8c564b"};
-
 std::string run_heading(const run_report& run, std::size_t index) {
-    return "<span class=\"swatch\" style=\"background:" +
-           std::string(kSwatchColours[index % kMaxRuns]) + "\"></span>" + html_escape(run.name);
+    return "<span class=\"swatch\" style=\"background:" + std::string(run_colour(index)) +
+           "\"></span>" + html_escape(run.name);
 }
 
 std::string cell(const std::string& escaped, const char* css_class = nullptr) {
@@ -104,14 +100,24 @@ std::string value_headers(const std::vector<run_report>& runs) {
     return out;
 }
 
-std::string value_cells(const std::vector<maybe_number>& values) {
-    std::string out;
+// The opening of a table of the runs' values side by side, up to its header
+// row: the given first header cells, then each run's and its ratio's.
+std::string value_table_open(const char* css_class, const std::string& first_headers,
+                             const std::vector<run_report>& runs) {
+    return "<div class=\"wide\"><table class=\"" + std::string(css_class) + "\">\n<tr>" +
+           first_headers + value_headers(runs) + "</tr>\n";
+}
+
+// A row of such a table: its first cells, then each run's value and, after
+// every run but the baseline, its ratio to the baseline.
+std::string value_row(const std::string& first_cells, const std::vector<maybe_number>& values) {
+    std::string out = "<tr>" + first_cells;
     for (std::size_t run = 0; run < values.size(); ++run) {
         out += cell(html_escape(format_value(values[run])), "number");
         if (run > 0)
             out += cell(html_escape(format_ratio(ratio_to(values[run], values[0]))), "number");
     }
-    return out;
+    return out + "</tr>\n";
 }
 
 std::string runs_table(const std::vector<run_report>& runs) {
@@ -131,17 +137,13 @@ std::string runs_table(const std::vector<run_report>& runs) {
 }
 
 std::string scores_table(const std::vector<run_report>& runs, const comparison& rows) {
-    std::string out =
-        "<div class=\"wide\"><table class=\"scores\">\n<tr><th>Build</th>"
-        "<th>Configuration</th>" +
-        value_headers(runs) + "</tr>\n";
+    std::string out = value_table_open("scores", "<th>Build</th><th>Configuration</th>", runs);
     for (const build_rows& build : rows.builds) {
-        out += "<tr>" + cell(html_escape(build.build)) + cell("Build score") +
-               value_cells(build.score) + "</tr>\n";
+        out += value_row(cell(html_escape(build.build)) + cell("Build score"), build.score);
         for (const configuration_rows& configuration : build.configurations) {
-            out += "<tr>" + cell(html_escape(build.build)) +
-                   cell(html_escape(configuration.configuration)) +
-                   value_cells(configuration.score) + "</tr>\n";
+            out += value_row(
+                cell(html_escape(build.build)) + cell(html_escape(configuration.configuration)),
+                configuration.score);
         }
     }
     return out + "</table></div>\n";
@@ -149,12 +151,11 @@ std::string scores_table(const std::vector<run_report>& runs, const comparison& 
 
 std::string kernel_table(const std::vector<run_report>& runs, const configuration_rows& rows) {
     std::string out =
-        "<div class=\"wide\"><table class=\"kernels\">\n<tr><th "
-        "class=\"number\">#</th><th>Kernel</th>" +
-        value_headers(runs) + "</tr>\n";
+        value_table_open("kernels", "<th class=\"number\">#</th><th>Kernel</th>", runs);
     for (const kernel_row& kernel : rows.kernels) {
-        out += "<tr>" + cell(std::to_string(kernel.kernel), "number") +
-               cell(html_escape(kernel.title), "text") + value_cells(kernel.rate) + "</tr>\n";
+        out += value_row(
+            cell(std::to_string(kernel.kernel), "number") + cell(html_escape(kernel.title), "text"),
+            kernel.rate);
     }
     if (runs.size() > 1) {
         out += "<tr class=\"mean\"><td></td><td>Geometric mean of the ratios</td><td></td>";
@@ -201,7 +202,7 @@ std::string format_page(const std::vector<run_report>& runs) {
         "<meta charset=\"utf-8\"/>\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n<title>" +
         std::string(several ? "kestrival comparison: " : "kestrival run: ") + names +
-        "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+        "</title>\n<style>" + STYLE + "</style>\n</head>\n<body>\n";
     out += "<h1>" + std::string(several ? "kestrival comparison: " : "kestrival run: ") + names +
            "</h1>\n";
     out += several ? "<p class=\"note\">Run 1, " + html_escape(runs[0].name) +

@@ -5,38 +5,33 @@
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "compare/compare.h"
+#include "support/escape.h"
+#include "support/report_schema.h"
+#include "support/utf8.h"
 
 using nlohmann::json;
 
 namespace {
 
-constexpr int kKernelCount = 24;
-constexpr std::size_t kShownLength = 60;  // longest piece of a report quoted in a message
+using failure = std::optional<std::string>;
 
-std::string in_quotes(const std::string& text) {
-    return "\"" + clean_text(text) + "\"";
-}
+constexpr int LAST_KERNEL = 24;
+constexpr std::size_t SHOWN_LENGTH = 60;  // longest piece of a report quoted in a message
+constexpr char EXPECTED_REPORT[] = "expected a JSON report written by kestrival";
 
 // A short, printable form of a piece of a report for a message.
 std::string shown(const json& value) {
     if (value.is_structured())
         return value.is_array() ? "an array" : "an object";
-    std::string text = clean_text(value.dump());
-    if (display_width(text) > kShownLength) {
-        std::size_t cut = 0;
-        for (std::size_t width = 0; cut < text.size(); ++cut) {
-            if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-                continue;  // inside a code point
-            if (width == kShownLength)
-                break;
-            ++width;
-        }
-        text = text.substr(0, cut) + "...";
-    }
+    std::string text = printable_text(value.dump());
+    if (code_point_count(text) > SHOWN_LENGTH)
+        text = text.substr(0, code_point_prefix_length(text, SHOWN_LENGTH)) + "...";
     return text;
 }
 
@@ -57,174 +52,148 @@ const char* kind_of(const json& value) {
     }
 }
 
-// Walks a parsed report. The first fault found is kept in `problem` as
-// "<place> is <what>; expected <what>" and ends the walk.
-struct reader {
-    std::string problem;
+// The walk over a parsed report stops at the first fault, which reads
+// "<place> is <what>; expected <what>". Places are prefixes such as
+// "builds[0]." followed by a key.
 
-    bool wrong(const std::string& place, const json& value, const std::string& expected) {
-        problem = place + " is " + kind_of(value) + "; expected " + expected;
-        return false;
-    }
+std::string wrong(const std::string& place, const json& value, const std::string& expected) {
+    return place + " is " + kind_of(value) + "; expected " + expected;
+}
 
-    // A text field; missing or null reads as empty.
-    bool text(const json& object, const char* key, const std::string& place, std::string* out) {
-        const auto found = object.find(key);
-        if (found == object.end() || found->is_null())
-            return true;
-        if (!found->is_string())
-            return wrong(place + key, *found, "a string");
-        *out = found->get<std::string>();
-        return true;
-    }
+// A text field; missing or null reads as empty.
+failure read_text(const json& object, const char* key, const std::string& prefix,
+                  std::string& out) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return std::nullopt;
+    if (!found->is_string())
+        return wrong(prefix + key, *found, "a string");
+    out = found->get<std::string>();
+    return std::nullopt;
+}
 
-    // A text field that names something and must be there.
-    bool name(const json& object, const char* key, const std::string& place, std::string* out) {
-        const auto found = object.find(key);
-        if (found == object.end()) {
-            problem = place + key + " is missing; expected a name";
-            return false;
+// A text field that names something and must be there.
+failure read_name(const json& object, const char* key, const std::string& prefix,
+                  std::string& out) {
+    const auto found = object.find(key);
+    if (found == object.end())
+        return prefix + key + " is missing; expected a name";
+    if (!found->is_string())
+        return wrong(prefix + key, *found, "a name");
+    if (found->get<std::string>().empty())
+        return prefix + key + " is empty; expected a name";
+    out = found->get<std::string>();
+    return std::nullopt;
+}
+
+// A number field; missing, null and values that are not finite read as empty.
+failure read_number(const json& object, const char* key, const std::string& prefix,
+                    maybe_number& out) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return std::nullopt;
+    if (!found->is_number())
+        return wrong(prefix + key, *found, "a number or null");
+    const double value = found->get<double>();
+    if (std::isfinite(value))
+        out = value;
+    return std::nullopt;
+}
+
+// A list of objects, each read by read_entry into an Entry. identity names an
+// entry in a message; no two entries may share it ("<place> repeats <what>
+// <identity>; expected each <what> once<scope>").
+template <typename Entry, typename Reader, typename Identity>
+failure read_list(const json& object, const char* key, const std::string& prefix,
+                  std::vector<Entry>& out, Reader read_entry, Identity identity, const char* what,
+                  const char* scope = "") {
+    const auto found = object.find(key);
+    if (found == object.end())
+        return prefix + key + " is missing; expected a list";
+    if (!found->is_array())
+        return wrong(prefix + key, *found, "a list");
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < found->size(); ++i) {
+        const json& item = (*found)[i];
+        const std::string place = prefix + key + "[" + std::to_string(i) + "]";
+        if (!item.is_object())
+            return wrong(place, item, "an object");
+        Entry entry;
+        if (failure fault = read_entry(item, place + ".", entry))
+            return fault;
+        const std::string name = identity(entry);
+        if (!seen.insert(name).second) {
+            return place + " repeats " + what + " " + name + "; expected each " + what + " once" +
+                   scope;
         }
-        if (!found->is_string())
-            return wrong(place + key, *found, "a name");
-        if (found->get<std::string>().empty()) {
-            problem = place + key + " is empty; expected a name";
-            return false;
-        }
-        *out = found->get<std::string>();
-        return true;
+        out.push_back(std::move(entry));
     }
+    return std::nullopt;
+}
 
-    // A number field; missing, null and values that are not finite read as empty.
-    bool number(const json& object, const char* key, const std::string& place, maybe_number* out) {
-        const auto found = object.find(key);
-        if (found == object.end() || found->is_null())
-            return true;
-        if (!found->is_number())
-            return wrong(place + key, *found, "a number or null");
-        const double value = found->get<double>();
-        if (std::isfinite(value))
-            *out = value;
-        return true;
+failure read_kernel(const json& entry, const std::string& prefix, kernel_rate& out) {
+    constexpr char EXPECTED_KERNEL[] = "; expected a kernel number from 1 to 24";
+    const auto number = entry.find("kernel");
+    if (number == entry.end())
+        return prefix + "kernel is missing" + EXPECTED_KERNEL;
+    if (!number->is_number_integer() || number->get<long long>() < 1 ||
+        number->get<long long>() > LAST_KERNEL)
+        return prefix + "kernel is " + shown(*number) + EXPECTED_KERNEL;
+    out.kernel = number->get<int>();
+    if (failure fault = read_text(entry, "title", prefix, out.title))
+        return fault;
+    return read_number(entry, "rate", prefix, out.rate);
+}
+
+// The name under key and the score, which every build and configuration has.
+failure read_name_and_score(const json& entry, const char* key, const std::string& prefix,
+                            std::string& name, maybe_number& score) {
+    if (failure fault = read_name(entry, key, prefix, name))
+        return fault;
+    return read_number(entry, "score", prefix, score);
+}
+
+failure read_configuration(const json& entry, const std::string& prefix, run_configuration& out) {
+    if (failure fault = read_name_and_score(entry, "configuration", prefix, out.name, out.score))
+        return fault;
+    if (failure fault = read_text(entry, "copy_of", prefix, out.copy_of))
+        return fault;
+    return read_list(
+        entry, "kernels", prefix, out.kernels, read_kernel,
+        [](const kernel_rate& rate) { return std::to_string(rate.kernel); }, "kernel");
+}
+
+failure read_build(const json& entry, const std::string& prefix, run_build& out) {
+    if (failure fault = read_name_and_score(entry, "build", prefix, out.name, out.score))
+        return fault;
+    return read_list(
+        entry, "configurations", prefix, out.configurations, read_configuration,
+        [](const run_configuration& configuration) { return in_quotes(configuration.name); },
+        "configuration", " per build");
+}
+
+failure read_run(const json& document, run_report& out) {
+    static constexpr struct {
+        const char* key;
+        std::string run_report::*field;
+    } TEXTS[] = {
+        {"version", &run_report::version}, {"compiler", &run_report::compiler},
+        {"cpu", &run_report::cpu},         {"os", &run_report::os},
+        {"date", &run_report::date},       {"comment", &run_report::comment},
+        {"mode", &run_report::mode},
+    };
+    for (const auto& text : TEXTS) {
+        if (failure fault = read_text(document, text.key, "", out.*text.field))
+            return fault;
     }
-
-    const json* list(const json& object, const char* key, const std::string& place) {
-        const auto found = object.find(key);
-        if (found == object.end()) {
-            problem = place + key + " is missing; expected a list";
-            return nullptr;
-        }
-        if (!found->is_array()) {
-            wrong(place + key, *found, "a list");
-            return nullptr;
-        }
-        return &*found;
-    }
-
-    bool kernel(const json& entry, const std::string& place, kernel_rate* out) {
-        if (!entry.is_object())
-            return wrong(place, entry, "an object");
-        const auto number_field = entry.find("kernel");
-        if (number_field == entry.end()) {
-            problem = place + ".kernel is missing; expected a kernel number from 1 to 24";
-            return false;
-        }
-        if (!number_field->is_number_integer() || number_field->get<long long>() < 1 ||
-            number_field->get<long long>() > kKernelCount) {
-            problem = place + ".kernel is " + shown(*number_field) +
-                      "; expected a kernel number from 1 to 24";
-            return false;
-        }
-        out->kernel = number_field->get<int>();
-        return text(entry, "title", place + ".", &out->title) &&
-               number(entry, "rate", place + ".", &out->rate);
-    }
-
-    bool configuration(const json& entry, const std::string& place, run_configuration* out) {
-        if (!entry.is_object())
-            return wrong(place, entry, "an object");
-        const std::string prefix = place + ".";
-        if (!name(entry, "configuration", prefix, &out->name) ||
-            !number(entry, "score", prefix, &out->score) ||
-            !text(entry, "copy_of", prefix, &out->copy_of))
-            return false;
-        const json* kernels = list(entry, "kernels", prefix);
-        if (kernels == nullptr)
-            return false;
-        std::set<int> seen;
-        for (std::size_t i = 0; i < kernels->size(); ++i) {
-            kernel_rate rate;
-            const std::string at = prefix + "kernels[" + std::to_string(i) + "]";
-            if (!kernel((*kernels)[i], at, &rate))
-                return false;
-            if (!seen.insert(rate.kernel).second) {
-                problem = at + " repeats kernel " + std::to_string(rate.kernel) +
-                          "; expected each kernel once";
-                return false;
-            }
-            out->kernels.push_back(std::move(rate));
-        }
-        return true;
-    }
-
-    bool build(const json& entry, const std::string& place, run_build* out) {
-        if (!entry.is_object())
-            return wrong(place, entry, "an object");
-        const std::string prefix = place + ".";
-        if (!name(entry, "build", prefix, &out->name) ||
-            !number(entry, "score", prefix, &out->score))
-            return false;
-        const json* configurations = list(entry, "configurations", prefix);
-        if (configurations == nullptr)
-            return false;
-        std::set<std::string> seen;
-        for (std::size_t i = 0; i < configurations->size(); ++i) {
-            run_configuration configuration;
-            const std::string at = prefix + "configurations[" + std::to_string(i) + "]";
-            if (!this->configuration((*configurations)[i], at, &configuration))
-                return false;
-            if (!seen.insert(configuration.name).second) {
-                problem = at + " repeats configuration " + in_quotes(configuration.name) +
-                          "; expected each configuration once per build";
-                return false;
-            }
-            out->configurations.push_back(std::move(configuration));
-        }
-        return true;
-    }
-
-    bool report(const json& document, run_report* out) {
-        const std::string top;
-        if (!text(document, "version", top, &out->version) ||
-            !text(document, "compiler", top, &out->compiler) ||
-            !text(document, "cpu", top, &out->cpu) || !text(document, "os", top, &out->os) ||
-            !text(document, "date", top, &out->date) ||
-            !text(document, "comment", top, &out->comment) ||
-            !text(document, "mode", top, &out->mode) ||
-            !number(document, "cores_used", top, &out->cores_used) ||
-            !number(document, "logical_cores", top, &out->logical_cores))
-            return false;
-        const json* builds = list(document, "builds", top);
-        if (builds == nullptr)
-            return false;
-        std::set<std::string> seen;
-        for (std::size_t i = 0; i < builds->size(); ++i) {
-            run_build build;
-            const std::string at = "builds[" + std::to_string(i) + "]";
-            if (!this->build((*builds)[i], at, &build))
-                return false;
-            if (!seen.insert(build.name).second) {
-                problem =
-                    at + " repeats build " + in_quotes(build.name) + "; expected each build once";
-                return false;
-            }
-            out->builds.push_back(std::move(build));
-        }
-        return true;
-    }
-};
-
-constexpr char kExpectedReport[] = "expected a JSON report written by kestrival";
+    if (failure fault = read_number(document, "cores_used", "", out.cores_used))
+        return fault;
+    if (failure fault = read_number(document, "logical_cores", "", out.logical_cores))
+        return fault;
+    return read_list(
+        document, "builds", "", out.builds, read_build,
+        [](const run_build& build) { return in_quotes(build.name); }, "build");
+}
 
 // The library's message without its leading tag; it may quote bytes of the
 // file, so it is made printable.
@@ -233,78 +202,68 @@ std::string library_message(const json::exception& fault) {
     const std::size_t tag_end = detail.find("] ");
     if (tag_end != std::string::npos)
         detail = detail.substr(tag_end + 2);
-    return clean_text(detail);
+    return printable_text(detail);
 }
 
 }  // namespace
 
-bool parse_report(const std::string& text, const std::string& file_name, run_report* report,
-                  std::string* error) {
+std::optional<std::string> parse_report(const std::string& text, const std::string& file_name,
+                                        run_report& report) {
     const std::string file = in_quotes(file_name);
     json document;
     try {
         document = json::parse(text);
     } catch (const json::parse_error& fault) {
-        *error = file + " is not JSON (" + library_message(fault) + "); " + kExpectedReport;
-        return false;
+        return file + " is not JSON (" + library_message(fault) + "); " + EXPECTED_REPORT;
     } catch (const json::exception& fault) {
         // Valid syntax the library cannot hold, such as a number beyond the
         // range of a double.
-        *error = file + " is not a usable kestrival report: " + library_message(fault);
-        return false;
+        return file + " is not a usable kestrival report: " + library_message(fault);
     }
 
+    const std::string not_a_report = file + " is not a kestrival report (";
     if (!document.is_object()) {
-        *error = file + " is not a kestrival report (it is " + kind_of(document) +
-                 ", not an object); " + kExpectedReport;
-        return false;
+        return not_a_report + "it is " + kind_of(document) + ", not an object); " + EXPECTED_REPORT;
     }
     const auto program = document.find("program");
     if (program == document.end() || !program->is_string() ||
-        program->get<std::string>() != "kestrival") {
-        *error = file + " is not a kestrival report (\"program\" is " +
-                 (program == document.end() ? std::string("missing") : shown(*program)) +
-                 ", not \"kestrival\"); " + kExpectedReport;
-        return false;
+        program->get<std::string>() != REPORT_PROGRAM) {
+        return not_a_report + "\"program\" is " +
+               (program == document.end() ? std::string("missing") : shown(*program)) + ", not \"" +
+               REPORT_PROGRAM + "\"); " + EXPECTED_REPORT;
     }
     const auto schema = document.find("schema");
-    if (schema == document.end()) {
-        *error = file + " is not a kestrival report (it has no \"schema\"); " + kExpectedReport;
-        return false;
-    }
-    if (!schema->is_number_integer() || schema->get<long long>() != kKnownSchema) {
-        *error = file + " has schema " + shown(*schema) +
-                 ", which this program does not read; expected schema " +
-                 std::to_string(kKnownSchema);
-        return false;
+    if (schema == document.end())
+        return not_a_report + "it has no \"schema\"); " + EXPECTED_REPORT;
+    if (!schema->is_number_integer() || schema->get<long long>() != REPORT_SCHEMA) {
+        return file + " has schema " + shown(*schema) +
+               ", which this program does not read; expected schema " +
+               std::to_string(REPORT_SCHEMA);
     }
 
     run_report read;
-    reader walk;
-    if (!walk.report(document, &read)) {
-        *error = file + " is not a usable kestrival report: " + clean_text(walk.problem);
-        return false;
-    }
+    if (failure problem = read_run(document, read))
+        return file + " is not a usable kestrival report: " + printable_text(*problem);
     read.name = run_name_from_path(file_name);
-    *report = std::move(read);
-    return true;
+    report = std::move(read);
+    return std::nullopt;
 }
 
 std::string run_name_from_path(const std::string& path) {
     // Windows accepts both separators; elsewhere a backslash is part of a name.
-    constexpr bool backslash_separates = std::filesystem::path::preferred_separator == '\\';
-    const std::size_t slash = path.find_last_of(backslash_separates ? "/\\" : "/");
+    constexpr bool BACKSLASH_SEPARATES = std::filesystem::path::preferred_separator == '\\';
+    const std::size_t slash = path.find_last_of(BACKSLASH_SEPARATES ? "/\\" : "/");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    constexpr char kEnding[] = ".json";
-    constexpr std::size_t kEndingLength = sizeof kEnding - 1;
-    if (name.size() > kEndingLength) {
-        std::string ending = name.substr(name.size() - kEndingLength);
+    constexpr char ENDING[] = ".json";
+    constexpr std::size_t ENDING_LENGTH = sizeof ENDING - 1;
+    if (name.size() > ENDING_LENGTH) {
+        std::string ending = name.substr(name.size() - ENDING_LENGTH);
         for (char& c : ending) {
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
         }
-        if (ending == kEnding)
-            name.resize(name.size() - kEndingLength);
+        if (ending == ENDING)
+            name.resize(name.size() - ENDING_LENGTH);
     }
     return name.empty() ? path : name;
 }

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <string_view>
 
 #include "engine/engine_internal.h"
 #include "engine/run_details.h"
 #include "platform/platform.h"
 #include "platform/topology.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -19,25 +21,12 @@ char* copy_text(const char* text) {
     return copy;
 }
 
-bool is_continuation_byte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 // Copies text into a fixed field, cut so that the terminating zero fits. A
 // cut never splits a UTF-8 character: it falls before the character that
 // would not fit whole.
 void copy_field(char* field, std::size_t size, const char* text) {
-    std::size_t len = text != nullptr ? std::strlen(text) : 0;
-    if (len > size - 1) {
-        len = size - 1;
-        std::size_t start = len;
-        while (start > 0 && len - start < 3 && is_continuation_byte(text[start]))
-            --start;
-        const auto lead = static_cast<unsigned char>(text[start]);
-        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (lead >= 0xC0 && start + length > len)
-            len = start;
-    }
+    const std::size_t len =
+        text != nullptr ? utf8_prefix_length(std::string_view(text), size - 1) : 0;
     if (len > 0)
         std::memcpy(field, text, len);
     field[len] = '\0';

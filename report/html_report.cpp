@@ -7,59 +7,62 @@
 // taken from the record or the name tables is escaped, so that a comment such
 // as "<script>" or "</table>" is shown as typed instead of changing the page.
 #include <string>
+#include <vector>
 
 #include "engine/bench.h"
 #include "report/report.h"
-#include "report/report_file.h"
+#include "report/report_internal.h"
+#include "support/escape.h"
+#include "support/format.h"
 
 namespace {
 
 // The page head up to the style rules.
-constexpr char kPageOpen[] =
+constexpr char PAGE_OPEN[] =
     "\n<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n\t<title>Brindlow Kestrival "
     "benchmark results</title>\n\t<style>\n";
 // From the end of the style rules to the version fact.
-constexpr char kStyleClose[] =
+constexpr char STYLE_CLOSE[] =
     "\n\t</style>\n</head>\n<body>\n<div class=\"container\">\n\t<div class=\"logo "
     "white_on_blue\">\n\t\t<h3 class=\"thin_font\">Brindlow Kestrival "
     "benchmark</h3>\n\t</div>\n\t<table "
     "class=\"blue_border\">\n\t\t<thead></thead>\n\t\t<tbody>\n\t\t<tr>\n\t\t\t<td>Version</"
     "td>\n\t\t\t<td colspan=\"4\">";
-// One more fact row: kFactOpen, its label, kFactClose, its value.
-constexpr char kFactOpen[] = "</td>\n\t\t</tr>\n\t\t<tr>\n\t\t\t<td>";
-constexpr char kFactClose[] = "</td>\n\t\t\t<td colspan=\"4\">";
+// One more fact row: FACT_OPEN, its label, FACT_CLOSE, its value.
+constexpr char FACT_OPEN[] = "</td>\n\t\t</tr>\n\t\t<tr>\n\t\t\t<td>";
+constexpr char FACT_CLOSE[] = "</td>\n\t\t\t<td colspan=\"4\">";
 // After the last fact, before the overall score.
-constexpr char kFactsClose[] =
+constexpr char FACTS_CLOSE[] =
     "</td>\n\t\t</tr>\n\t\t</tbody>\n\t</table>\n\t<div>\n\t\t<h1 class=\"thin_font\">";
 // After the overall score, up to the first box value.
-constexpr char kOverallClose[] =
+constexpr char OVERALL_CLOSE[] =
     "\n\t\t</h1>\n\t\t<h3 class=\"thin_font\">Overall "
     "score</h3>\n\t</div>\n\t<br>\n\t<div>\n\t\t<table>\n\t\t\t<tr>\n\t\t\t\t<td "
     "class=\"no_border\">\n\t\t\t\t\t<div class=\"sub_result_div white_on_blue\">\n\t\t\t\t\t\t<h2 "
     "class=\"thin_font\">";
 // After the Non optimized table, up to the Optimized score.
-constexpr char kOptimizedOpen[] =
+constexpr char OPTIMIZED_OPEN[] =
     "\n\t\t</table>\n\n\t\t<br>\n\t\t<div>\n\t\t\t<h2 class=\"thin_font\">";
-constexpr char kOptimizedScoreClose[] = "\n\t\t\t</h2>\n\t\t\t<h4 class=\"thin_font\">";
-constexpr char kOptimizedRatioOpen[] = "\n\t\t\t\tOptimized ratio x";
+constexpr char OPTIMIZED_SCORE_CLOSE[] = "\n\t\t\t</h2>\n\t\t\t<h4 class=\"thin_font\">";
+constexpr char OPTIMIZED_RATIO_OPEN[] = "\n\t\t\t\tOptimized ratio x";
 // After the optimized ratio, up to the first grey box value.
-constexpr char kOptimizedClose[] =
+constexpr char OPTIMIZED_CLOSE[] =
     "\n\t\t\t</h4>\n\t\t\t<h3 class=\"thin_font\">Optimized "
     "score</h3>\n\t\t</div>\n\t\t<br>\n\t\t<div>\n\t\t\t<table>\n\t\t\t\t<tr>\n\t\t\t\t\t<td "
     "class=\"no_border\">\n\t\t\t\t\t\t<div class=\"sub_result_div "
     "white_on_grey\">\n\t\t\t\t\t\t\t<h2 class=\"thin_font\">";
-constexpr char kCellOpen[] = "\n\t\t\t\t<td>";
-constexpr char kCellClose[] = "</td>";
-// One statistic row: kStatisticOpen, its label, kStatisticClose, its cells.
-constexpr char kStatisticOpen[] = "\n\t\t\t</tr>\n\t\t\t<tr>\n\t\t\t\t<td></td>\n\t\t\t\t<td>";
-constexpr char kStatisticClose[] = "</td>";
-constexpr char kEmptyCell[] = "\n\t\t\t\t<td></td>";
-constexpr char kRowClose[] = "\n\t\t\t</tr>";
-// One kernel row: kKernelRowOpen, its number, kKernelNumberClose, its title,
-// kCellClose, its cells.
-constexpr char kKernelRowOpen[] = "\n\t\t\t<tr>\n\t\t\t\t<td>";
-constexpr char kKernelNumberClose[] = ".</td>\n\t\t\t\t<td>";
-constexpr char kPageClose[] = "\n\t\t</table>\n\t</div>\n</div>\n</body>\n</html>";
+constexpr char CELL_OPEN[] = "\n\t\t\t\t<td>";
+constexpr char CELL_CLOSE[] = "</td>";
+// One statistic row: STATISTIC_OPEN, its label, STATISTIC_CLOSE, its cells.
+constexpr char STATISTIC_OPEN[] = "\n\t\t\t</tr>\n\t\t\t<tr>\n\t\t\t\t<td></td>\n\t\t\t\t<td>";
+constexpr char STATISTIC_CLOSE[] = "</td>";
+constexpr char EMPTY_CELL[] = "\n\t\t\t\t<td></td>";
+constexpr char ROW_CLOSE[] = "\n\t\t\t</tr>";
+// One kernel row: KERNEL_ROW_OPEN, its number, KERNEL_NUMBER_CLOSE, its title,
+// CELL_CLOSE, its cells.
+constexpr char KERNEL_ROW_OPEN[] = "\n\t\t\t<tr>\n\t\t\t\t<td>";
+constexpr char KERNEL_NUMBER_CLOSE[] = ".</td>\n\t\t\t\t<td>";
+constexpr char PAGE_CLOSE[] = "\n\t\t</table>\n\t</div>\n</div>\n</body>\n</html>";
 
 // The fragments that differ between the blue Non optimized part and the grey,
 // one tab deeper, Optimized part of the page.
@@ -73,7 +76,7 @@ struct build_fragments {
     const char* kernel_heading;     // the heading row of the kernel rows
 };
 
-constexpr build_fragments kBuildFragments[VARIANT_COUNT] = {
+constexpr build_fragments BUILD_FRAGMENTS[VARIANT_COUNT] = {
     {
         "</h2>\n\t\t\t\t\t\t<h4 class=\"thin_font\">-</h4>\n\t\t\t\t\t\t<h3 "
         "class=\"thin_font\">Singlecore</h3>\n\t\t\t\t\t</div>\n\t\t\t\t</td>\n\t\t\t\t<td "
@@ -126,7 +129,7 @@ struct style_rule {
     const char* declarations[6];  // one per line, in order; unused entries null
 };
 
-constexpr style_rule kStyleRules[] = {
+constexpr style_rule STYLE_RULES[] = {
     {"body",
      {"font-family: system-ui, -apple-system, \"Segoe UI\", Roboto, \"Helvetica Neue\", Arial, "
       "\"Noto Sans\", \"Liberation Sans\", sans-serif, \"Apple Color Emoji\", \"Segoe UI Emoji\", "
@@ -156,7 +159,7 @@ constexpr style_rule kStyleRules[] = {
 // has no line end of its own (the fragment after it starts with one).
 void append_style(std::string& out) {
     bool first = true;
-    for (const style_rule& rule : kStyleRules) {
+    for (const style_rule& rule : STYLE_RULES) {
         if (!first)
             out += "\n";
         first = false;
@@ -187,9 +190,9 @@ void append_number(std::string& out, double value) {
 }
 
 void append_fact(std::string& out, const char* label) {
-    out += kFactOpen;
+    out += FACT_OPEN;
     out += label;
-    out += kFactClose;
+    out += FACT_CLOSE;
 }
 
 // A box's value and ratio: the slot's score and MP ratio when it is present,
@@ -225,56 +228,41 @@ void append_boxes(std::string& out, const build_result& build, const build_fragm
 }
 
 void append_value_cell(std::string& out, double value) {
-    out += kCellOpen;
+    out += CELL_OPEN;
     append_number(out, value);
-    out += kCellClose;
+    out += CELL_CLOSE;
 }
 
 void append_table(std::string& out, const build_result& build, const build_fragments& f) {
-    int present[CONFIG_COUNT];
-    int columns = 0;
-    for (int kind = 0; kind < CONFIG_COUNT; ++kind) {
-        if (build.config[kind].present)
-            present[columns++] = kind;
+    const std::vector<int> present = present_configurations(build);
+    for (const int kind : present) {
+        out += CELL_OPEN;
+        append_escaped(out, config_names[kind]);
+        out += CELL_CLOSE;
     }
 
-    for (int c = 0; c < columns; ++c) {
-        out += kCellOpen;
-        append_escaped(out, config_names[present[c]]);
-        out += kCellClose;
-    }
-
-    struct statistic {
-        const char* label;
-        double config_result::*field;
-    };
-    static constexpr statistic statistics[] = {
-        {"Maximum", &config_result::maximum},     {"Average", &config_result::average},
-        {"Geometric", &config_result::geometric}, {"Harmonic", &config_result::harmonic},
-        {"Minimum", &config_result::minimum},
-    };
-    for (const statistic& s : statistics) {
-        out += kStatisticOpen;
-        out += s.label;
-        out += kStatisticClose;
-        for (int c = 0; c < columns; ++c)
-            append_value_cell(out, build.config[present[c]].*s.field);
+    for (const statistic_row& row : STATISTIC_ROWS) {
+        out += STATISTIC_OPEN;
+        out += row.label;
+        out += STATISTIC_CLOSE;
+        for (const int kind : present)
+            append_value_cell(out, build.config[kind].*row.field);
     }
 
     out += f.kernel_heading;
-    for (int c = 0; c < columns; ++c)
-        out += kEmptyCell;
-    out += kRowClose;
+    for (std::size_t c = 0; c < present.size(); ++c)
+        out += EMPTY_CELL;
+    out += ROW_CLOSE;
 
     for (int k = 1; k <= KERNEL_COUNT; ++k) {
-        out += kKernelRowOpen;
+        out += KERNEL_ROW_OPEN;
         append_format(out, "%i", k);
-        out += kKernelNumberClose;
+        out += KERNEL_NUMBER_CLOSE;
         append_escaped(out, kernel_titles[k]);
-        out += kCellClose;
-        for (int c = 0; c < columns; ++c)
-            append_value_cell(out, build.config[present[c]].rate[k - 1]);
-        out += kRowClose;
+        out += CELL_CLOSE;
+        for (const int kind : present)
+            append_value_cell(out, build.config[kind].rate[k - 1]);
+        out += ROW_CLOSE;
     }
 }
 
@@ -292,58 +280,62 @@ std::string with_crlf(const std::string& page) {
 
 }  // namespace
 
-int write_html_report(const bench_results* results, const char* file_name, std::string* error) {
-    if (results == nullptr)
-        return BENCH_ERR_NULL;
-    const build_result& plain = results->build[VARIANT_NON_OPTIMIZED];
-    const build_result& optimized = results->build[VARIANT_OPTIMIZED];
+std::string format_html_report(const bench_results& results) {
+    const build_result& plain = results.build[VARIANT_NON_OPTIMIZED];
+    const build_result& optimized = results.build[VARIANT_OPTIMIZED];
 
     std::string page;
-    page += kPageOpen;
+    page += PAGE_OPEN;
     append_style(page);
-    page += kStyleClose;
-    append_escaped(page, results->version);
+    page += STYLE_CLOSE;
+    append_escaped(page, results.version);
     append_fact(page, "Date");
-    append_escaped(page, bounded(results->date));
+    append_escaped(page, bounded(results.date));
     append_fact(page, "Compiler");
-    append_escaped(page, results->compiler);
+    append_escaped(page, results.compiler);
     append_fact(page, "Logical cores");
-    append_format(page, "%i", static_cast<int>(results->cores_used));
+    append_format(page, "%i", static_cast<int>(results.cores_used));
     append_fact(page, "CPU name");
-    append_escaped(page, results->cpu_name);
+    append_escaped(page, results.cpu_name);
     append_fact(page, "Comment");
-    append_escaped(page, single_line(bounded(results->comment)));
-    if (results->wrong_checksums > 0) {
+    append_escaped(page, single_line(bounded(results.comment)));
+    if (results.wrong_checksums > 0) {
         append_fact(page, "Validation");
         append_format(page,
                       "FAILED: %i checksum(s) of the timed runs are wrong; these results cannot "
                       "be trusted",
-                      static_cast<int>(results->wrong_checksums));
+                      static_cast<int>(results.wrong_checksums));
     }
-    page += kFactsClose;
+    page += FACTS_CLOSE;
 
     // The overall score is shown even when it is 0 (after a Manual run).
     append_number(page, plain.score);
-    page += kOverallClose;
-    append_boxes(page, plain, kBuildFragments[VARIANT_NON_OPTIMIZED]);
-    append_table(page, plain, kBuildFragments[VARIANT_NON_OPTIMIZED]);
+    page += OVERALL_CLOSE;
+    append_boxes(page, plain, BUILD_FRAGMENTS[VARIANT_NON_OPTIMIZED]);
+    append_table(page, plain, BUILD_FRAGMENTS[VARIANT_NON_OPTIMIZED]);
 
-    page += kOptimizedOpen;
+    page += OPTIMIZED_OPEN;
     if (optimized.score == 0) {
         page += "N/A";
     } else {
         append_number(page, optimized.score);
     }
-    page += kOptimizedScoreClose;
+    page += OPTIMIZED_SCORE_CLOSE;
     // A NaN ratio (no Non optimized score to compare with) is shown as such.
     if (optimized.ratio != 0) {
-        page += kOptimizedRatioOpen;
+        page += OPTIMIZED_RATIO_OPEN;
         append_format(page, "%.1f", optimized.ratio);
     }
-    page += kOptimizedClose;
-    append_boxes(page, optimized, kBuildFragments[VARIANT_OPTIMIZED]);
-    append_table(page, optimized, kBuildFragments[VARIANT_OPTIMIZED]);
-    page += kPageClose;
+    page += OPTIMIZED_CLOSE;
+    append_boxes(page, optimized, BUILD_FRAGMENTS[VARIANT_OPTIMIZED]);
+    append_table(page, optimized, BUILD_FRAGMENTS[VARIANT_OPTIMIZED]);
+    page += PAGE_CLOSE;
 
-    return write_report_file(with_crlf(page), file_name, error);
+    return with_crlf(page);
+}
+
+int write_html_report(const bench_results* results, const char* file_name, std::string* error) {
+    if (results == nullptr)
+        return BENCH_ERR_NULL;
+    return write_report(format_html_report(*results), file_name, error);
 }

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "report/report_file.h"
+#include "report/report_internal.h"
+#include "support/report_schema.h"
 
 namespace {
 
@@ -108,8 +109,8 @@ json mismatches(const std::vector<checksum_mismatch>& list) {
 
 std::string format_json_report(const bench_results& results, const run_details* details) {
     json j;
-    j["schema"] = 1;
-    j["program"] = "kestrival";
+    j["schema"] = REPORT_SCHEMA;
+    j["program"] = REPORT_PROGRAM;
     j["version"] = text_or_empty(results.version);
     j["compiler"] = text_or_empty(results.compiler);
     j["cpu"] = trim_right(text_or_empty(results.cpu_name));
@@ -170,5 +171,5 @@ int write_json_report(const bench_results* results, const run_details* details,
             *error = "no results";
         return BENCH_ERR_NULL;
     }
-    return write_report_file(format_json_report(*results, details), file_name, error);
+    return write_report(format_json_report(*results, details), file_name, error);
 }

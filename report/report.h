@@ -5,9 +5,15 @@
 
 #include "engine/bench.h"
 
-// Each returns BENCH_OK, or BENCH_ERR_FILE with the system's reason in *error
-// (when error is not null). The file is written to a temporary file beside it
-// and moved into place only when complete.
+// The reports' bytes, as the files hold them: lines end in "\r\n" on every
+// system. They only format; nothing is read or written.
+std::string format_text_report(const bench_results& results);
+std::string format_html_report(const bench_results& results);
+
+// The same bytes written to file_name: BENCH_OK, BENCH_ERR_NULL without
+// results, or BENCH_ERR_FILE with the system's reason in *error (when error
+// is not null). The file is written to a temporary file beside it and moved
+// into place only when complete.
 int write_text_report(const bench_results* results, const char* file_name,
                       std::string* error = nullptr);
 int write_html_report(const bench_results* results, const char* file_name,

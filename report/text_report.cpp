@@ -2,18 +2,21 @@
 // per present configuration and a table with one column per present
 // configuration. Lines end in "\r\n" on every system.
 #include <string>
+#include <vector>
 
 #include "engine/bench.h"
 #include "report/report.h"
-#include "report/report_file.h"
+#include "report/report_internal.h"
+#include "support/escape.h"
+#include "support/format.h"
 
 namespace {
 
 // "+" over the 17-character first column, then "+" and 13 "-" per further
 // column, so that every "+" falls on a "|" of the rows.
-void append_rule(std::string& out, int columns) {
+void append_rule(std::string& out, std::size_t columns) {
     out += "+---------------";
-    for (int i = 0; i < columns; ++i)
+    for (std::size_t i = 0; i < columns; ++i)
         out += "+-------------";
     out += "+\r\n";
 }
@@ -32,13 +35,9 @@ void append_build(std::string& out, const build_result& build, int variant) {
     }
     out += "\r\n";
 
-    int present[CONFIG_COUNT];
-    int columns = 0;
-    for (int kind = 0; kind < CONFIG_COUNT; ++kind) {
+    const std::vector<int> present = present_configurations(build);
+    for (const int kind : present) {
         const config_result& slot = build.config[kind];
-        if (!slot.present)
-            continue;
-        present[columns++] = kind;
         append_format(out, "%-18s - %-6.*f", config_names[kind], decimals_for(slot.score),
                       slot.score);
         if (kind != CONFIG_SINGLE_CORE)
@@ -47,64 +46,58 @@ void append_build(std::string& out, const build_result& build, int variant) {
     }
     out += "\r\n";
 
-    append_rule(out, columns);
+    append_rule(out, present.size());
     append_format(out, "| %-*s|", 14, variant_names[variant]);
-    for (int c = 0; c < columns; ++c)
-        append_format(out, "%*s |", 12, config_names[present[c]]);
+    for (const int kind : present)
+        append_format(out, "%*s |", 12, config_names[kind]);
     out += "\r\n";
-    append_rule(out, columns);
+    append_rule(out, present.size());
 
-    struct statistic {
-        const char* label;
-        double config_result::*field;
-    };
-    static constexpr statistic statistics[] = {
-        {"Maximum", &config_result::maximum},     {"Average", &config_result::average},
-        {"Geometric", &config_result::geometric}, {"Harmonic", &config_result::harmonic},
-        {"Minimum", &config_result::minimum},
-    };
-    for (const statistic& s : statistics) {
-        append_format(out, "| %-*s|", 14, s.label);
-        for (int c = 0; c < columns; ++c)
-            append_value_cell(out, build.config[present[c]].*s.field);
+    for (const statistic_row& row : STATISTIC_ROWS) {
+        append_format(out, "| %-*s|", 14, row.label);
+        for (const int kind : present)
+            append_value_cell(out, build.config[kind].*row.field);
         out += "\r\n";
     }
-    append_rule(out, columns);
+    append_rule(out, present.size());
 
     for (int k = 1; k <= KERNEL_COUNT; ++k) {
         append_format(out, "| %-*i|", 14, k);
-        for (int c = 0; c < columns; ++c)
-            append_value_cell(out, build.config[present[c]].rate[k - 1]);
+        for (const int kind : present)
+            append_value_cell(out, build.config[kind].rate[k - 1]);
         out += "\r\n";
     }
-    append_rule(out, columns);
+    append_rule(out, present.size());
 }
 
 }  // namespace
 
-int write_text_report(const bench_results* results, const char* file_name, std::string* error) {
-    if (results == nullptr)
-        return BENCH_ERR_NULL;
-
+std::string format_text_report(const bench_results& results) {
     std::string out;
     out += "Kestrival Benchmark report\r\n";
     out += "\r\n";
-    append_format(out, "Version            - %s\r\n", text_or_empty(results->version));
-    append_format(out, "Date               - %s\r\n", bounded(results->date).c_str());
-    append_format(out, "Compiler           - %s\r\n", text_or_empty(results->compiler));
-    append_format(out, "Logical cores      - %u\r\n", static_cast<unsigned>(results->cores_used));
-    append_format(out, "CPU name           - %s\r\n", text_or_empty(results->cpu_name));
+    append_format(out, "Version            - %s\r\n", text_or_empty(results.version));
+    append_format(out, "Date               - %s\r\n", bounded(results.date).c_str());
+    append_format(out, "Compiler           - %s\r\n", text_or_empty(results.compiler));
+    append_format(out, "Logical cores      - %u\r\n", static_cast<unsigned>(results.cores_used));
+    append_format(out, "CPU name           - %s\r\n", text_or_empty(results.cpu_name));
     // A line break in the comment would break the report's CR LF lines.
     append_format(out, "Comment            - %s\r\n",
-                  single_line(bounded(results->comment)).c_str());
-    if (results->wrong_checksums > 0) {
+                  single_line(bounded(results.comment)).c_str());
+    if (results.wrong_checksums > 0) {
         append_format(out,
                       "Validation         - FAILED: %i checksum(s) of the timed runs are wrong; "
                       "these results cannot be trusted\r\n",
-                      static_cast<int>(results->wrong_checksums));
+                      static_cast<int>(results.wrong_checksums));
     }
     for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
-        append_build(out, results->build[variant], variant);
+        append_build(out, results.build[variant], variant);
     }
-    return write_report_file(out, file_name, error);
+    return out;
+}
+
+int write_text_report(const bench_results* results, const char* file_name, std::string* error) {
+    if (results == nullptr)
+        return BENCH_ERR_NULL;
+    return write_report(format_text_report(*results), file_name, error);
 }

@@ -6,4 +6,5 @@ kestrival_add_test(kestrival_report_tests
         report/html_report_test.cpp
         report/report_file_test.cpp
         report/json_report_test.cpp
+        support/scratch_folder.cpp
     LIBS kestrival_report kestrival_json)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/escape.h"
+
 namespace {
 
 std::string fixture_path(const std::string& name) {
@@ -22,10 +24,9 @@ std::string read_fixture(const std::string& name) {
 
 run_report load(const std::string& name) {
     run_report run;
-    std::string error;
-    EXPECT_TRUE(
-        parse_report(read_fixture(name + ".json"), fixture_path(name + ".json"), &run, &error))
-        << error;
+    const auto fault =
+        parse_report(read_fixture(name + ".json"), fixture_path(name + ".json"), run);
+    EXPECT_FALSE(fault) << fault.value_or("");
     return run;
 }
 
@@ -105,11 +106,11 @@ TEST(CompareReader, RefusesWhatIsNotAUsableReportWithOneLineNamingTheFault) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         run_report run;
-        std::string error;
-        EXPECT_FALSE(parse_report(c.text, "runs/a.json", &run, &error));
+        const std::string error = parse_report(c.text, "runs/a.json", run).value_or("");
+        ASSERT_FALSE(error.empty());
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-        EXPECT_EQ(clean_text(error), error) << "a message must be printable as it is";
+        EXPECT_EQ(printable_text(error), error) << "a message must be printable as it is";
     }
 }
 
@@ -146,33 +147,9 @@ TEST(CompareReader, ReadsTheComparedPartsAndNamesRunsAfterTheirFiles) {
     EXPECT_EQ(runs[2].name, "desk (3)");
 }
 
-TEST(CompareText, KeepsTextAndReplacesWhatIsNotPrintableUtf8) {
+// printable_text itself is tested with the other text helpers.
+TEST(CompareText, EscapesPrintableTextAndShowsMissingValuesAsDashes) {
     const std::string fffd = "\xEF\xBF\xBD";
-    const struct {
-        std::string in;
-        std::string out;
-        std::size_t width;
-    } cases[] = {
-        {"Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x90\xA6",
-         "Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x90\xA6", 10},
-        {"a\xFF"
-         "b",
-         "a" + fffd + "b", 3},
-        {"\xC0\xAF", fffd + fffd, 2},                        // overlong "/"
-        {"\xED\xA0\x80", fffd + fffd + fffd, 3},             // a surrogate
-        {"\xE2\x82", fffd + fffd, 2},                        // cut short
-        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd, 4},  // above U+10FFFF
-        {"\x1B[2Jx\x7F", fffd + "[2Jx" + fffd, 6},
-        {"\xC2\x9B", fffd, 1},  // C1 control
-        {"a\tb\r\nc", "a b  c", 6},
-        {std::string("a\0b", 3), "a" + fffd + "b", 3},
-        {"\xEF\xBF\xBE", fffd, 1},  // U+FFFE, not allowed in XML
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.in);
-        EXPECT_EQ(clean_text(c.in), c.out);
-        EXPECT_EQ(display_width(clean_text(c.in)), c.width);
-    }
     EXPECT_EQ(html_escape("<script>\"x\" & 'y'\xFF"),
               "&lt;script&gt;&quot;x&quot; &amp; &#39;y&#39;" + fffd);
     EXPECT_EQ(format_value(std::nullopt), "-");
@@ -280,7 +257,7 @@ run_configuration configuration_with(const std::string& name, maybe_number score
     return configuration;
 }
 
-constexpr double kTolerance = 0.02;  // coordinates are written with two decimals
+constexpr double TOLERANCE = 0.02;  // coordinates are written with two decimals
 
 TEST(CompareCharts, ScoreBarsAreAsTallAsTheirValuesOnALinearScale) {
     const std::vector<run_report> runs = {
@@ -297,11 +274,11 @@ TEST(CompareCharts, ScoreBarsAreAsTallAsTheirValuesOnALinearScale) {
     const drawn_bar& b_single = bars[1];
     const drawn_bar& a_multi = bars[2];
     EXPECT_EQ(b_single.run, 1);
-    EXPECT_NEAR(b_single.height, 2 * a_single.height, kTolerance);
-    EXPECT_NEAR(a_multi.height, 4 * a_single.height, kTolerance);
+    EXPECT_NEAR(b_single.height, 2 * a_single.height, TOLERANCE);
+    EXPECT_NEAR(a_multi.height, 4 * a_single.height, TOLERANCE);
     for (const drawn_bar& bar : bars)
-        EXPECT_NEAR(bar.bottom(), tick_y(svg, "0"), kTolerance);
-    EXPECT_NEAR(a_multi.y, tick_y(svg, "40"), kTolerance);
+        EXPECT_NEAR(bar.bottom(), tick_y(svg, "0"), TOLERANCE);
+    EXPECT_NEAR(a_multi.y, tick_y(svg, "40"), TOLERANCE);
     EXPECT_NE(svg.find(">-</text>"), std::string::npos) << "the missing value is marked";
 }
 
@@ -320,18 +297,18 @@ TEST(CompareCharts, KernelRatesUseALogScaleWithTicksAtPowersOfTen) {
     for (std::size_t i = 0; i < ticks.size(); ++i) {
         EXPECT_EQ(ticks[i].first, labels[i]);
         if (i > 0) {  // a decade is the same height everywhere
-            EXPECT_NEAR(ticks[i - 1].second - ticks[i].second, decade, kTolerance);
+            EXPECT_NEAR(ticks[i - 1].second - ticks[i].second, decade, TOLERANCE);
         }
     }
     const std::vector<drawn_bar> bars = bars_of(svg);
     ASSERT_EQ(bars.size(), 4u);  // kernel 5 has no rate
-    EXPECT_NEAR(bars[0].y, tick_y(svg, "1"), kTolerance);
-    EXPECT_NEAR(bars[0].height, decade, kTolerance);
-    EXPECT_NEAR(bars[1].y, tick_y(svg, "10"), kTolerance);
-    EXPECT_NEAR(bars[2].y, tick_y(svg, "1000"), kTolerance);
-    EXPECT_NEAR(bars[3].y, tick_y(svg, "1") - std::log10(300.0) * decade, kTolerance);
+    EXPECT_NEAR(bars[0].y, tick_y(svg, "1"), TOLERANCE);
+    EXPECT_NEAR(bars[0].height, decade, TOLERANCE);
+    EXPECT_NEAR(bars[1].y, tick_y(svg, "10"), TOLERANCE);
+    EXPECT_NEAR(bars[2].y, tick_y(svg, "1000"), TOLERANCE);
+    EXPECT_NEAR(bars[3].y, tick_y(svg, "1") - std::log10(300.0) * decade, TOLERANCE);
     for (const drawn_bar& bar : bars)
-        EXPECT_NEAR(bar.bottom(), tick_y(svg, "0.1"), kTolerance);
+        EXPECT_NEAR(bar.bottom(), tick_y(svg, "0.1"), TOLERANCE);
     EXPECT_NE(svg.find("<title>Kernel 3</title>3</text>"), std::string::npos);
 }
 
@@ -347,12 +324,12 @@ TEST(CompareCharts, RatiosStandAboveAndBelowTheLineAtOne) {
     const std::vector<drawn_bar> bars = bars_of(svg);
     ASSERT_EQ(bars.size(), 3u);  // twice, half, and their geometric mean of 1; none for the gap
     EXPECT_EQ(bars[0].run, 1);
-    EXPECT_NEAR(bars[0].bottom(), one, kTolerance);  // up from the line
-    EXPECT_NEAR(bars[0].y, tick_y(svg, "2"), kTolerance);
-    EXPECT_NEAR(bars[1].y, one, kTolerance);  // down from the line, as far
-    EXPECT_NEAR(bars[1].bottom(), tick_y(svg, "0.5"), kTolerance);
-    EXPECT_NEAR(bars[0].height, bars[1].height, kTolerance);
-    EXPECT_NEAR(bars[2].height, 0, kTolerance);
+    EXPECT_NEAR(bars[0].bottom(), one, TOLERANCE);  // up from the line
+    EXPECT_NEAR(bars[0].y, tick_y(svg, "2"), TOLERANCE);
+    EXPECT_NEAR(bars[1].y, one, TOLERANCE);  // down from the line, as far
+    EXPECT_NEAR(bars[1].bottom(), tick_y(svg, "0.5"), TOLERANCE);
+    EXPECT_NEAR(bars[0].height, bars[1].height, TOLERANCE);
+    EXPECT_NEAR(bars[2].height, 0, TOLERANCE);
 }
 
 }  // namespace

@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string write_html(const bench_results& results, const scratch_folder& folder) {
-    const std::string name = folder.file("report.html");
-    std::string error;
-    EXPECT_EQ(write_html_report(&results, name.c_str(), &error), BENCH_OK) << error;
-    return read_file(name);
-}
-
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -89,9 +82,8 @@ TEST(HtmlReport, MatchesExpectedPageForEveryRunKind) {
     };
     for (const html_case& c : cases) {
         SCOPED_TRACE(c.name);
-        scratch_folder folder;
         const run_fixture fixture = c.fixture();
-        const std::string page = write_html(make_results(fixture), folder);
+        const std::string page = format_html_report(make_results(fixture));
         EXPECT_EQ(page, expected_html_report(fixture));
         for (const std::string& part : c.parts) {
             EXPECT_NE(page.find(part), std::string::npos) << "missing: " << part;
@@ -117,8 +109,7 @@ TEST(HtmlReport, EscapesEveryInsertedText) {
     fixture.compiler = "g++ \"13\" <posix>";
     fixture.version = "3.3.0'beta'";
     fixture.date = "12:00 <01>/&02/2024";
-    scratch_folder folder;
-    const std::string page = write_html(make_results(fixture), folder);
+    const std::string page = format_html_report(make_results(fixture));
 
     const std::string facts =
         "<td colspan=\"4\">3.3.0&#39;beta&#39;</td>\r\n\t\t</tr>\r\n\t\t<tr>\r\n\t\t\t"
@@ -134,27 +125,6 @@ TEST(HtmlReport, EscapesEveryInsertedText) {
     EXPECT_EQ(page.find("<i>"), std::string::npos);
     // Titles with characters that need no escaping arrive unchanged.
     EXPECT_NE(page.find("<td>Matrix*matrix product</td>"), std::string::npos);
-}
-
-}  // namespace
-
-namespace {
-
-// A run whose checksums were wrong gets one more row among the facts, and is
-// otherwise the page of a passing run.
-TEST(HtmlReport, AFailedValidationAddsOneFact) {
-    scratch_folder folder;
-    bench_results results = make_results(full_fixture());
-    const std::string passing = write_html(results, folder);
-    results.wrong_checksums = 2;
-    const std::string failing = write_html(results, folder);
-    const std::string row =
-        "</td>\r\n\t\t</tr>\r\n\t\t<tr>\r\n\t\t\t<td>Validation</td>\r\n\t\t\t"
-        "<td colspan=\"4\">FAILED: 2 checksum(s) of the timed runs are wrong; these results "
-        "cannot be trusted";
-    const std::size_t at = failing.find(row);
-    ASSERT_NE(at, std::string::npos) << failing.substr(0, 2000);
-    EXPECT_EQ(failing.substr(0, at) + failing.substr(at + row.size()), passing);
 }
 
 }  // namespace

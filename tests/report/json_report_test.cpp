@@ -9,7 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/run_details.h"
-#include "report_fixtures.h"
+#include "tests/report/report_fixtures.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
-#include "report/report_file.h"
-
+// The reports' files: the writers and the probe on real folders, with the
+// statuses and reasons the program prints (the temporary names themselves are
+// tested with the safe write in the support tests); and what the text report
+// and the page share: the comment on one line, the failed validation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "report/report.h"
 #include "tests/report/report_fixtures.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -24,14 +27,10 @@ struct writer_case {
     writer write;
 };
 
-const writer_case kWriters[] = {
+const writer_case WRITERS[] = {
     {"text", write_text_report},
     {"html", write_html_report},
 };
-
-void put_file(const std::string& name, const std::string& content) {
-    std::ofstream(name, std::ios::binary) << content;
-}
 
 TEST(ReportFile, MissingFolderFailsWithTheSystemsReasonAndLeavesNothing) {
     scratch_folder folder;
@@ -42,7 +41,7 @@ TEST(ReportFile, MissingFolderFailsWithTheSystemsReasonAndLeavesNothing) {
     std::string error;
     EXPECT_EQ(report_probe(name.c_str(), &error), BENCH_ERR_FILE);
     EXPECT_EQ(error, reason);
-    for (const writer_case& w : kWriters) {
+    for (const writer_case& w : WRITERS) {
         SCOPED_TRACE(w.name);
         error.clear();
         EXPECT_EQ(w.write(&results, name.c_str(), &error), BENCH_ERR_FILE);
@@ -65,7 +64,7 @@ TEST(ReportFile, FailedMoveIntoPlaceLeavesNoPartialFile) {
     std::string error;
     EXPECT_EQ(report_probe(name.c_str(), &error), BENCH_ERR_FILE);
     EXPECT_FALSE(error.empty());
-    for (const writer_case& w : kWriters) {
+    for (const writer_case& w : WRITERS) {
         SCOPED_TRACE(w.name);
         error.clear();
         EXPECT_EQ(w.write(&results, name.c_str(), &error), BENCH_ERR_FILE);
@@ -80,7 +79,7 @@ TEST(ReportFile, FailedMoveIntoPlaceLeavesNoPartialFile) {
 // a report name without an extension, is too long for the file system): an
 // earlier report under the same name stays untouched.
 TEST(ReportFile, FailedCreationKeepsEarlierReport) {
-    for (const writer_case& w : kWriters) {
+    for (const writer_case& w : WRITERS) {
         SCOPED_TRACE(w.name);
         scratch_folder folder;
         const std::string name = (folder.path / std::string(253, 'r')).string();
@@ -97,83 +96,11 @@ TEST(ReportFile, FailedCreationKeepsEarlierReport) {
     }
 }
 
-// The temporary name replaces a report's extension, so it is never longer
-// than the report's own name; it stays in the report's folder, and different
-// numbers give different names.
-TEST(ReportFile, TemporaryNamesStayBesideAndNoLonger) {
-    const std::string folder = "some.folder/";
-    const struct {
-        std::string name;
-        std::string start;  // the name's part before the three characters
-    } cases[] = {
-        {folder + "r.html", folder + "r."},
-        {folder + "r.txt", folder + "r."},
-        {folder + "r.json", folder + "r."},
-        {folder + "report", folder + "report."},  // no extension: added
-        {folder + "r.md", folder + "r.md."},      // too short to give way
-        {folder + ".html", folder + ".html."},    // a hidden name, not an extension
-        {std::string(246, 'b') + ".txt", std::string(246, 'b') + "."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> names;
-        for (std::uint32_t number : {0u, 1u, 36u, 1296u, 4000000000u}) {
-            const std::string name = partial_name(c.name, number);
-            EXPECT_EQ(name.size(), c.start.size() + 3);
-            EXPECT_EQ(name.compare(0, c.start.size(), c.start), 0) << name;
-            EXPECT_NE(name, c.name);
-            names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
-        if (c.name.size() > 4 && c.name.compare(c.name.size() - 4, 4, ".txt") == 0) {
-            EXPECT_LE(partial_name(c.name, 7).size(), c.name.size());
-        }
-    }
-}
-
-// A temporary file is created exclusively: a file already under the name
-// tried first (here another temporary file, kept and filled like a user's
-// file) is left alone and the next name is used.
-TEST(ReportFile, TemporaryFileNeverOpensAnExistingFile) {
-    scratch_folder folder;
-    const std::string report = folder.file("report.txt");
-    std::string first;
-    std::FILE* file = create_partial_file(report, 42, &first);
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
-    put_file(first, "a user's file");
-
-    std::string second;
-    file = create_partial_file(report, 42, &second);
-    ASSERT_NE(file, nullptr);
-    std::fputs("new", file);
-    std::fclose(file);
-    EXPECT_NE(second, first);
-    EXPECT_EQ(std::filesystem::path(second).parent_path(), folder.path);
-    EXPECT_EQ(read_file(first), "a user's file");
-    EXPECT_EQ(read_file(second), "new");
-}
-
-// The three characters may spell the report's own extension: such a name is
-// skipped, even while no report stands under it yet. (Seed 3550 makes "txt"
-// first.)
-TEST(ReportFile, TemporaryFileIsNeverTheReportItself) {
-    scratch_folder folder;
-    const std::string report = folder.file("report.txt");
-    std::string name;
-    std::FILE* file = create_partial_file(report, 3550, &name);
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
-    EXPECT_NE(name, report);
-    EXPECT_EQ(name.size(), report.size());
-}
-
 // The probe and the writers leave files of other names alone, whatever they
 // are called, "<report>.partial" included.
 TEST(ReportFile, UsersFilesBesideTheReportStayUntouched) {
     const bench_results results = make_results(full_fixture());
-    for (const writer_case& w : kWriters) {
+    for (const writer_case& w : WRITERS) {
         SCOPED_TRACE(w.name);
         scratch_folder folder;
         const std::string name = folder.file("report.txt");
@@ -195,7 +122,7 @@ TEST(ReportFile, UsersFilesBesideTheReportStayUntouched) {
 // ".html", 251 characters) is probed and written.
 TEST(ReportFile, ALongNameWorksWhenTheReportsNameFits) {
     const bench_results results = make_results(full_fixture());
-    for (const writer_case& w : kWriters) {
+    for (const writer_case& w : WRITERS) {
         SCOPED_TRACE(w.name);
         scratch_folder folder;
         const std::string base = std::string(246, 'n');
@@ -214,28 +141,57 @@ TEST(ReportFile, ALongNameWorksWhenTheReportsNameFits) {
 // Line breaks and other control characters of a comment become spaces in the
 // text report and the page (so every line still ends in CR LF); characters
 // beyond ASCII are written as their UTF-8 bytes.
-TEST(ReportFile, CommentsShowOnOneLineWithTheirUtf8Bytes) {
+TEST(ReportTexts, CommentsShowOnOneLineWithTheirUtf8Bytes) {
     run_fixture typed = full_fixture();
     typed.comment =
         "line one\r\nline two\ttab\x01\x1f\x7f end \xc3\xbc \xe6\x97\xa5 \xf0\x9f\x98\x80";
     run_fixture shown = typed;
     shown.comment = "line one  line two tab    end \xc3\xbc \xe6\x97\xa5 \xf0\x9f\x98\x80";
-    for (const writer_case& w : kWriters) {
-        SCOPED_TRACE(w.name);
-        scratch_folder folder;
-        const std::string name = folder.file("report");
-        const bench_results results = make_results(typed);
-        std::string error;
-        ASSERT_EQ(w.write(&results, name.c_str(), &error), BENCH_OK) << error;
-        EXPECT_EQ(read_file(name), w.write == write_text_report ? expected_text_report(shown)
-                                                                : expected_html_report(shown));
+    const bench_results results = make_results(typed);
+    EXPECT_EQ(format_text_report(results), expected_text_report(shown));
+    EXPECT_EQ(format_html_report(results), expected_html_report(shown));
+}
+
+// A run whose checksums were wrong says so once, right after the comment,
+// and its report is otherwise that of a passing run.
+TEST(ReportTexts, AFailedValidationAddsOneFactAfterTheComment) {
+    const run_fixture fixture = full_fixture();
+    const std::string comment = fixture.comment;
+    const struct {
+        const char* name;
+        std::string (*format)(const bench_results&);
+        int wrong_checksums;
+        std::string added;
+        std::string before;  // what stands right before the added text
+    } cases[] = {
+        {"text", format_text_report, 3,
+         "Validation         - FAILED: 3 checksum(s) of the timed runs are wrong; these results "
+         "cannot be trusted\r\n",
+         "Comment            - " + comment + "\r\n"},
+        {"html", format_html_report, 2,
+         "</td>\r\n\t\t</tr>\r\n\t\t<tr>\r\n\t\t\t<td>Validation</td>\r\n\t\t\t"
+         "<td colspan=\"4\">FAILED: 2 checksum(s) of the timed runs are wrong; these results "
+         "cannot be trusted",
+         "<td>Comment</td>\r\n\t\t\t<td colspan=\"4\">" + comment},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench_results results = make_results(fixture);
+        const std::string passing = c.format(results);
+        results.wrong_checksums = c.wrong_checksums;
+        const std::string failing = c.format(results);
+        const std::size_t at = failing.find(c.added);
+        ASSERT_NE(at, std::string::npos) << failing.substr(0, 2000);
+        EXPECT_EQ(failing.substr(0, at) + failing.substr(at + c.added.size()), passing);
+        ASSERT_GE(at, c.before.size());
+        EXPECT_EQ(failing.substr(at - c.before.size(), c.before.size()), c.before);
     }
 }
 
 TEST(ReportFile, ProbeAndWriteReplaceAnEarlierReportCleanly) {
     const run_fixture fixture = full_fixture();
     const bench_results results = make_results(fixture);
-    for (const writer_case& w : kWriters) {
+    for (const writer_case& w : WRITERS) {
         SCOPED_TRACE(w.name);
         scratch_folder folder;
         std::string error;

@@ -4,18 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 namespace {
 
 // The names as the reports must show them, typed here rather than taken from
 // the engine's tables so that a wrong table shows up as a failing report.
-const char* const kConfigNames[CONFIG_COUNT] = {"Manual", "Single core", "Multi core", "Quad core",
+const char* const CONFIG_NAMES[CONFIG_COUNT] = {"Manual", "Single core", "Multi core", "Quad core",
                                                 "Workstation"};
-const char* const kVariantNames[VARIANT_COUNT] = {"Non optimized", "Optimized"};
-const char* const kKernelTitles[KERNEL_COUNT + 1] = {
+const char* const VARIANT_NAMES[VARIANT_COUNT] = {"Non optimized", "Optimized"};
+const char* const KERNEL_TITLES[KERNEL_COUNT + 1] = {
     "",
     "Hydro fragment",
     "ICCG excerpt (Incomplete Cholesky Conjugate Gradient)",
@@ -42,11 +39,11 @@ const char* const kKernelTitles[KERNEL_COUNT + 1] = {
     "2-D implicit hydrodynamics fragment",
     "Find location of first minimum in array",
 };
-const char* const kStatisticLabels[5] = {"Maximum", "Average", "Geometric", "Harmonic", "Minimum"};
+const char* const STATISTIC_LABELS[5] = {"Maximum", "Average", "Geometric", "Harmonic", "Minimum"};
 
 // Rates of the fixtures' slots. The first Single core column holds the
 // decimal boundaries: 100 (one decimal), above 100 (none), 10, 1 and 0.
-const slot_fixture kFullPlainSingle = {
+const slot_fixture FULL_PLAIN_SINGLE = {
     CONFIG_SINGLE_CORE,
     "4.57",
     "1.0",
@@ -54,7 +51,7 @@ const slot_fixture kFullPlainSingle = {
     {"12.3",  "0.987", "100.0", "101",   "10.00", "1.000", "0.000", "0.001",
      "0.391", "209",   "0.476", "279",   "486",   "2.06",  "0.193", "54.7",
      "9.31",  "61.7",  "442",   "0.248", "88.8",  "51.1",  "2134",  "165"}};
-const slot_fixture kFullPlainMulti = {
+const slot_fixture FULL_PLAIN_MULTI = {
     CONFIG_MULTI_CORE,
     "30.1",
     "6.6",
@@ -62,7 +59,7 @@ const slot_fixture kFullPlainMulti = {
     {"80.1", "7.05",  "327",  "1.30",  "2983", "6843", "14.1", "50.9",
      "2.86", "12442", "27.3", "0.964", "1.15", "263",  "9092", "138",
      "339",  "1.39",  "20.1", "48.1",  "4545", "75.1", "246",  "25.7"}};
-const slot_fixture kFullPlainQuad = {
+const slot_fixture FULL_PLAIN_QUAD = {
     CONFIG_QUAD_CORE,
     "17.0",
     "3.7",
@@ -70,7 +67,7 @@ const slot_fixture kFullPlainQuad = {
     {"45.6", "3.93", "1.41", "1.86", "28.1", "9954", "26.9", "7007",
      "2.42", "26.4", "295",  "3659", "9462", "2.96", "28.0", "263",
      "2.50", "1.13", "32.2", "17.7", "31.1", "3.00", "2.46", "8.37"}};
-const slot_fixture kFullOptimizedSingle = {
+const slot_fixture FULL_OPTIMIZED_SINGLE = {
     CONFIG_SINGLE_CORE,
     "9.85",
     "1.0",
@@ -78,7 +75,7 @@ const slot_fixture kFullOptimizedSingle = {
     {"0.656", "10.8", "92.7", "3413", "1.47", "0.403", "2.71", "5687",
      "0.469", "53.0", "13.4", "2167", "6.82", "67.1",  "11.6", "0.687",
      "2954",  "3071", "7.54", "134",  "22.6", "140",   "28.1", "193"}};
-const slot_fixture kFullOptimizedMulti = {
+const slot_fixture FULL_OPTIMIZED_MULTI = {
     CONFIG_MULTI_CORE,
     "87.3",
     "8.9",
@@ -86,7 +83,7 @@ const slot_fixture kFullOptimizedMulti = {
     {"3.84", "21.1",  "4323", "7.54", "24083", "89.8", "102",  "11.0",
      "75.1", "34591", "72.3", "6.48", "8.32",  "9230", "6.53", "204",
      "5844", "25288", "4.34", "4188", "34890", "11.9", "27.3", "422"}};
-const slot_fixture kFullOptimizedQuad = {
+const slot_fixture FULL_OPTIMIZED_QUAD = {
     CONFIG_QUAD_CORE,
     "73.0",
     "7.4",
@@ -94,7 +91,7 @@ const slot_fixture kFullOptimizedQuad = {
     {"2.16", "15462", "599",  "654",  "2.30",  "2.97",  "470",   "16638",
      "58.2", "10.1",  "25.0", "248",  "3.26",  "19091", "16113", "1.58",
      "2.71", "11341", "384",  "38.7", "13810", "6.71",  "20356", "17459"}};
-const slot_fixture kPlainWorkstation = {
+const slot_fixture PLAIN_WORKSTATION = {
     CONFIG_WORKSTATION,
     "1914",
     "418.8",
@@ -102,7 +99,7 @@ const slot_fixture kPlainWorkstation = {
     {"48.8",  "115896", "8.83",  "41510", "3205",   "175",   "1612", "7.49",
      "16.6",  "36.3",   "383",   "1539",  "134989", "26226", "7.45", "13.3",
      "31899", "2204",   "16711", "4839",  "17725",  "51880", "6.36", "259"}};
-const slot_fixture kOptimizedWorkstation = {
+const slot_fixture OPTIMIZED_WORKSTATION = {
     CONFIG_WORKSTATION,
     "1320",
     "134.0",
@@ -110,13 +107,13 @@ const slot_fixture kOptimizedWorkstation = {
     {"69.5",   "30.2",  "67.4",  "258719", "43637", "740", "58.2", "50.5",
      "48.0",   "34166", "43695", "59.2",   "3163",  "251", "2425", "220004",
      "222786", "123",   "761",   "45.4",   "3733",  "255", "4213", "135195"}};
-const slot_fixture kManual = {CONFIG_MANUAL,
-                              "25.3",
-                              "0.0",
-                              {"3994", "573", "25.3", "2.77", "0.261"},
-                              {"0.287", "51.6", "3994", "13.2", "6.97", "3990",  "770",   "9.90",
-                               "442",   "12.4", "1518", "11.1", "9.80", "14.2",  "0.484", "67.6",
-                               "48.6",  "2842", "7.53", "24.1", "7.47", "0.261", "1.17",  "14.9"}};
+const slot_fixture MANUAL = {CONFIG_MANUAL,
+                             "25.3",
+                             "0.0",
+                             {"3994", "573", "25.3", "2.77", "0.261"},
+                             {"0.287", "51.6", "3994", "13.2", "6.97", "3990",  "770",   "9.90",
+                              "442",   "12.4", "1518", "11.1", "9.80", "14.2",  "0.484", "67.6",
+                              "48.6",  "2842", "7.53", "24.1", "7.47", "0.261", "1.17",  "14.9"}};
 
 run_fixture facts() {
     run_fixture f{};
@@ -153,26 +150,27 @@ std::string text_rule(std::size_t columns) {
 
 run_fixture full_fixture() {
     run_fixture f = facts();
-    f.build[0] = {"13.3", "1.0", {kFullPlainSingle, kFullPlainMulti, kFullPlainQuad}};
-    f.build[1] = {"31.6", "2.4", {kFullOptimizedSingle, kFullOptimizedMulti, kFullOptimizedQuad}};
+    f.build[0] = {"13.3", "1.0", {FULL_PLAIN_SINGLE, FULL_PLAIN_MULTI, FULL_PLAIN_QUAD}};
+    f.build[1] = {
+        "31.6", "2.4", {FULL_OPTIMIZED_SINGLE, FULL_OPTIMIZED_MULTI, FULL_OPTIMIZED_QUAD}};
     return f;
 }
 
 run_fixture workstation_fixture() {
     run_fixture f = facts();
     f.build[0] = {
-        "114", "1.0", {kFullPlainSingle, kFullPlainMulti, kFullPlainQuad, kPlainWorkstation}};
+        "114", "1.0", {FULL_PLAIN_SINGLE, FULL_PLAIN_MULTI, FULL_PLAIN_QUAD, PLAIN_WORKSTATION}};
     f.build[1] = {
         "236",
         "2.1",
-        {kFullOptimizedSingle, kFullOptimizedMulti, kFullOptimizedQuad, kOptimizedWorkstation}};
+        {FULL_OPTIMIZED_SINGLE, FULL_OPTIMIZED_MULTI, FULL_OPTIMIZED_QUAD, OPTIMIZED_WORKSTATION}};
     return f;
 }
 
 run_fixture manual_fixture() {
     run_fixture f = facts();
     f.cores_used = 3;
-    f.build[0] = {"0.000", nullptr, {kManual}};
+    f.build[0] = {"0.000", nullptr, {MANUAL}};
     f.build[1] = {"0.000", nullptr, {}};
     return f;
 }
@@ -256,7 +254,7 @@ std::string expected_text_report(const run_fixture& f) {
         }
         out += "\r\n";
         for (const slot_fixture& s : build.slots) {
-            out += left(kConfigNames[s.kind], 18) + " - " + left(s.score, 6);
+            out += left(CONFIG_NAMES[s.kind], 18) + " - " + left(s.score, 6);
             if (s.kind != CONFIG_SINGLE_CORE)
                 out += std::string(" (MP ratio x") + s.mp_ratio + ")";
             out += "\r\n";
@@ -264,12 +262,12 @@ std::string expected_text_report(const run_fixture& f) {
         out += "\r\n";
         const std::size_t n = build.slots.size();
         out += text_rule(n);
-        out += "| " + left(kVariantNames[b], 14) + "|";
+        out += "| " + left(VARIANT_NAMES[b], 14) + "|";
         for (const slot_fixture& s : build.slots)
-            out += right(kConfigNames[s.kind], 12) + " |";
+            out += right(CONFIG_NAMES[s.kind], 12) + " |";
         out += "\r\n" + text_rule(n);
         for (int i = 0; i < 5; ++i) {
-            out += "| " + left(kStatisticLabels[i], 14) + "|";
+            out += "| " + left(STATISTIC_LABELS[i], 14) + "|";
             for (const slot_fixture& s : build.slots)
                 out += right(s.statistics[i], 12) + " |";
             out += "\r\n";
@@ -289,46 +287,46 @@ std::string expected_text_report(const run_fixture& f) {
 namespace {
 
 // The page's fixed fragments, with "\n" line ends as the page is built.
-const std::string kPageOpen =
+const std::string PAGE_OPEN =
     "\n<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n\t<title>Brindlow Kestrival "
     "benchmark results</title>\n\t<style>\n";
-const std::string kStyleClose =
+const std::string STYLE_CLOSE =
     "\n\t</style>\n</head>\n<body>\n<div class=\"container\">\n\t<div class=\"logo "
     "white_on_blue\">\n\t\t<h3 class=\"thin_font\">Brindlow Kestrival "
     "benchmark</h3>\n\t</div>\n\t<table "
     "class=\"blue_border\">\n\t\t<thead></thead>\n\t\t<tbody>\n\t\t<tr>\n\t\t\t<td>Version</"
     "td>\n\t\t\t<td colspan=\"4\">";
-const std::string kFactOpen = "</td>\n\t\t</tr>\n\t\t<tr>\n\t\t\t<td>";
-const std::string kFactClose = "</td>\n\t\t\t<td colspan=\"4\">";
-const std::string kFactsClose =
+const std::string FACT_OPEN = "</td>\n\t\t</tr>\n\t\t<tr>\n\t\t\t<td>";
+const std::string FACT_CLOSE = "</td>\n\t\t\t<td colspan=\"4\">";
+const std::string FACTS_CLOSE =
     "</td>\n\t\t</tr>\n\t\t</tbody>\n\t</table>\n\t<div>\n\t\t<h1 class=\"thin_font\">";
-const std::string kOverallClose =
+const std::string OVERALL_CLOSE =
     "\n\t\t</h1>\n\t\t<h3 class=\"thin_font\">Overall "
     "score</h3>\n\t</div>\n\t<br>\n\t<div>\n\t\t<table>\n\t\t\t<tr>\n\t\t\t\t<td "
     "class=\"no_border\">\n\t\t\t\t\t<div class=\"sub_result_div white_on_blue\">\n\t\t\t\t\t\t<h2 "
     "class=\"thin_font\">";
-const std::string kOptimizedOpen =
+const std::string OPTIMIZED_OPEN =
     "\n\t\t</table>\n\n\t\t<br>\n\t\t<div>\n\t\t\t<h2 class=\"thin_font\">";
-const std::string kOptimizedScoreClose = "\n\t\t\t</h2>\n\t\t\t<h4 class=\"thin_font\">";
-const std::string kOptimizedRatioOpen = "\n\t\t\t\tOptimized ratio x";
-const std::string kOptimizedClose =
+const std::string OPTIMIZED_SCORE_CLOSE = "\n\t\t\t</h2>\n\t\t\t<h4 class=\"thin_font\">";
+const std::string OPTIMIZED_RATIO_OPEN = "\n\t\t\t\tOptimized ratio x";
+const std::string OPTIMIZED_CLOSE =
     "\n\t\t\t</h4>\n\t\t\t<h3 class=\"thin_font\">Optimized "
     "score</h3>\n\t\t</div>\n\t\t<br>\n\t\t<div>\n\t\t\t<table>\n\t\t\t\t<tr>\n\t\t\t\t\t<td "
     "class=\"no_border\">\n\t\t\t\t\t\t<div class=\"sub_result_div "
     "white_on_grey\">\n\t\t\t\t\t\t\t<h2 class=\"thin_font\">";
-const std::string kCellOpen = "\n\t\t\t\t<td>";
-const std::string kCellClose = "</td>";
-const std::string kStatisticOpen = "\n\t\t\t</tr>\n\t\t\t<tr>\n\t\t\t\t<td></td>\n\t\t\t\t<td>";
-const std::string kStatisticClose = "</td>";
-const std::string kEmptyCell = "\n\t\t\t\t<td></td>";
-const std::string kRowClose = "\n\t\t\t</tr>";
-const std::string kKernelRowOpen = "\n\t\t\t<tr>\n\t\t\t\t<td>";
-const std::string kKernelNumberClose = ".</td>\n\t\t\t\t<td>";
-const std::string kPageClose = "\n\t\t</table>\n\t</div>\n</div>\n</body>\n</html>";
+const std::string CELL_OPEN = "\n\t\t\t\t<td>";
+const std::string CELL_CLOSE = "</td>";
+const std::string STATISTIC_OPEN = "\n\t\t\t</tr>\n\t\t\t<tr>\n\t\t\t\t<td></td>\n\t\t\t\t<td>";
+const std::string STATISTIC_CLOSE = "</td>";
+const std::string EMPTY_CELL = "\n\t\t\t\t<td></td>";
+const std::string ROW_CLOSE = "\n\t\t\t</tr>";
+const std::string KERNEL_ROW_OPEN = "\n\t\t\t<tr>\n\t\t\t\t<td>";
+const std::string KERNEL_NUMBER_CLOSE = ".</td>\n\t\t\t\t<td>";
+const std::string PAGE_CLOSE = "\n\t\t</table>\n\t</div>\n</div>\n</body>\n</html>";
 
 // Per build: after the Singlecore value, after a box value, before an MP
 // ratio, after the Multicore, Quadcore and Workstation ratios, kernel heading.
-const std::string kBoxes[VARIANT_COUNT][7] = {
+const std::string BOXES[VARIANT_COUNT][7] = {
     {"</h2>\n\t\t\t\t\t\t<h4 class=\"thin_font\">-</h4>\n\t\t\t\t\t\t<h3 "
      "class=\"thin_font\">Singlecore</h3>\n\t\t\t\t\t</div>\n\t\t\t\t</td>\n\t\t\t\t<td "
      "class=\"no_border\">\n\t\t\t\t\t<div class=\"sub_result_div "
@@ -372,7 +370,7 @@ const std::string kBoxes[VARIANT_COUNT][7] = {
 
 // The style rules as the writer lays them out: two tabs deep, one declaration
 // per line.
-const std::string kStyle =
+const std::string STYLE =
     "\t\tbody {\n"
     "\t\t\tfont-family: system-ui, -apple-system, \"Segoe UI\", Roboto, \"Helvetica Neue\", Arial, "
     "\"Noto Sans\", \"Liberation Sans\", sans-serif, \"Apple Color Emoji\", \"Segoe UI Emoji\", "
@@ -465,22 +463,22 @@ std::string html_build(const build_fixture& build, const std::string* f) {
     out += html_box(build, CONFIG_QUAD_CORE, f, f[4]);
     out += html_box(build, CONFIG_WORKSTATION, f, f[5]);
     for (const slot_fixture& s : build.slots)
-        out += kCellOpen + kConfigNames[s.kind] + kCellClose;
+        out += CELL_OPEN + CONFIG_NAMES[s.kind] + CELL_CLOSE;
     for (int i = 0; i < 5; ++i) {
-        out += kStatisticOpen + kStatisticLabels[i] + kStatisticClose;
+        out += STATISTIC_OPEN + STATISTIC_LABELS[i] + STATISTIC_CLOSE;
         for (const slot_fixture& s : build.slots)
-            out += kCellOpen + s.statistics[i] + kCellClose;
+            out += CELL_OPEN + s.statistics[i] + CELL_CLOSE;
     }
     out += f[6];
     for (std::size_t i = 0; i < build.slots.size(); ++i)
-        out += kEmptyCell;
-    out += kRowClose;
+        out += EMPTY_CELL;
+    out += ROW_CLOSE;
     for (int k = 1; k <= KERNEL_COUNT; ++k) {
-        out +=
-            kKernelRowOpen + std::to_string(k) + kKernelNumberClose + kKernelTitles[k] + kCellClose;
+        out += KERNEL_ROW_OPEN + std::to_string(k) + KERNEL_NUMBER_CLOSE + KERNEL_TITLES[k] +
+               CELL_CLOSE;
         for (const slot_fixture& s : build.slots)
-            out += kCellOpen + s.rates[k - 1] + kCellClose;
-        out += kRowClose;
+            out += CELL_OPEN + s.rates[k - 1] + CELL_CLOSE;
+        out += ROW_CLOSE;
     }
     return out;
 }
@@ -488,49 +486,23 @@ std::string html_build(const build_fixture& build, const std::string* f) {
 }  // namespace
 
 std::string expected_html_report(const run_fixture& f) {
-    std::string page = kPageOpen + kStyle + kStyleClose + f.version;
-    page += kFactOpen + "Date" + kFactClose + f.date;
-    page += kFactOpen + "Compiler" + kFactClose + f.compiler;
-    page += kFactOpen + "Logical cores" + kFactClose + std::to_string(f.cores_used);
-    page += kFactOpen + "CPU name" + kFactClose + f.cpu_name;
-    page += kFactOpen + "Comment" + kFactClose + f.comment;
-    page += kFactsClose + f.build[0].score + kOverallClose;
-    page += html_build(f.build[0], kBoxes[0]);
+    std::string page = PAGE_OPEN + STYLE + STYLE_CLOSE + f.version;
+    page += FACT_OPEN + "Date" + FACT_CLOSE + f.date;
+    page += FACT_OPEN + "Compiler" + FACT_CLOSE + f.compiler;
+    page += FACT_OPEN + "Logical cores" + FACT_CLOSE + std::to_string(f.cores_used);
+    page += FACT_OPEN + "CPU name" + FACT_CLOSE + f.cpu_name;
+    page += FACT_OPEN + "Comment" + FACT_CLOSE + f.comment;
+    page += FACTS_CLOSE + f.build[0].score + OVERALL_CLOSE;
+    page += html_build(f.build[0], BOXES[0]);
     const build_fixture& optimized = f.build[1];
-    page += kOptimizedOpen;
+    page += OPTIMIZED_OPEN;
     page += value_of(optimized.score) == 0 ? "N/A" : optimized.score;
-    page += kOptimizedScoreClose;
+    page += OPTIMIZED_SCORE_CLOSE;
     if (optimized.ratio == nullptr || value_of(optimized.ratio) != 0) {
-        page += kOptimizedRatioOpen + ratio_text(optimized.ratio);
+        page += OPTIMIZED_RATIO_OPEN + ratio_text(optimized.ratio);
     }
-    page += kOptimizedClose;
-    page += html_build(optimized, kBoxes[1]);
-    page += kPageClose;
+    page += OPTIMIZED_CLOSE;
+    page += html_build(optimized, BOXES[1]);
+    page += PAGE_CLOSE;
     return crlf(page);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-scratch_folder::scratch_folder() {
-    std::random_device seed;
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
-    do {
-        path = base / ("kestrival_report_test_" + std::to_string(seed()));
-    } while (!std::filesystem::create_directory(path));
-}
-
-scratch_folder::~scratch_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-std::vector<std::string> scratch_folder::entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) {
-        names.push_back(entry.path().filename().string());
-    }
-    return names;
 }

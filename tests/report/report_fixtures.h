@@ -1,8 +1,7 @@
-// Hand-built results records for the report tests, the texts the reports are
-// expected to print for them, and a scratch folder for the files.
+// Hand-built results records for the report tests and the texts the reports
+// are expected to print for them.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,16 +56,3 @@ std::string crlf(const std::string& text);
 // nothing that HTML escaping would change.
 std::string expected_text_report(const run_fixture& fixture);
 std::string expected_html_report(const run_fixture& fixture);
-
-std::string read_file(const std::filesystem::path& path);
-
-// A fresh, empty folder for one test, removed again by its destructor.
-struct scratch_folder {
-    std::filesystem::path path;
-    scratch_folder();
-    ~scratch_folder();
-    scratch_folder(const scratch_folder&) = delete;
-    scratch_folder& operator=(const scratch_folder&) = delete;
-    std::string file(const char* name) const { return (path / name).string(); }
-    std::vector<std::string> entries() const;
-};

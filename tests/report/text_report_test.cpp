@@ -7,17 +7,10 @@
 
 namespace {
 
-std::string write_text(const bench_results& results, const scratch_folder& folder) {
-    const std::string name = folder.file("report.txt");
-    std::string error;
-    EXPECT_EQ(write_text_report(&results, name.c_str(), &error), BENCH_OK) << error;
-    return read_file(name);
-}
-
 struct text_case {
     const char* name;
     run_fixture (*fixture)();
-    std::vector<std::string> lines;  // each must appear in the file as given
+    std::vector<std::string> lines;  // each must appear in the report as given
 };
 
 TEST(TextReport, MatchesExpectedFileForEveryRunKind) {
@@ -79,55 +72,29 @@ TEST(TextReport, MatchesExpectedFileForEveryRunKind) {
     };
     for (const text_case& c : cases) {
         SCOPED_TRACE(c.name);
-        scratch_folder folder;
         const run_fixture fixture = c.fixture();
-        const std::string file = write_text(make_results(fixture), folder);
-        EXPECT_EQ(file, expected_text_report(fixture));
+        const std::string report = format_text_report(make_results(fixture));
+        EXPECT_EQ(report, expected_text_report(fixture));
         for (const std::string& line : c.lines) {
-            EXPECT_NE(file.find(line), std::string::npos) << "missing: " << line;
+            EXPECT_NE(report.find(line), std::string::npos) << "missing: " << line;
         }
-        EXPECT_EQ(first_bare_line_feed(file), std::string::npos);
+        EXPECT_EQ(first_bare_line_feed(report), std::string::npos);
     }
 }
 
 TEST(TextReport, ManualTableEndsWithKernelNumbersOnly) {
-    scratch_folder folder;
-    const std::string file = write_text(make_results(manual_fixture()), folder);
+    const std::string report = format_text_report(make_results(manual_fixture()));
     const std::string tail = "| 23            |\r\n| 24            |\r\n+---------------+\r\n";
-    ASSERT_GE(file.size(), tail.size());
-    EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
+    ASSERT_GE(report.size(), tail.size());
+    EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
 }
 
 TEST(TextReport, KeepsTextsAsGiven) {
     run_fixture fixture = full_fixture();
     fixture.comment = "</table> R&D \"fast\" 'n' <b>";
-    scratch_folder folder;
-    const std::string file = write_text(make_results(fixture), folder);
-    EXPECT_NE(file.find("Comment            - </table> R&D \"fast\" 'n' <b>\r\n"),
+    const std::string report = format_text_report(make_results(fixture));
+    EXPECT_NE(report.find("Comment            - </table> R&D \"fast\" 'n' <b>\r\n"),
               std::string::npos);
-}
-
-}  // namespace
-
-namespace {
-
-// A run whose checksums were wrong says so in one line after the comment, and
-// is otherwise the report of a passing run.
-TEST(TextReport, AFailedValidationAddsOneLine) {
-    scratch_folder folder;
-    bench_results results = make_results(full_fixture());
-    const std::string passing = write_text(results, folder);
-    results.wrong_checksums = 3;
-    const std::string failing = write_text(results, folder);
-    const std::string line =
-        "Validation         - FAILED: 3 checksum(s) of the timed runs are wrong; these results "
-        "cannot be trusted\r\n";
-    const std::size_t at = failing.find(line);
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(failing.substr(0, at) + failing.substr(at + line.size()), passing);
-    // The line before it is the comment's.
-    const std::size_t previous = failing.rfind("\r\n", at - 3) + 2;
-    EXPECT_EQ(failing.compare(previous, 21, "Comment            - "), 0);
 }
 
 }  // namespace

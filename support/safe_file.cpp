@@ -1,0 +1,177 @@
+#include "support/safe_file.h"
+
+#include <cctype>
+#include <cerrno>
+#include <exception>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include "platform/platform.h"
+
+std::string partial_name(const std::string& file_name, std::uint32_t number) {
+    static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr std::uint32_t LETTERS = sizeof ALPHABET - 1;
+    char part[3];
+    for (char& c : part) {
+        c = ALPHABET[number % LETTERS];
+        number /= LETTERS;
+    }
+    // The extension of the last part of the name; a leading dot starts a
+    // hidden name, not an extension.
+    const std::size_t last_part = file_name.find_last_of("/\\");
+    const std::size_t part_start = last_part == std::string::npos ? 0 : last_part + 1;
+    const std::size_t dot = file_name.rfind('.');
+    const bool has_extension =
+        dot != std::string::npos && dot > part_start && file_name.size() - dot - 1 >= 3;
+    std::string name = has_extension ? file_name.substr(0, dot) : file_name;
+    name += '.';
+    name.append(part, sizeof part);
+    return name;
+}
+
+namespace {
+
+bool same_name_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// The reason for a failed C library file call. Some C libraries leave errno
+// untouched when a buffered write fails; an input/output error is then the
+// most honest reason left.
+std::string file_error_text() {
+    if (errno == 0)
+        errno = EIO;
+    return platform::last_error_text();
+}
+
+// A seed for create_partial_file that differs from call to call and from
+// process to process.
+std::uint64_t random_seed() {
+    std::uint64_t seed = platform::monotonic_ns();
+    try {
+        std::random_device device;
+        seed ^= (static_cast<std::uint64_t>(device()) << 32) | device();
+    } catch (const std::exception&) {
+        // No random source: the clock alone still varies from call to call.
+    }
+    return seed;
+}
+
+// Closes the file; the reason when closing failed (a buffered write that
+// could not be completed).
+std::optional<std::string> close(unique_file& file) {
+    errno = 0;
+    if (std::fclose(file.release()) != 0)
+        return file_error_text();
+    return std::nullopt;
+}
+
+// Writes the temporary file and moves it into place; returns the reason for
+// a failure, having removed the temporary file. Runs with interrupts held.
+std::optional<std::string> write_and_replace(const std::string& content,
+                                             const std::string& target) {
+    partial_file temporary;
+    if (auto failure = create_partial_file(target, random_seed(), temporary))
+        return failure;
+
+    std::optional<std::string> failure;
+    errno = 0;
+    if (std::fwrite(content.data(), 1, content.size(), temporary.file.get()) != content.size())
+        failure = file_error_text();
+    errno = 0;
+    if (std::fflush(temporary.file.get()) != 0 && !failure)
+        failure = file_error_text();
+    if (auto closing = close(temporary.file); closing && !failure)
+        failure = std::move(closing);
+    if (!failure) {
+        std::string reason = platform::replace_file(temporary.name, target);
+        if (!reason.empty())
+            failure = std::move(reason);
+    }
+    if (failure)
+        platform::remove_file(temporary.name);
+    return failure;
+}
+
+// Creating a temporary file the way the writer will proves the folder exists
+// and accepts new files.
+std::optional<std::string> try_partial_file(const std::string& target) {
+    partial_file temporary;
+    if (auto failure = create_partial_file(target, random_seed(), temporary))
+        return failure;
+    std::optional<std::string> failure = close(temporary.file);
+    platform::remove_file(temporary.name);
+    return failure;
+}
+
+// Holds interrupts while it lives, so that a temporary file is never left
+// behind by an interrupt.
+struct interrupts_held {
+    interrupts_held() { platform::hold_interrupts(); }
+    ~interrupts_held() { platform::release_interrupts(); }
+    interrupts_held(const interrupts_held&) = delete;
+    interrupts_held& operator=(const interrupts_held&) = delete;
+};
+
+std::string no_such_file() {
+    return std::generic_category().message(ENOENT);
+}
+
+}  // namespace
+
+std::optional<std::string> create_partial_file(const std::string& file_name, std::uint64_t seed,
+                                               partial_file& created) {
+    // Enough tries that only a folder filled with such names runs out.
+    constexpr int TRIES = 100;
+    std::uint64_t state = seed;
+    for (int i = 0; i < TRIES; ++i) {
+        // splitmix64: spreads consecutive seeds over all names.
+        state += 0x9e3779b97f4a7c15u;
+        std::uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+        z ^= z >> 31;
+        std::string candidate = partial_name(file_name, static_cast<std::uint32_t>(z >> 32));
+        // Three characters that spell the file's own extension (in any case,
+        // for a file system that ignores it) would name the file itself.
+        if (same_name_ignoring_case(candidate, file_name))
+            continue;
+        errno = 0;
+        if (std::FILE* file = platform::create_new_file(candidate)) {
+            created.file.reset(file);
+            created.name = std::move(candidate);
+            return std::nullopt;
+        }
+        if (errno != EEXIST)
+            return file_error_text();
+    }
+    errno = EEXIST;
+    return file_error_text();
+}
+
+std::optional<std::string> write_file_safely(const std::string& content,
+                                             const std::string& file_name) {
+    if (file_name.empty())
+        return no_such_file();
+    const interrupts_held held;
+    return write_and_replace(content, file_name);
+}
+
+std::optional<std::string> probe_file_name(const std::string& file_name) {
+    if (file_name.empty())
+        return no_such_file();
+    // A folder under the name could never be replaced by the finished file;
+    // say so before the work rather than after it.
+    if (platform::is_folder(file_name))
+        return std::generic_category().message(EISDIR);
+    const interrupts_held held;
+    return try_partial_file(file_name);
+}

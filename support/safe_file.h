@@ -1,0 +1,50 @@
+// Writing a file so that it is never seen half-written: the content goes to a
+// temporary file beside the target, which takes the target's place only once
+// it was written whole and closed. Names are UTF-8.
+//
+// Every function that can fail returns the reason, in the system's words; an
+// empty result means success.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+// Writes content byte for byte under file_name. On failure the temporary file
+// is removed and any earlier file_name stays untouched. An interrupt or
+// termination request waits until the temporary file is gone or in place.
+std::optional<std::string> write_file_safely(const std::string& content,
+                                             const std::string& file_name);
+
+// Checks, before any work whose result is to be written, that write_file_safely
+// could write file_name: no folder stands under the name, and a temporary file
+// can be made beside it. Leaves nothing behind.
+std::optional<std::string> probe_file_name(const std::string& file_name);
+
+// A name for a temporary file beside file_name, made from number. When the
+// last part of the name has an extension of three or more characters (every
+// report's has), the extension gives way to three characters taken from
+// number, so the temporary name is never longer than the file's own and a
+// name at the file system's length limit still works; otherwise "." and the
+// three characters are added.
+std::string partial_name(const std::string& file_name, std::uint32_t number);
+
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using unique_file = std::unique_ptr<std::FILE, file_closer>;
+
+// A temporary file, open for binary writing, and its name.
+struct partial_file {
+    unique_file file;
+    std::string name;
+};
+
+// Creates a temporary file for file_name beside it. It is created
+// exclusively, so no existing file (a user's, another run's) is ever opened
+// or truncated; when a name is taken the next one is tried. seed picks the
+// names (a fresh random seed in normal use).
+std::optional<std::string> create_partial_file(const std::string& file_name, std::uint64_t seed,
+                                               partial_file& created);

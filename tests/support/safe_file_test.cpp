@@ -1,0 +1,118 @@
+// The crash-safe file write: temporary names beside the target and never
+// longer than its name, exclusive creation, the bytes written as given.
+// Failures as the writers meet them (a missing folder, a folder in the way,
+// names at the length limit) are tested through the report writers.
+#include "support/safe_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+// The temporary name replaces a file's extension, so it is never longer than
+// the file's own name; it stays in the file's folder, and different numbers
+// give different names.
+TEST(SafeFile, TemporaryNamesStayBesideAndNoLonger) {
+    const std::string folder = "some.folder/";
+    const struct {
+        std::string name;
+        std::string start;  // the name's part before the three characters
+    } cases[] = {
+        {folder + "r.html", folder + "r."},
+        {folder + "r.txt", folder + "r."},
+        {folder + "r.json", folder + "r."},
+        {folder + "report", folder + "report."},  // no extension: added
+        {folder + "r.md", folder + "r.md."},      // too short to give way
+        {folder + ".html", folder + ".html."},    // a hidden name, not an extension
+        {std::string(246, 'b') + ".txt", std::string(246, 'b') + "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> names;
+        for (std::uint32_t number : {0u, 1u, 36u, 1296u, 4000000000u}) {
+            const std::string name = partial_name(c.name, number);
+            EXPECT_EQ(name.size(), c.start.size() + 3);
+            EXPECT_EQ(name.compare(0, c.start.size(), c.start), 0) << name;
+            EXPECT_NE(name, c.name);
+            names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+        if (c.name.size() > 4 && c.name.compare(c.name.size() - 4, 4, ".txt") == 0) {
+            EXPECT_LE(partial_name(c.name, 7).size(), c.name.size());
+        }
+    }
+}
+
+// Creates a temporary file for target with content in it; returns its name.
+std::string make_partial_file(const std::string& target, std::uint64_t seed, const char* content) {
+    partial_file created;
+    EXPECT_EQ(create_partial_file(target, seed, created), std::nullopt);
+    if (!created.file)
+        return "";
+    std::fputs(content, created.file.get());
+    created.file.reset();
+    return created.name;
+}
+
+// A temporary file is created exclusively: a file already under the name
+// tried first (here another temporary file, kept like a user's file) is left
+// alone and the next name is used.
+TEST(SafeFile, TemporaryFileNeverOpensAnExistingFile) {
+    scratch_folder folder;
+    const std::string report = folder.file("report.txt");
+    const std::string first = make_partial_file(report, 42, "a user's file");
+    const std::string second = make_partial_file(report, 42, "new");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(std::filesystem::path(second).parent_path(), folder.path);
+    EXPECT_EQ(read_file(first), "a user's file");
+    EXPECT_EQ(read_file(second), "new");
+}
+
+// The three characters may spell the file's own extension: such a name is
+// skipped, even while no file stands under it yet. (Seed 3550 makes "txt"
+// first.)
+TEST(SafeFile, TemporaryFileIsNeverTheTargetItself) {
+    scratch_folder folder;
+    const std::string report = folder.file("report.txt");
+    const std::string name = make_partial_file(report, 3550, "");
+    EXPECT_NE(name, report);
+    EXPECT_EQ(name.size(), report.size());
+}
+
+// The content arrives byte for byte (no line-end translation, NUL and bytes
+// that are not UTF-8 included), an earlier file is replaced, and nothing else
+// is left in the folder.
+TEST(SafeFile, WritesTheBytesAsGivenInPlaceOfAnEarlierFile) {
+    scratch_folder folder;
+    const std::string name = folder.file("page.html");
+    put_file(name, "an earlier page, longer than the new one");
+    const std::string content("line\r\nnext\nzero\0byte \xff\xfe end", 28);
+    EXPECT_EQ(probe_file_name(name), std::nullopt);
+    EXPECT_EQ(write_file_safely(content, name), std::nullopt);
+    EXPECT_EQ(read_file(name), content);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"page.html"});
+}
+
+// An empty name names no file; a folder under the name could never be
+// replaced, so the probe refuses it before any work.
+TEST(SafeFile, RefusesAnEmptyNameAndAFolderInTheWay) {
+    scratch_folder folder;
+    const std::string no_such_file = std::generic_category().message(ENOENT);
+    EXPECT_EQ(write_file_safely("x", ""), no_such_file);
+    EXPECT_EQ(probe_file_name(""), no_such_file);
+    EXPECT_EQ(probe_file_name(folder.path.string()), std::generic_category().message(EISDIR));
+    EXPECT_TRUE(folder.entries().empty());
+}
+
+}  // namespace
