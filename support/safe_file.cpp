@@ -4,27 +4,35 @@
 #include <cerrno>
 #include <exception>
 #include <random>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "platform/platform.h"
+#include "support/utf8.h"
 
 std::string partial_name(const std::string& file_name, std::uint32_t number) {
     static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     constexpr std::uint32_t LETTERS = sizeof ALPHABET - 1;
-    char part[3];
+    // The longest name of one folder entry on the systems this runs on.
+    constexpr std::size_t LONGEST_ENTRY = 255;
+    constexpr std::size_t SUFFIX = 3;
+    char part[SUFFIX];
     for (char& c : part) {
         c = ALPHABET[number % LETTERS];
         number /= LETTERS;
     }
-    // The extension of the last part of the name; a leading dot starts a
-    // hidden name, not an extension.
+    // ".<file's own name>.<suffix>": hidden where a leading dot hides, and a
+    // leftover of a killed run says which file it was meant to become.
     const std::size_t last_part = file_name.find_last_of("/\\");
     const std::size_t part_start = last_part == std::string::npos ? 0 : last_part + 1;
-    const std::size_t dot = file_name.rfind('.');
-    const bool has_extension =
-        dot != std::string::npos && dot > part_start && file_name.size() - dot - 1 >= 3;
-    std::string name = has_extension ? file_name.substr(0, dot) : file_name;
+    const std::string_view own_name = std::string_view(file_name).substr(part_start);
+    // The file's own name gives way at its end when the temporary name would
+    // pass the limit, so a name that fits keeps a temporary name that fits.
+    const std::size_t room = LONGEST_ENTRY - 2 - SUFFIX;
+    std::string name = file_name.substr(0, part_start);
+    name += '.';
+    name += own_name.substr(0, utf8_prefix_length(own_name, room));
     name += '.';
     name.append(part, sizeof part);
     return name;
@@ -140,8 +148,8 @@ std::optional<std::string> create_partial_file(const std::string& file_name, std
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
         z ^= z >> 31;
         std::string candidate = partial_name(file_name, static_cast<std::uint32_t>(z >> 32));
-        // Three characters that spell the file's own extension (in any case,
-        // for a file system that ignores it) would name the file itself.
+        // Never the file itself (in any case, for a file system that
+        // ignores it), whatever name the caller gave.
         if (same_name_ignoring_case(candidate, file_name))
             continue;
         errno = 0;

@@ -23,12 +23,13 @@ std::optional<std::string> write_file_safely(const std::string& content,
 // can be made beside it. Leaves nothing behind.
 std::optional<std::string> probe_file_name(const std::string& file_name);
 
-// A name for a temporary file beside file_name, made from number. When the
-// last part of the name has an extension of three or more characters (every
-// report's has), the extension gives way to three characters taken from
-// number, so the temporary name is never longer than the file's own and a
-// name at the file system's length limit still works; otherwise "." and the
-// three characters are added.
+// A name for a temporary file beside file_name, made from number: a dot,
+// the file's own name, a dot and three characters taken from number
+// (".r.html.k3x" for "out/r.html" is "out/.r.html.k3x"), so a file left by a
+// killed run is hidden where a leading dot hides and says what it was for.
+// The own name is cut at its end (on a character boundary) where the whole
+// would pass 255 bytes, the longest name of a folder entry, so any name that
+// fits has a temporary name that fits.
 std::string partial_name(const std::string& file_name, std::uint32_t number);
 
 struct file_closer {

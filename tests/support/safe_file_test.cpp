@@ -19,22 +19,27 @@
 
 namespace {
 
-// The temporary name replaces a file's extension, so it is never longer than
-// the file's own name; it stays in the file's folder, and different numbers
-// give different names.
-TEST(SafeFile, TemporaryNamesStayBesideAndNoLonger) {
+// The temporary name is a hidden name beside the file that starts with the
+// file's own name; different numbers give different names, and a name at the
+// length limit of a folder entry gives a temporary name within it.
+TEST(SafeFile, TemporaryNamesAreHiddenBesideAndSayWhatFor) {
     const std::string folder = "some.folder/";
+    const std::string long_html = std::string(246, 'b') + ".html";             // 251 bytes
+    const std::string wide = std::string(249, 'w') + "\xE6\x97\xA5" + ".txt";  // 256 bytes
     const struct {
         std::string name;
         std::string start;  // the name's part before the three characters
     } cases[] = {
-        {folder + "r.html", folder + "r."},
-        {folder + "r.txt", folder + "r."},
-        {folder + "r.json", folder + "r."},
-        {folder + "report", folder + "report."},  // no extension: added
-        {folder + "r.md", folder + "r.md."},      // too short to give way
-        {folder + ".html", folder + ".html."},    // a hidden name, not an extension
-        {std::string(246, 'b') + ".txt", std::string(246, 'b') + "."},
+        {folder + "r.html", folder + ".r.html."},
+        {folder + "r.txt", folder + ".r.txt."},
+        {"r.json", ".r.json."},
+        {folder + "report", folder + ".report."},
+        {folder + ".html", folder + "..html."},
+        {"a\\b\\r.txt", "a\\b\\.r.txt."},
+        // Cut to 250 bytes of the own name, here in the middle of nothing.
+        {folder + long_html, folder + "." + long_html.substr(0, 250) + "."},
+        // A character that would straddle the cut is left out whole.
+        {wide, "." + std::string(249, 'w') + "."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -43,14 +48,12 @@ TEST(SafeFile, TemporaryNamesStayBesideAndNoLonger) {
             const std::string name = partial_name(c.name, number);
             EXPECT_EQ(name.size(), c.start.size() + 3);
             EXPECT_EQ(name.compare(0, c.start.size(), c.start), 0) << name;
-            EXPECT_NE(name, c.name);
+            const std::size_t slash = name.find_last_of("/\\");
+            EXPECT_LE(name.size() - (slash == std::string::npos ? 0 : slash + 1), 255u);
             names.push_back(name);
         }
         std::sort(names.begin(), names.end());
         EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
-        if (c.name.size() > 4 && c.name.compare(c.name.size() - 4, 4, ".txt") == 0) {
-            EXPECT_LE(partial_name(c.name, 7).size(), c.name.size());
-        }
     }
 }
 
@@ -79,15 +82,14 @@ TEST(SafeFile, TemporaryFileNeverOpensAnExistingFile) {
     EXPECT_EQ(read_file(second), "new");
 }
 
-// The three characters may spell the file's own extension: such a name is
-// skipped, even while no file stands under it yet. (Seed 3550 makes "txt"
-// first.)
+// The temporary file stands beside the target under the hidden form of its
+// name, never under the target's own name.
 TEST(SafeFile, TemporaryFileIsNeverTheTargetItself) {
     scratch_folder folder;
     const std::string report = folder.file("report.txt");
     const std::string name = make_partial_file(report, 3550, "");
     EXPECT_NE(name, report);
-    EXPECT_EQ(name.size(), report.size());
+    EXPECT_EQ(name.rfind(folder.file(".report.txt."), 0), 0u) << name;
 }
 
 // The content arrives byte for byte (no line-end translation, NUL and bytes
