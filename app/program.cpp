@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "app/report_set.h"
 #include "engine/bench.h"
 #include "engine/run_details.h"
 #include "platform/platform.h"
@@ -184,32 +185,32 @@ run_outcome report_run_messages(const bench_context* ctx, int run_status,
     return outcome;
 }
 
-// Writes the HTML page, the text report and the JSON report, in that order,
-// each from a copy of its own. Returns false when any could not be written;
-// standard error names each one.
+// "2026-12-15T19:55:21Z" as "20261215T195521Z", for names of files.
+std::string compact_stamp(const std::string& date_utc) {
+    std::string stamp;
+    for (const char c : date_utc) {
+        if (c != '-' && c != ':')
+            stamp += c;
+    }
+    return stamp;
+}
+
+// Writes the HTML page, the text report and the JSON report, in that order.
+// Returns false when any could not be written; standard error names each
+// one and where the run's reports were kept instead.
 bool write_reports(const bench_results& results, const run_details* details,
                    const report_names& names) {
-    struct report {
-        const std::string& name;
-        int (*write)(const bench_results* results, const run_details* details,
-                     const char* file_name, std::string* error);
+    const std::vector<report_output> reports = {
+        {names.html, format_html_report(results)},
+        {names.text, format_text_report(results)},
+        {names.json, format_json_report(results, details)},
     };
-    const report reports[] = {
-        {names.html, [](const bench_results* r, const run_details*, const char* file,
-                        std::string* error) { return write_html_report(r, file, error); }},
-        {names.text, [](const bench_results* r, const run_details*, const char* file,
-                        std::string* error) { return write_text_report(r, file, error); }},
-        {names.json, write_json_report},
-    };
-    bool all_written = true;
-    for (const report& each : reports) {
-        bench_results copy = results;
-        std::string reason;
-        if (each.write(&copy, details, each.name.c_str(), &reason) != BENCH_OK) {
-            print_error("could not write the report \"" + each.name + "\": " + reason);
-            all_written = false;
-        }
-    }
+    std::vector<std::string> messages;
+    const bool all_written =
+        write_report_set(reports, real_report_file_ops(), platform::temp_folder(),
+                         details != nullptr ? compact_stamp(details->date_utc) : "", messages);
+    for (const std::string& message : messages)
+        print_error(message);
     return all_written;
 }
 

@@ -73,6 +73,13 @@ bool remove_file(const std::string& name);
 // Whether a folder stands under this name.
 bool is_folder(const std::string& name);
 
+// Whether anything (a file, a folder, a link) stands under this name.
+bool file_exists(const std::string& name);
+
+// The system's folder for temporary files, without a trailing separator: on
+// POSIX $TMPDIR when set, else /tmp; on Windows what GetTempPath names.
+std::string temp_folder();
+
 // A text for the last failed C library file call (errno), in the system's words.
 std::string last_error_text();
 

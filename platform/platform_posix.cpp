@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -249,6 +250,20 @@ void hold_interrupts() {
 void release_interrupts() {
     const sigset_t set = stop_signal_set();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+bool file_exists(const std::string& name) {
+    struct stat info {};
+    return lstat(name.c_str(), &info) == 0;
+}
+
+std::string temp_folder() {
+    const char* from_environment = std::getenv("TMPDIR");
+    std::string folder =
+        from_environment != nullptr && *from_environment != '\0' ? from_environment : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
 }
 
 }  // namespace platform

@@ -314,4 +314,19 @@ void release_interrupts() {
     ReleaseSRWLockExclusive(&interrupt_lock);
 }
 
+bool file_exists(const std::string& name) {
+    return GetFileAttributesW(widen(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string temp_folder() {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH)
+        return ".";
+    std::string folder = narrow(buffer);
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    return folder;
+}
+
 }  // namespace platform

@@ -1,4 +1,5 @@
 kestrival_add_test(cli_tests SOURCES app/cli_test.cpp LIBS kestrival_cli)
+kestrival_add_test(app_tests SOURCES app/report_set_test.cpp LIBS kestrival_app)
 
 # End-to-end runs of the built program (under Wine for the Windows build).
 string(REPLACE ";" "@@" kestrival_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
