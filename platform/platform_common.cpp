@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 
+#include "platform/native_thread.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -44,6 +47,20 @@ std::string now_utc_iso8601() {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return text;
+}
+
+thread* thread_create(thread_entry entry, void* arg) {
+    std::unique_ptr<thread> t(new (std::nothrow) thread{entry, arg, {}});
+    if (t == nullptr || !detail::start_native_thread(t.get()))
+        return nullptr;
+    // The running thread reads the record; thread_join takes it back.
+    return t.release();
+}
+
+void thread_join(thread* t) {
+    const std::unique_ptr<thread> owned(t);
+    if (owned != nullptr)
+        detail::join_native_thread(owned.get());
 }
 
 std::string last_error_text() {

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <new>
 
+#include "platform/native_thread.h"
 #include "platform/platform.h"
 #include "platform/topology.h"
 
@@ -79,12 +79,6 @@ std::string os_text() {
     return std::string(name.sysname) + " " + name.release + " " + name.machine;
 }
 
-struct thread {
-    pthread_t handle;
-    thread_entry entry;
-    void* arg;
-};
-
 namespace {
 void* run_thread(void* p) {
     auto* t = static_cast<thread*>(p);
@@ -93,24 +87,12 @@ void* run_thread(void* p) {
 }
 }  // namespace
 
-thread* thread_create(thread_entry entry, void* arg) {
-    auto* t = new (std::nothrow) thread{};
-    if (t == nullptr)
-        return nullptr;
-    t->entry = entry;
-    t->arg = arg;
-    if (pthread_create(&t->handle, nullptr, run_thread, t) != 0) {
-        delete t;
-        return nullptr;
-    }
-    return t;
+bool detail::start_native_thread(thread* t) {
+    return pthread_create(&t->handle, nullptr, run_thread, t) == 0;
 }
 
-void thread_join(thread* t) {
-    if (t == nullptr)
-        return;
+void detail::join_native_thread(thread* t) {
     pthread_join(t->handle, nullptr);
-    delete t;
 }
 
 std::string replace_file(const std::string& from, const std::string& to) {

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include "platform/cpu_brand_x86.h"
+#include "platform/native_thread.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -70,12 +70,6 @@ std::string os_text() {
     return text;
 }
 
-struct thread {
-    HANDLE handle;
-    thread_entry entry;
-    void* arg;
-};
-
 namespace {
 DWORD WINAPI run_thread(LPVOID p) {
     auto* t = static_cast<thread*>(p);
@@ -84,26 +78,14 @@ DWORD WINAPI run_thread(LPVOID p) {
 }
 }  // namespace
 
-thread* thread_create(thread_entry entry, void* arg) {
-    auto* t = new (std::nothrow) thread{};
-    if (t == nullptr)
-        return nullptr;
-    t->entry = entry;
-    t->arg = arg;
+bool detail::start_native_thread(thread* t) {
     t->handle = CreateThread(nullptr, 0, run_thread, t, 0, nullptr);
-    if (t->handle == nullptr) {
-        delete t;
-        return nullptr;
-    }
-    return t;
+    return t->handle != nullptr;
 }
 
-void thread_join(thread* t) {
-    if (t == nullptr)
-        return;
+void detail::join_native_thread(thread* t) {
     WaitForSingleObject(t->handle, INFINITE);
     CloseHandle(t->handle);
-    delete t;
 }
 
 namespace {

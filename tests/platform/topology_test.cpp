@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/placed_ids.h"
+
 namespace {
 
 const std::string FIXTURES = KESTRIVAL_PLATFORM_FIXTURES;
@@ -30,14 +32,6 @@ std::vector<int> concat(std::initializer_list<std::vector<int>> parts) {
 
 platform::cpu_topology read_fixture(const std::string& name, const std::vector<int>& allowed) {
     return platform::read_linux_topology(FIXTURES + "/" + name, allowed);
-}
-
-// The cpu numbers chosen for a task's threads.
-std::vector<int> placed_ids(const platform::cpu_topology& topology, int threads) {
-    std::vector<int> ids;
-    for (int index : platform::place_threads(topology, threads))
-        ids.push_back(topology.processors.at(static_cast<std::size_t>(index)).id);
-    return ids;
 }
 
 TEST(LinuxTopology, TwoSocketsWithSmtKeepsSiblingsOnOneCoreAndPackagesApart) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/topology.h"
+#include "tests/platform/placed_ids.h"
 
 namespace {
 
@@ -90,13 +91,6 @@ info_buffer hybrid() {
         b.core(0, static_cast<KAFFINITY>(1) << (16 + core), 0);
     b.processors(RelationProcessorPackage, 0, {info_buffer::affinity(0, 0xFFFFFF)});
     return b;
-}
-
-std::vector<int> placed_ids(const platform::cpu_topology& t, int threads) {
-    std::vector<int> ids;
-    for (int index : platform::place_threads(t, threads))
-        ids.push_back(t.processors.at(static_cast<std::size_t>(index)).id);
-    return ids;
 }
 
 TEST(ProcessorInformation, TwoGroupsOf64) {
