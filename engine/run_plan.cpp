@@ -188,16 +188,11 @@ void keep_thread_details(const std::vector<task_thread>& threads, run_details* d
                          task_detail* task) {
     for (const task_thread& t : threads) {
         thread_detail kept{t.started, -1, {}};
-        if (t.job == nullptr) {
-            kept.started = false;
-            task->thread.push_back(kept);
-            continue;
-        }
         if (t.started && t.pinned)
             kept.processor = t.where->id;
         else if (t.started)
             ++details->unpinned_threads;
-        for (int k = 0; k < KERNEL_COUNT; ++k) {
+        for (int k = 0; t.job != nullptr && k < KERNEL_COUNT; ++k) {
             kept.rate[k] = t.job->rate[k];
             if (t.started && std::isnan(kept.rate[k]))
                 ++details->nan_rates;
