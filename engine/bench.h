@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
-constexpr int KERNEL_COUNT = 24;
+// KERNEL_COUNT, PASS_COUNT, kernel_job, the kernel progress pair and the
+// worker entry: the records the kernel suite defines for its callers.
+#include "kernels/kernel_job.h"
+
 constexpr int CONFIG_COUNT = 5;
 constexpr int VARIANT_COUNT = 2;
 constexpr int MAX_TASKS = 10;
@@ -86,25 +89,6 @@ struct bench_progress {
     progress_fn fn;
 };
 
-using kernel_progress_fn = void (*)(void* user, std::int32_t kernel, std::int32_t pass);
-
-struct kernel_progress {
-    void* user;
-    kernel_progress_fn fn;
-};
-
-// The record one worker thread works on.
-struct kernel_job {
-    double rate[KERNEL_COUNT];  // out: MFLOPS of kernels 1 to 24
-    // out: the checksum of each kernel's timed run, [pass][kernel - 1]; the
-    // engine checks them against the expected table.
-    double checksum[3][KERNEL_COUNT];
-    double time;               // in: target seconds per kernel
-    kernel_progress progress;  // in: set for thread 0 of a task only
-};
-
-using kernel_worker_fn = int (*)(kernel_job* job);
-
 struct bench_task {
     std::int32_t kind;
     std::int32_t variant;
@@ -119,10 +103,7 @@ struct bench_info {
     std::int32_t logical_cores;
 };
 
-struct run_details;
-namespace platform {
-struct cpu_topology;
-}
+struct bench_context_state;
 
 struct bench_context {
     std::int32_t cores;
@@ -140,12 +121,12 @@ struct bench_context {
     // Threads of the last run that could not be started, per build and
     // configuration: their share is missing from that slot's rates.
     std::int32_t failed_threads[VARIANT_COUNT][CONFIG_COUNT];
-    // Per-thread rates, wall times and the checksum verdict of the last run
-    // (engine/run_details.h); owned by the context.
-    run_details* details;
-    // The machine's processors, read once when the context is created; the
-    // threads of every task are placed on them. Null: threads run unpinned.
-    platform::cpu_topology* topology;
+    // What the context owns behind its plain fields (engine/context_state.h):
+    // the texts that date, cpu_name and comment point into, the details of
+    // the last run and the machine's processors. Made by bench_create and
+    // released by bench_destroy; null in a context that bench_create did not
+    // make, which then keeps no details and runs its threads unpinned.
+    bench_context_state* state;
 };
 
 // Number of decimals for every score, statistic and rate that is printed.

@@ -1,10 +1,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
+#include <string>
 #include <string_view>
+#include <utility>
 
+#include "engine/context_state.h"
 #include "engine/engine_internal.h"
 #include "engine/run_details.h"
 #include "platform/platform.h"
@@ -12,14 +16,6 @@
 #include "support/utf8.h"
 
 namespace {
-
-char* copy_text(const char* text) {
-    std::size_t len = std::strlen(text);
-    char* copy = static_cast<char*>(std::malloc(len + 1));
-    if (copy != nullptr)
-        std::memcpy(copy, text, len + 1);
-    return copy;
-}
 
 // Copies text into a fixed field, cut so that the terminating zero fits. A
 // cut never splits a UTF-8 character: it falls before the character that
@@ -32,45 +28,63 @@ void copy_field(char* field, std::size_t size, const char* text) {
     field[len] = '\0';
 }
 
+// Replaces one of the context's owned texts and points its field at the new
+// characters. False, with text and field unchanged, when no memory was left.
+bool set_text(std::string* owned, char** field, const char* text) {
+    try {
+        std::string copy(text);
+        *owned = std::move(copy);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    *field = owned->data();
+    return true;
+}
+
+// The brand text as sys_cpu_brand hands it over, released with std::free.
+struct release_text {
+    void operator()(char* text) const { std::free(text); }
+};
+
 }  // namespace
 
 bench_context* bench_create() {
-    auto* ctx = static_cast<bench_context*>(std::calloc(1, sizeof(bench_context)));
-    if (ctx == nullptr)
+    std::unique_ptr<bench_context> ctx(new (std::nothrow) bench_context{});
+    std::unique_ptr<bench_context_state> state(new (std::nothrow) bench_context_state{});
+    if (ctx == nullptr || state == nullptr)
         return nullptr;
     int cores = sys_logical_cores();
     ctx->cores = cores;
     ctx->logical_cores = cores;
-    char* brand = sys_cpu_brand();
-    ctx->cpu_name = copy_text(bench_trim_brand(brand != nullptr ? brand : "").c_str());
-    std::free(brand);
+    const std::unique_ptr<char, release_text> brand(sys_cpu_brand());
+    try {
+        state->cpu_name = bench_trim_brand(brand != nullptr ? brand.get() : "");
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    try {
+        state->topology = platform::read_topology();
+    } catch (const std::bad_alloc&) {
+        // The topology stays unknown: the threads run where the system puts them.
+    }
+    ctx->cpu_name = state->cpu_name.data();
     ctx->time = 0.5;
     ctx->variant = VARIANT_NON_OPTIMIZED;
     ctx->mode = MODE_FULL;
-    ctx->comment = copy_text("");
-    ctx->date = copy_text("");
+    ctx->comment = state->comment.data();
+    ctx->date = state->date.data();
     ctx->progress = {nullptr, nullptr};
     ctx->cursor = &ctx->tasks[0];
     ctx->task_count = 0;
-    ctx->details = new (std::nothrow) run_details{};
-    ctx->topology = new (std::nothrow) platform::cpu_topology(platform::read_topology());
-    if (ctx->cpu_name == nullptr || ctx->comment == nullptr || ctx->date == nullptr ||
-        ctx->details == nullptr) {
-        bench_destroy(ctx);
-        return nullptr;
-    }
-    return ctx;
+    ctx->state = state.release();
+    return ctx.release();
 }
 
 int bench_destroy(bench_context* ctx) {
     if (ctx == nullptr)
         return BENCH_ERR_NULL;
-    std::free(ctx->date);
-    std::free(ctx->cpu_name);
-    std::free(ctx->comment);
-    delete ctx->details;
-    delete ctx->topology;
-    std::free(ctx);
+    const std::unique_ptr<bench_context> context(ctx);
+    const std::unique_ptr<bench_context_state> state(ctx->state);
     return BENCH_OK;
 }
 
@@ -102,13 +116,10 @@ int bench_set_mode(bench_context* ctx, std::int32_t mode) {
 }
 
 int bench_set_comment(bench_context* ctx, const char* text) {
-    if (text == nullptr)
+    if (text == nullptr || ctx->state == nullptr)
         return BENCH_ERR_INVALID;
-    char* copy = copy_text(text);
-    if (copy == nullptr)
+    if (!set_text(&ctx->state->comment, &ctx->comment, text))
         return BENCH_ERR_INVALID;
-    std::free(ctx->comment);
-    ctx->comment = copy;
     return BENCH_OK;
 }
 
@@ -124,51 +135,68 @@ std::string bench_format_date(int hour, int minute, int day, int month, int year
 }
 
 const run_details* bench_get_details(const bench_context* ctx) {
-    return ctx != nullptr ? ctx->details : nullptr;
+    return ctx != nullptr && ctx->state != nullptr ? &ctx->state->details : nullptr;
 }
 
 int bench_run(bench_context* ctx, bench_results* results) {
     return bench_run_with(ctx, results, bench_default_runner());
 }
 
+namespace {
+
+// Clears the details of the last run and records what is known before the
+// first task: the time, the mode, the system and the machine's layout.
+void begin_details(const bench_context* ctx, run_details* details) {
+    const platform::cpu_topology& topology = ctx->state->topology;
+    *details = run_details{};
+    details->date_utc = platform::now_utc_iso8601();
+    details->mode = ctx->mode;
+    details->time = ctx->time;
+    details->os = platform::os_text();
+    if (topology.known) {
+        std::set<int> packages, cores;
+        for (const platform::logical_processor& p : topology.processors) {
+            packages.insert(p.package);
+            cores.insert(p.core);
+        }
+        details->packages = static_cast<std::int32_t>(packages.size());
+        details->physical_cores = static_cast<std::int32_t>(cores.size());
+        details->placed_processors = static_cast<std::int32_t>(topology.processors.size());
+    }
+}
+
+// The run's date text from the local time; the last one stays when there is
+// no memory for the new one.
+void set_run_date(bench_context* ctx) {
+    if (ctx->state == nullptr)
+        return;
+    const platform::local_time now = platform::now_local();
+    try {
+        const std::string date =
+            bench_format_date(now.hour, now.minute, now.day, now.month, now.year);
+        set_text(&ctx->state->date, &ctx->date, date.c_str());
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+}  // namespace
+
 int bench_run_with(bench_context* ctx, bench_results* results, const bench_runner& runner) {
     if (ctx == nullptr || results == nullptr)
         return BENCH_ERR_NULL;
+    run_details* details = ctx->state != nullptr ? &ctx->state->details : nullptr;
     std::memset(results, 0, sizeof *results);
     std::memset(ctx->failed_threads, 0, sizeof ctx->failed_threads);
-    if (ctx->details != nullptr) {
-        *ctx->details = run_details{};
-        ctx->details->date_utc = platform::now_utc_iso8601();
-        ctx->details->mode = ctx->mode;
-        ctx->details->time = ctx->time;
-        ctx->details->os = platform::os_text();
-        if (ctx->topology != nullptr && ctx->topology->known) {
-            std::set<int> packages, cores;
-            for (const platform::logical_processor& p : ctx->topology->processors) {
-                packages.insert(p.package);
-                cores.insert(p.core);
-            }
-            ctx->details->packages = static_cast<std::int32_t>(packages.size());
-            ctx->details->physical_cores = static_cast<std::int32_t>(cores.size());
-            ctx->details->placed_processors =
-                static_cast<std::int32_t>(ctx->topology->processors.size());
-        }
-    }
+    if (details != nullptr)
+        begin_details(ctx, details);
     bench_plan_tasks(ctx);
-    if (ctx->details != nullptr) {
+    if (details != nullptr) {
         for (int i = 0; i < ctx->task_count; ++i) {
             if (ctx->tasks[i].threads > ctx->logical_cores)
-                ctx->details->overcommitted = true;
+                details->overcommitted = true;
         }
     }
-
-    platform::local_time now = platform::now_local();
-    char* date =
-        copy_text(bench_format_date(now.hour, now.minute, now.day, now.month, now.year).c_str());
-    if (date != nullptr) {
-        std::free(ctx->date);
-        ctx->date = date;
-    }
+    set_run_date(ctx);
 
     int status = bench_run_tasks_with(ctx, results, runner);
 
@@ -180,9 +208,8 @@ int bench_run_with(bench_context* ctx, bench_results* results, const bench_runne
     results->version = bench_version_text;
     results->cpu_name = ctx->cpu_name;
     results->logical_cores = ctx->logical_cores;
-    if (ctx->details != nullptr)
-        results->wrong_checksums =
-            static_cast<std::int32_t>(ctx->details->validation.failures.size());
+    if (details != nullptr)
+        results->wrong_checksums = static_cast<std::int32_t>(details->validation.failures.size());
 
     if (ctx->progress.fn != nullptr)
         ctx->progress.fn(ctx->progress.user, 100, "Done!");

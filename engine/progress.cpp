@@ -19,7 +19,8 @@ void bench_progress_bridge(void* user, std::int32_t kernel, std::int32_t pass) {
 
     int n = ctx->task_count > 0 ? ctx->task_count : 1;
     int i = static_cast<int>(ctx->cursor - ctx->tasks);
-    int a = static_cast<int>((kernel + 24 * pass) * 100.0 / 72.0);
+    // Share of the task: kernel and pass among the task's 24 x 3 kernel runs.
+    int a = static_cast<int>((kernel + KERNEL_COUNT * pass) * 100.0 / (KERNEL_COUNT * PASS_COUNT));
     int b = static_cast<int>(i * 100.0 / n);
     ctx->progress.fn(ctx->progress.user, a / n + b, text);
 }

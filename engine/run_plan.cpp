@@ -1,10 +1,12 @@
 // Planning the tasks of a run and running each on its worker threads.
 #include <cmath>
-#include <cstdlib>
+#include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "engine/context_state.h"
 #include "engine/engine_internal.h"
 #include "engine/run_details.h"
 #include "engine/validation.h"
@@ -43,28 +45,23 @@ void append_task(bench_context* ctx, std::int32_t kind, std::int32_t variant, st
 
 bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg,
                            const platform::logical_processor* where) {
-    auto* t = static_cast<bench_thread*>(std::calloc(1, sizeof(bench_thread)));
+    std::unique_ptr<bench_thread> t(new (std::nothrow)
+                                        bench_thread{nullptr, entry, arg, where, false});
     if (t == nullptr)
         return nullptr;
-    t->entry = entry;
-    t->arg = arg;
-    t->where = where;
-    t->pinned = false;
-    t->handle = platform::thread_create(run_thread, t);
-    if (t->handle == nullptr) {
-        std::free(t);
+    t->handle = platform::thread_create(run_thread, t.get());
+    if (t->handle == nullptr)
         return nullptr;
-    }
-    return t;
+    // From here on the running thread uses the record; thread_join takes it back.
+    return t.release();
 }
 
 bool thread_join(bench_thread* thread) {
     if (thread == nullptr)
         return false;
-    platform::thread_join(thread->handle);
-    const bool pinned = thread->pinned;
-    std::free(thread);
-    return pinned;
+    const std::unique_ptr<bench_thread> t(thread);
+    platform::thread_join(t->handle);
+    return t->pinned;
 }
 
 bench_runner bench_default_runner() {
@@ -92,99 +89,176 @@ int bench_run_tasks(bench_context* ctx, bench_results* results) {
     return bench_run_tasks_with(ctx, results, bench_default_runner());
 }
 
+namespace {
+
+// One thread of a task: its job, the processor it is placed on, its handle
+// from start to join, and what became of it.
+struct task_thread {
+    std::unique_ptr<kernel_job> job;                     // null when it could not be allocated
+    const platform::logical_processor* where = nullptr;  // null: unpinned
+    bench_thread* handle = nullptr;
+    bool started = false;
+    bool pinned = false;  // ran bound to `where`
+};
+
+// The slot a task fills and the worker it runs, its kind and build kept in
+// range.
+struct task_target {
+    int kind;
+    int variant;
+    kernel_worker_fn worker;
+};
+
+task_target target_of(const bench_task& task, const bench_runner& runner) {
+    const int variant = task.variant == VARIANT_OPTIMIZED ? 1 : 0;
+    const int kind = task.kind >= 0 && task.kind < CONFIG_COUNT ? task.kind : CONFIG_MANUAL;
+    return task_target{kind, variant, runner.worker[variant]};
+}
+
+// Allocates the task's threads, each with a zeroed job of its own that carries
+// the task's time and, for thread 0 only, the progress bridge. A job that
+// cannot be had stays null and its thread is not started. Nothing when not
+// even the list could be had.
+std::optional<std::vector<task_thread>> allocate_jobs(bench_context* ctx, int threads) {
+    std::optional<std::vector<task_thread>> list;
+    try {
+        list.emplace(static_cast<std::size_t>(threads));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    for (int i = 0; i < threads; ++i) {
+        std::unique_ptr<kernel_job>& job = (*list)[i].job;
+        job.reset(new (std::nothrow) kernel_job{});
+        if (job == nullptr)
+            continue;
+        job->time = ctx->time;
+        if (i == 0)
+            job->progress = kernel_progress{ctx, bench_progress_bridge};
+    }
+    return list;
+}
+
+// Places each thread on a logical processor of its own, fastest cores first,
+// when the machine's layout is known (otherwise the threads run wherever the
+// system puts them), and starts the threads one after another, with no start
+// barrier. Returns how many threads could not be started.
+int start_threads(const bench_context* ctx, const bench_runner& runner, kernel_worker_fn worker,
+                  std::vector<task_thread>& threads) {
+    const int count = static_cast<int>(threads.size());
+    if (ctx->state != nullptr) {
+        const platform::cpu_topology& topology = ctx->state->topology;
+        const std::vector<int> placement = platform::place_threads(topology, count);
+        for (std::size_t i = 0; i < placement.size() && i < threads.size(); ++i)
+            threads[i].where = &topology.processors[placement[i]];
+    }
+    int failed = 0;
+    for (task_thread& t : threads) {
+        if (t.job != nullptr)
+            t.handle = runner.start(worker, t.job.get(), t.where);
+        t.started = t.handle != nullptr;
+        if (!t.started)
+            ++failed;
+    }
+    return failed;
+}
+
+// Waits for the threads in index order, 0 first; a thread that was never
+// started returns at once.
+void join_threads(std::vector<task_thread>& threads) {
+    for (task_thread& t : threads) {
+        t.pinned = thread_join(t.handle);
+        t.handle = nullptr;
+    }
+}
+
+// Adds every job's rates into the slot, thread by thread in index order. A job
+// whose thread never started keeps its zero rates.
+void add_rates(const std::vector<task_thread>& threads, config_result* slot) {
+    for (const task_thread& t : threads) {
+        if (t.job == nullptr)
+            continue;
+        for (int k = 0; k < KERNEL_COUNT; ++k)
+            slot->rate[k] += t.job->rate[k];
+    }
+}
+
+// Keeps each thread's own rates and where it ran in the task's details, and
+// counts the threads that ran unpinned and the rates that are not a number.
+void keep_thread_details(const std::vector<task_thread>& threads, run_details* details,
+                         task_detail* task) {
+    for (const task_thread& t : threads) {
+        thread_detail kept{t.started, -1, {}};
+        if (t.started && t.pinned)
+            kept.processor = t.where->id;
+        else if (t.started)
+            ++details->unpinned_threads;
+        for (int k = 0; t.job != nullptr && k < KERNEL_COUNT; ++k) {
+            kept.rate[k] = t.job->rate[k];
+            if (t.started && std::isnan(kept.rate[k]))
+                ++details->nan_rates;
+        }
+        task->thread.push_back(kept);
+    }
+}
+
+// Checks the checksums of every thread that ran, in index order.
+void validate_threads(const std::vector<task_thread>& threads, const task_target& target,
+                      validation_state* validation) {
+    for (std::size_t i = 0; i < threads.size(); ++i) {
+        const task_thread& t = threads[i];
+        if (t.started)
+            validate_thread(validation, target.kind, target.variant, static_cast<int>(i),
+                            t.job->checksum);
+    }
+}
+
+// Runs one task on its threads and fills its slot; returns how many of its
+// threads could not be started.
+int run_task(bench_context* ctx, bench_results* results, const bench_runner& runner) {
+    const bench_task& task = *ctx->cursor;
+    ctx->time = task.time;
+    ctx->variant = task.variant;
+    ctx->cores = task.threads;
+    const task_target target = target_of(task, runner);
+    config_result& slot = results->build[target.variant].config[target.kind];
+    run_details* details = ctx->state != nullptr ? &ctx->state->details : nullptr;
+
+    const int count = task.threads > 0 ? task.threads : 0;
+    task_detail detail{task.kind, task.variant, task.threads, task.time, 0.0, {}};
+    int failed = count;
+    std::optional<std::vector<task_thread>> threads = allocate_jobs(ctx, count);
+    if (threads) {
+        const double task_start = platform::monotonic_seconds();
+        failed = start_threads(ctx, runner, target.worker, *threads);
+        join_threads(*threads);
+        detail.wall_seconds = platform::monotonic_seconds() - task_start;
+        add_rates(*threads, &slot);
+        if (details != nullptr) {
+            keep_thread_details(*threads, details, &detail);
+            validate_threads(*threads, target, &details->validation);
+        }
+    }
+    if (details != nullptr)
+        details->tasks.push_back(std::move(detail));
+    bench_compute_slot(&slot);
+    if (failed > 0)
+        ctx->failed_threads[target.variant][target.kind] += failed;
+    return failed;
+}
+
+}  // namespace
+
 int bench_run_tasks_with(bench_context* ctx, bench_results* results, const bench_runner& runner) {
     int status = BENCH_OK;
-    bench_task* end = ctx->tasks + ctx->task_count;
+    const bench_task* end = ctx->tasks + ctx->task_count;
     for (; ctx->cursor < end; ++ctx->cursor) {
-        const bench_task& task = *ctx->cursor;
-        ctx->time = task.time;
-        ctx->variant = task.variant;
-        ctx->cores = task.threads;
-        kernel_worker_fn worker = runner.worker[task.variant == VARIANT_OPTIMIZED ? 1 : 0];
-        int variant = task.variant == VARIANT_OPTIMIZED ? 1 : 0;
-        int kind = task.kind >= 0 && task.kind < CONFIG_COUNT ? task.kind : CONFIG_MANUAL;
-        config_result& slot = results->build[variant].config[kind];
-
-        int threads = task.threads > 0 ? task.threads : 0;
-        auto** jobs =
-            static_cast<kernel_job**>(std::calloc(threads > 0 ? threads : 1, sizeof(kernel_job*)));
-        auto** handles = static_cast<bench_thread**>(
-            std::calloc(threads > 0 ? threads : 1, sizeof(bench_thread*)));
-        int failed = 0;
-        task_detail detail{task.kind, task.variant, task.threads, task.time, 0.0, {}};
-        // Each thread on a logical processor of its own, fastest cores first;
-        // empty when the machine's layout is unknown (the threads then run
-        // wherever the system puts them).
-        const std::vector<int> placement = ctx->topology != nullptr
-                                               ? platform::place_threads(*ctx->topology, threads)
-                                               : std::vector<int>();
-        std::vector<bool> pinned(threads > 0 ? threads : 0, false);
-        const double task_start = platform::monotonic_seconds();
-        if (jobs == nullptr || handles == nullptr) {
-            failed = threads;
-        } else {
-            for (int i = 0; i < threads; ++i) {
-                jobs[i] = static_cast<kernel_job*>(std::calloc(1, sizeof(kernel_job)));
-                if (jobs[i] == nullptr) {
-                    ++failed;
-                    continue;
-                }
-                jobs[i]->time = ctx->time;
-                if (i == 0)
-                    jobs[i]->progress = kernel_progress{ctx, bench_progress_bridge};
-                const platform::logical_processor* where =
-                    i < static_cast<int>(placement.size())
-                        ? &ctx->topology->processors[placement[i]]
-                        : nullptr;
-                handles[i] = runner.start(worker, jobs[i], where);
-                if (handles[i] == nullptr)
-                    ++failed;
-            }
-            for (int i = 0; i < threads; ++i)
-                pinned[i] = thread_join(handles[i]);
-            detail.wall_seconds = platform::monotonic_seconds() - task_start;
-            for (int i = 0; i < threads; ++i) {
-                // A job whose thread never started keeps its zero rates.
-                if (jobs[i] == nullptr) {
-                    if (ctx->details != nullptr)
-                        detail.thread.push_back(thread_detail{false, -1, {}});
-                    continue;
-                }
-                for (int k = 0; k < KERNEL_COUNT; ++k)
-                    slot.rate[k] += jobs[i]->rate[k];
-                const bool started = handles[i] != nullptr;
-                if (ctx->details != nullptr) {
-                    thread_detail t{started, -1, {}};
-                    if (started && pinned[i])
-                        t.processor = ctx->topology->processors[placement[i]].id;
-                    else if (started)
-                        ++ctx->details->unpinned_threads;
-                    for (int k = 0; k < KERNEL_COUNT; ++k) {
-                        t.rate[k] = jobs[i]->rate[k];
-                        if (started && std::isnan(t.rate[k]))
-                            ++ctx->details->nan_rates;
-                    }
-                    detail.thread.push_back(t);
-                    if (started)
-                        validate_thread(&ctx->details->validation, kind, variant, i,
-                                        jobs[i]->checksum);
-                }
-                std::free(jobs[i]);
-            }
-        }
-        if (ctx->details != nullptr)
-            ctx->details->tasks.push_back(std::move(detail));
-        std::free(handles);
-        std::free(jobs);
-        if (failed > 0) {
-            ctx->failed_threads[variant][kind] += failed;
+        if (run_task(ctx, results, runner) > 0)
             status = BENCH_ERR_THREAD;
-        }
-        bench_compute_slot(&slot);
     }
     ctx->task_count = 0;
     ctx->cursor = &ctx->tasks[0];
-    if (status == BENCH_OK && ctx->details != nullptr && !ctx->details->validation.failures.empty())
+    const run_details* details = bench_get_details(ctx);
+    if (status == BENCH_OK && details != nullptr && !details->validation.failures.empty())
         status = BENCH_ERR_VALIDATION;
     return status;
 }

@@ -13,11 +13,11 @@ bool same_bits(double a, double b) {
 }  // namespace
 
 void validate_thread(validation_state* state, std::int32_t kind, std::int32_t variant,
-                     std::int32_t thread, const double (&checksum)[3][KERNEL_COUNT]) {
-    for (int pass = 0; pass < 3; ++pass) {
+                     std::int32_t thread, const double (&checksum)[PASS_COUNT][KERNEL_COUNT]) {
+    for (int pass = 0; pass < PASS_COUNT; ++pass) {
         for (int k = 1; k <= KERNEL_COUNT; ++k) {
             const double value = checksum[pass][k - 1];
-            const double table = expected_checksums[pass][k - 1];
+            const double table = EXPECTED_CHECKSUMS[pass][k - 1];
             checksum_mismatch m{kind, variant, thread, pass, k, value, table};
             if (k != LIBM_KERNEL) {
                 if (!same_bits(value, table))
@@ -27,7 +27,7 @@ void validate_thread(validation_state* state, std::int32_t kind, std::int32_t va
             if (!state->has_libm_reference) {
                 // The first thread of the run sets what every other must match;
                 // against the table it can only earn a note.
-                if (pass == 2)
+                if (pass == PASS_COUNT - 1)
                     state->has_libm_reference = true;
                 state->libm_reference[pass] = value;
                 if (!same_bits(value, table))

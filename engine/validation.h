@@ -8,13 +8,7 @@
 #include <vector>
 
 #include "engine/bench.h"
-
-// The checksums of every timed run, [pass][kernel - 1] (expected_checksums.cpp).
-extern const double expected_checksums[3][KERNEL_COUNT];
-
-// The kernel that calls the C library's exp, whose last bit may differ
-// between C libraries: a difference from the table alone is only a note.
-constexpr int LIBM_KERNEL = 22;
+#include "kernels/kernel_facts.h"
 
 // One checksum that is not what it should be.
 struct checksum_mismatch {
@@ -30,16 +24,17 @@ struct checksum_mismatch {
 struct validation_state {
     std::vector<checksum_mismatch> failures;
     std::vector<checksum_mismatch> notes;
-    // The first checksum of the C-library kernel seen in this run, per pass:
-    // every later thread and build must equal it.
+    // The first checksum of the C-library kernel (LIBM_KERNEL) seen in this
+    // run, per pass: every later thread and build must equal it. A difference
+    // from the table alone is only a note.
     bool has_libm_reference = false;
-    double libm_reference[3] = {0, 0, 0};
+    double libm_reference[PASS_COUNT] = {};
 };
 
 // Compares one thread's 72 checksums with the table (and, for the C-library
 // kernel, with the run's first thread) and appends what differs.
 void validate_thread(validation_state* state, std::int32_t kind, std::int32_t variant,
-                     std::int32_t thread, const double (&checksum)[3][KERNEL_COUNT]);
+                     std::int32_t thread, const double (&checksum)[PASS_COUNT][KERNEL_COUNT]);
 
 // The one-line text of a mismatch, as standard error shows it (without the
 // program's name): "Multi core | Optimized | thread 2 | pass 3 | kernel 7:

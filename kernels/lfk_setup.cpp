@@ -13,7 +13,7 @@ namespace {
 
 // Loop length, repetitions per series before the pass multiplier, and flops
 // per iteration, indexed [pass][kernel]; column 0 belongs to no kernel.
-constexpr std::int32_t nloops[3][25] = {
+constexpr std::int32_t nloops[PASS_COUNT][LFK_COLUMNS] = {
     {0,  1001, 101, 1001, 1001, 1001, 64,  995,  100, 101, 101, 1001, 1000,
      64, 1001, 101, 75,   101,  100,  101, 1000, 101, 101, 100, 1001},
     {0,  101, 101, 101, 101, 101, 32,  101, 100, 101, 101, 101, 100,
@@ -21,15 +21,15 @@ constexpr std::int32_t nloops[3][25] = {
     {0, 27, 15, 27, 27, 27, 8,  21, 14, 15, 15, 27, 26,
      8, 27, 15, 15, 15, 14, 15, 26, 20, 15, 14, 27},
 };
-constexpr std::int32_t lpass[3][25] = {
+constexpr std::int32_t lpass[PASS_COUNT][LFK_COLUMNS] = {
     {0, 7, 67, 9, 14, 10, 3, 4, 10, 36, 34, 11, 12, 36, 2, 1, 25, 35, 2, 39, 1, 1, 11, 8, 5},
     {0, 40, 40, 53, 70, 55, 7, 22, 6, 21, 19, 64, 68, 41, 10, 1, 27, 20, 1, 23, 8, 1, 7, 5, 31},
     {0, 28, 46, 37, 38, 40, 21, 20, 9, 26, 25, 46, 48, 31, 8, 1, 14, 26, 2, 28, 7, 1, 8, 7, 23},
 };
-constexpr double number_flops[25] = {0, 5,  4,  2,  2, 2,  2, 16, 36, 17, 9,  1, 1,
-                                     7, 11, 33, 10, 9, 44, 6, 26, 2,  17, 11, 1};
+constexpr double number_flops[LFK_COLUMNS] = {0, 5,  4,  2,  2, 2,  2, 16, 36, 17, 9,  1, 1,
+                                              7, 11, 33, 10, 9, 44, 6, 26, 2,  17, 11, 1};
 
-constexpr std::int32_t seed[3] = {256, 12491249, 1499352848};
+constexpr std::int32_t seed[PASS_COUNT] = {256, 12491249, 1499352848};
 
 // The deterministic recurrence that fills the floating-point arrays. Every
 // step is one double operation in a fixed order, so both builds produce the

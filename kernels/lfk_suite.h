@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/bench.h"
+#include "kernels/kernel_job.h"
 #include "kernels/lfk_types.h"
 
 namespace lfk_non_optimized {

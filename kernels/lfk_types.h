@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "kernels/kernel_job.h"
+
 // Where the suite reads its clock. A null `tick` means the platform's
 // high-resolution clock; a test puts its own millisecond tick here to drive
 // the calibration.
@@ -15,9 +17,9 @@ struct lfk_clock {
     void* user;
 };
 
-// Tables are indexed [pass][kernel].
-constexpr int LFK_PASSES = 3;
-constexpr int LFK_COLUMNS = 25;  // kernel numbers 0 to 24; column 0 belongs to no kernel
+// Tables are indexed [pass][kernel]: PASS_COUNT rows, and a column for each
+// kernel number 0 to 24, column 0 belonging to no kernel.
+constexpr int LFK_COLUMNS = KERNEL_COUNT + 1;
 
 // Slots of lfk_space::xtra, the named scalars of the kernels.
 enum lfk_xtra_slot : int {
@@ -121,16 +123,16 @@ struct lfk_params {
     std::int32_t reps;       // repetitions per series (overhead measurement: test calls per try)
     std::int32_t pass_mult;  // pass multiplier
     double flops_per_iter;
-    double checksum[LFK_PASSES][LFK_COLUMNS];
-    double kernel_time[LFK_PASSES][LFK_COLUMNS];   // net seconds: test calls taken out
-    double kernel_gross[LFK_PASSES][LFK_COLUMNS];  // seconds as the clock read them
-    double kernel_rate[LFK_PASSES][LFK_COLUMNS];
-    double kernel_flops[LFK_PASSES][LFK_COLUMNS];
+    double checksum[PASS_COUNT][LFK_COLUMNS];
+    double kernel_time[PASS_COUNT][LFK_COLUMNS];   // net seconds: test calls taken out
+    double kernel_gross[PASS_COUNT][LFK_COLUMNS];  // seconds as the clock read them
+    double kernel_rate[PASS_COUNT][LFK_COLUMNS];
+    double kernel_flops[PASS_COUNT][LFK_COLUMNS];
     double test_overhead;       // seconds per kernel-test call
     std::int32_t rep_count;     // repetitions done in the current series
     std::int32_t series_count;  // series of the current kernel completed so far
     std::int32_t calib_state;   // try counter of the calibration loop: -20 up to 0
-    std::int32_t nseries[LFK_PASSES][LFK_COLUMNS];
+    std::int32_t nseries[PASS_COUNT][LFK_COLUMNS];
     std::int32_t k16_probes;
     std::int32_t k16_far_probes;
     std::int32_t k16_section;
@@ -149,6 +151,6 @@ struct lfk_check {
 // What the checksum run hands back: per pass and kernel, the checksum and the
 // flop count of that pass (column 0 unused).
 struct lfk_checksum_table {
-    double checksum[LFK_PASSES][LFK_COLUMNS];
-    double flops[LFK_PASSES][LFK_COLUMNS];
+    double checksum[PASS_COUNT][LFK_COLUMNS];
+    double flops[PASS_COUNT][LFK_COLUMNS];
 };

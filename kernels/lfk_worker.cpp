@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "kernels/lfk_suite.h"
 
@@ -18,7 +19,7 @@
 namespace LFK_NAMESPACE {
 namespace {
 
-constexpr std::int32_t mul[3] = {1, 2, 8};
+constexpr std::int32_t mul[PASS_COUNT] = {1, 2, 8};
 
 // The cost measurement: tries of a growing number of test calls until one
 // lasts the try time, then the least cost per call of the tries that lasted
@@ -27,48 +28,46 @@ constexpr std::int32_t mul[3] = {1, 2, 8};
 // threads to a processor, so the least cost of nine is the true one. The most
 // calls take far longer than the try time on any processor; a try of that
 // many counts whatever the clock said.
-constexpr std::int32_t first_overhead_calls = 1000;
-constexpr std::int32_t most_overhead_calls = 1000000;
-constexpr double overhead_try_time = 0.0002;
-constexpr int overhead_counted_tries = 9;
-constexpr int overhead_most_tries = 30;
+constexpr std::int32_t FIRST_OVERHEAD_CALLS = 1000;
+constexpr std::int32_t MOST_OVERHEAD_CALLS = 1000000;
+constexpr double OVERHEAD_TRY_TIME = 0.0002;
+constexpr int OVERHEAD_COUNTED_TRIES = 9;
+constexpr int OVERHEAD_MOST_TRIES = 30;
 
-constexpr std::int32_t calibration_tries = 20;
-constexpr double least_kernel_time = 0.001;
-constexpr double floor_kernel_time = 0.0008;
+constexpr std::int32_t CALIBRATION_TRIES = 20;
+constexpr double LEAST_KERNEL_TIME = 0.001;
+constexpr double FLOOR_KERNEL_TIME = 0.0008;
 // A kernel is judged on its net time but never on less than this share of its
 // gross time. With a true cost the test calls take far less than seven
 // eighths of any kernel's time; when a wrong cost says otherwise, the kernel
 // still counts as long once its gross time is eight least times, and its
 // timed run lasts at most about eight target times.
-constexpr double least_net_share = 0.125;
+constexpr double LEAST_NET_SHARE = 0.125;
 // No calibration try grows further once one lasted longer than the whole
 // timed pass is planned to: every kernel's target time.
-constexpr double longest_try_targets = KERNEL_COUNT;
-constexpr std::int32_t max_series = 2147483647;
+constexpr double LONGEST_TRY_TARGETS = KERNEL_COUNT;
+constexpr std::int32_t MAX_SERIES = 2147483647;
 
-// The three blocks of one worker, taken zeroed from the heap.
-struct blocks {
-    lfk_space* space;
-    lfk_params* params;
-    lfk_check* check;
+// The three blocks of one worker, taken zeroed from the heap and released
+// when the worker is done with them; a block that could not be had is null.
+struct release_block {
+    void operator()(void* block) const { std::free(block); }
 };
+template <class T>
+using block = std::unique_ptr<T, release_block>;
 
-void release(blocks* b) {
-    std::free(b->space);
-    std::free(b->params);
-    std::free(b->check);
+template <class T>
+block<T> zeroed_block() {
+    return block<T>(static_cast<T*>(std::calloc(1, sizeof(T))));
 }
 
-bool allocate(blocks* b) {
-    b->space = static_cast<lfk_space*>(std::calloc(1, sizeof(lfk_space)));
-    b->params = static_cast<lfk_params*>(std::calloc(1, sizeof(lfk_params)));
-    b->check = static_cast<lfk_check*>(std::calloc(1, sizeof(lfk_check)));
-    if (b->space != nullptr && b->params != nullptr && b->check != nullptr)
-        return true;
-    release(b);
-    return false;
-}
+struct blocks {
+    block<lfk_space> space = zeroed_block<lfk_space>();
+    block<lfk_params> params = zeroed_block<lfk_params>();
+    block<lfk_check> check = zeroed_block<lfk_check>();
+
+    bool complete() const { return space && params && check; }
+};
 
 // The checksum run's clock: one millisecond per reading, whatever the time.
 std::uint64_t counting_tick(void* user) {
@@ -81,10 +80,10 @@ std::uint64_t counting_tick(void* user) {
 
 void lfk_measure_overhead(lfk_space* space, lfk_params* params, lfk_check* check) {
     params->nseries[params->pass][0] = 1;
-    params->reps = first_overhead_calls;
+    params->reps = FIRST_OVERHEAD_CALLS;
     double least_cost = 0.0;
     int counted = 0;
-    for (int attempt = 0; attempt < overhead_most_tries && counted < overhead_counted_tries;
+    for (int attempt = 0; attempt < OVERHEAD_MOST_TRIES && counted < OVERHEAD_COUNTED_TRIES;
          ++attempt) {
         params->start_time = lfk_timer(params);
         params->rep_count = 0;
@@ -92,15 +91,15 @@ void lfk_measure_overhead(lfk_space* space, lfk_params* params, lfk_check* check
         while (params->rep_count < params->reps)
             lfk_test(space, params, check, 0);
         const double elapsed = lfk_timer(params) - params->start_time;
-        if (elapsed >= overhead_try_time || params->reps == most_overhead_calls) {
+        if (elapsed >= OVERHEAD_TRY_TIME || params->reps == MOST_OVERHEAD_CALLS) {
             const double cost = elapsed > 0.0 ? elapsed / params->reps : 0.0;
             if (counted == 0 || cost < least_cost)
                 least_cost = cost;
             counted = counted + 1;
         } else {
-            const std::int32_t factor = elapsed < overhead_try_time / 10.0 ? 10 : 2;
-            params->reps = params->reps <= most_overhead_calls / factor ? params->reps * factor
-                                                                        : most_overhead_calls;
+            const std::int32_t factor = elapsed < OVERHEAD_TRY_TIME / 10.0 ? 10 : 2;
+            params->reps = params->reps <= MOST_OVERHEAD_CALLS / factor ? params->reps * factor
+                                                                        : MOST_OVERHEAD_CALLS;
         }
     }
     // A clock that did not move measured no cost: none is taken off.
@@ -111,16 +110,16 @@ void lfk_judge_calibration_try(lfk_params* params, double elapsed, double target
     const int pass = params->pass;
     bool all_long = true;
     for (int k = 1; k <= KERNEL_COUNT; ++k) {
-        const double share = params->kernel_gross[pass][k] * least_net_share;
+        const double share = params->kernel_gross[pass][k] * LEAST_NET_SHARE;
         if (params->kernel_time[pass][k] < share)
             params->kernel_time[pass][k] = share;
-        if (params->kernel_time[pass][k] < least_kernel_time)
+        if (params->kernel_time[pass][k] < LEAST_KERNEL_TIME)
             all_long = false;
     }
-    const bool done = all_long || elapsed > longest_try_targets * target_time;
+    const bool done = all_long || elapsed > LONGEST_TRY_TARGETS * target_time;
     for (int k = 1; k <= KERNEL_COUNT; ++k) {
-        if (params->kernel_time[pass][k] < least_kernel_time) {
-            params->kernel_time[pass][k] = floor_kernel_time;
+        if (params->kernel_time[pass][k] < LEAST_KERNEL_TIME) {
+            params->kernel_time[pass][k] = FLOOR_KERNEL_TIME;
             if (!done)
                 params->nseries[pass][k] = params->nseries[pass][k] * 2;
         }
@@ -141,8 +140,8 @@ void lfk_size_timed_run(lfk_params* params, double target_time) {
         // Kept within 1 to 2147483647: the conversion stays defined, and a
         // kernel never runs zero series (the kernel test would never end it).
         std::int32_t series = 1;
-        if (wanted >= static_cast<double>(max_series - 1))
-            series = max_series;
+        if (wanted >= static_cast<double>(MAX_SERIES - 1))
+            series = MAX_SERIES;
         else if (wanted > 0.0)
             series = static_cast<std::int32_t>(wanted) + 1;
         params->nseries[pass][k] = series;
@@ -152,7 +151,7 @@ void lfk_size_timed_run(lfk_params* params, double target_time) {
 
 void lfk_calibrate_pass(lfk_space* space, lfk_params* params, lfk_check* check) {
     const int pass = params->pass;
-    params->calib_state = -calibration_tries;
+    params->calib_state = -CALIBRATION_TRIES;
     params->pass_mult = mul[pass] * 2;
     for (int k = 1; k <= KERNEL_COUNT; ++k)
         params->nseries[pass][k] = 1;
@@ -171,8 +170,8 @@ void lfk_calibrate_pass(lfk_space* space, lfk_params* params, lfk_check* check) 
 }
 
 int lfk_worker_clocked(kernel_job* job, lfk_clock clock) {
-    blocks b{};
-    if (!allocate(&b)) {
+    const blocks b;
+    if (!b.complete()) {
         // No measurement took place: hand back rates that cannot pass for one.
         for (double& rate : job->rate)
             rate = NAN;
@@ -181,12 +180,12 @@ int lfk_worker_clocked(kernel_job* job, lfk_clock clock) {
                 sum = NAN;
         return 0;
     }
-    lfk_space* space = b.space;
-    lfk_params* params = b.params;
-    lfk_check* check = b.check;
+    lfk_space* space = b.space.get();
+    lfk_params* params = b.params.get();
+    lfk_check* check = b.check.get();
     params->clock = clock;
     check->target_time = job->time;
-    for (int pass = 0; pass < LFK_PASSES; ++pass) {
+    for (int pass = 0; pass < PASS_COUNT; ++pass) {
         params->pass = pass;
         lfk_measure_overhead(space, params, check);
         lfk_calibrate_pass(space, params, check);
@@ -203,7 +202,6 @@ int lfk_worker_clocked(kernel_job* job, lfk_clock clock) {
             3.0;
         job->rate[k - 1] = params->kernel_rate[0][k];
     }
-    release(&b);
     return 0;
 }
 
@@ -213,26 +211,27 @@ int lfk_worker(kernel_job* job) {
 
 namespace {
 
-bool checksum_run_with(const std::int32_t (&pass_mult)[LFK_PASSES], int series,
+bool checksum_run_with(const std::int32_t (&pass_mult)[PASS_COUNT], int series,
                        lfk_checksum_table* out) {
-    blocks b{};
-    if (!allocate(&b))
+    const blocks b;
+    if (!b.complete())
         return false;
+    lfk_params* params = b.params.get();
     std::uint64_t ticks = 0;
-    b.params->clock = lfk_clock{counting_tick, &ticks};
-    for (int pass = 0; pass < LFK_PASSES; ++pass) {
-        b.params->pass = pass;
-        b.params->pass_mult = pass_mult[pass];
+    params->clock = lfk_clock{counting_tick, &ticks};
+    for (int pass = 0; pass < PASS_COUNT; ++pass) {
+        params->pass = pass;
+        params->pass_mult = pass_mult[pass];
         for (int k = 1; k <= KERNEL_COUNT; ++k)
-            b.params->nseries[pass][k] = series;
-        b.params->series_count = 0;
-        lfk_kernels(b.space, b.params, b.check, nullptr);
+            params->nseries[pass][k] = series;
+        params->series_count = 0;
+        lfk_kernels(b.space.get(), params, b.check.get(), nullptr);
         for (int k = 0; k < LFK_COLUMNS; ++k) {
-            out->checksum[pass][k] = b.params->checksum[pass][k];
-            out->flops[pass][k] = b.params->kernel_flops[pass][k];
+            out->checksum[pass][k] = params->checksum[pass][k];
+            out->flops[pass][k] = params->kernel_flops[pass][k];
         }
     }
-    release(&b);
+    params->clock = lfk_clock{nullptr, nullptr};  // the counter ends here
     return true;
 }
 
@@ -243,12 +242,12 @@ bool lfk_checksum_run(int pass_mult, int series, lfk_checksum_table* out) {
     // reps and the repetition counter within 32 bits.
     if (pass_mult < 1 || series < 1 || pass_mult > 2147483647 / 70)
         return false;
-    const std::int32_t mults[LFK_PASSES] = {pass_mult, pass_mult, pass_mult};
+    const std::int32_t mults[PASS_COUNT] = {pass_mult, pass_mult, pass_mult};
     return checksum_run_with(mults, series, out);
 }
 
 bool lfk_timed_checksum_run(lfk_checksum_table* out) {
-    const std::int32_t mults[LFK_PASSES] = {mul[0] * 200, mul[1] * 200, mul[2] * 200};
+    const std::int32_t mults[PASS_COUNT] = {mul[0] * 200, mul[1] * 200, mul[2] * 200};
     return checksum_run_with(mults, 1, out);
 }
 

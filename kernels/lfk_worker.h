@@ -3,7 +3,7 @@
 // linked into one program.
 #pragma once
 
-#include "engine/bench.h"
+#include "kernels/kernel_job.h"
 
 namespace lfk_non_optimized {
 int lfk_worker(kernel_job* job);

@@ -1,6 +1,7 @@
 // The one interface to the operating system. Everything OS-specific lives
-// behind it; platform_posix.cpp and platform_win32.cpp implement it, and the
-// build picks one of them.
+// behind it; platform_posix.cpp and platform_win32.cpp implement it, the
+// build picks one of them, and platform_common.cpp holds what is the same on
+// both.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,6 @@
 #include <vector>
 
 namespace platform {
-
-// Milliseconds since an arbitrary fixed point, never wrapping within a run.
-std::uint64_t tick_ms();
 
 // Nanoseconds on the system's high-resolution monotonic clock, from an
 // arbitrary fixed point. Every measurement of the benchmark reads this clock.

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <new>
 
+#include "platform/native_thread.h"
 #include "platform/platform.h"
 #include "platform/topology.h"
 
@@ -24,22 +24,11 @@
 
 namespace platform {
 
-std::uint64_t tick_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
 std::uint64_t monotonic_ns() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u +
            static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
-double monotonic_seconds() {
-    return static_cast<double>(monotonic_ns()) / 1e9;
 }
 
 int logical_cores() {
@@ -85,34 +74,12 @@ std::string cpu_brand() {
 #endif
 }
 
-local_time now_local() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
-}
-
-std::string now_utc_iso8601() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
-
 std::string os_text() {
     utsname name{};
     if (uname(&name) != 0)
         return "unknown";
     return std::string(name.sysname) + " " + name.release + " " + name.machine;
 }
-
-struct thread {
-    pthread_t handle;
-    thread_entry entry;
-    void* arg;
-};
 
 namespace {
 void* run_thread(void* p) {
@@ -122,34 +89,18 @@ void* run_thread(void* p) {
 }
 }  // namespace
 
-thread* thread_create(thread_entry entry, void* arg) {
-    auto* t = new (std::nothrow) thread{};
-    if (t == nullptr)
-        return nullptr;
-    t->entry = entry;
-    t->arg = arg;
-    if (pthread_create(&t->handle, nullptr, run_thread, t) != 0) {
-        delete t;
-        return nullptr;
-    }
-    return t;
+bool detail::start_native_thread(thread* t) {
+    return pthread_create(&t->handle, nullptr, run_thread, t) == 0;
 }
 
-void thread_join(thread* t) {
-    if (t == nullptr)
-        return;
+void detail::join_native_thread(thread* t) {
     pthread_join(t->handle, nullptr);
-    delete t;
 }
 
 std::string replace_file(const std::string& from, const std::string& to) {
     if (std::rename(from.c_str(), to.c_str()) == 0)
         return {};
     return last_error_text();
-}
-
-std::string last_error_text() {
-    return std::strerror(errno);
 }
 
 std::FILE* open_file(const std::string& name, const char* mode) {
@@ -186,7 +137,7 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 namespace {
 
 // The requests that end a run early.
-constexpr int stop_signals[] = {SIGINT, SIGTERM};
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM};
 
 // Ends the progress line, then lets the signal take its default course, so
 // that the parent sees the process ended by it (a shell reports 128 + the
@@ -206,7 +157,7 @@ extern "C" void on_stop_signal(int signal_number) {
 sigset_t stop_signal_set() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int s : stop_signals)
+    for (const int s : STOP_SIGNALS)
         sigaddset(&set, s);
     return set;
 }
@@ -219,7 +170,7 @@ void setup_console() {
     action.sa_handler = on_stop_signal;
     action.sa_mask = stop_signal_set();
     action.sa_flags = SA_RESETHAND;
-    for (const int s : stop_signals) {
+    for (const int s : STOP_SIGNALS) {
         struct sigaction previous {};
         // A shell starts background jobs with interrupts ignored; keep it so.
         if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)

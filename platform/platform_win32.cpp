@@ -8,27 +8,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <new>
 #include <string>
 
 #include "platform/cpu_brand_x86.h"
+#include "platform/native_thread.h"
 #include "platform/platform.h"
 
 namespace platform {
-
-// The 64-bit tick count: the 32-bit GetTickCount wraps after 49.7 days, and a
-// measurement spanning the wrap would come out hugely negative.
-std::uint64_t tick_ms() {
-    return GetTickCount64();
-}
 
 // The performance counter: a fixed frequency (typically 10 MHz) that every
 // supported Windows provides; split into whole seconds and the remainder so
 // that the conversion to nanoseconds never overflows.
 std::uint64_t monotonic_ns() {
-    static const std::uint64_t frequency = [] {
+    static const std::uint64_t FREQUENCY = [] {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
         return f.QuadPart > 0 ? static_cast<std::uint64_t>(f.QuadPart) : 1u;
@@ -36,11 +28,7 @@ std::uint64_t monotonic_ns() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     const auto count = static_cast<std::uint64_t>(now.QuadPart);
-    return count / frequency * 1000000000u + count % frequency * 1000000000u / frequency;
-}
-
-double monotonic_seconds() {
-    return static_cast<double>(monotonic_ns()) / 1e9;
+    return count / FREQUENCY * 1000000000u + count % FREQUENCY * 1000000000u / FREQUENCY;
 }
 
 int logical_cores() {
@@ -56,22 +44,6 @@ int logical_cores() {
 
 std::string cpu_brand() {
     return detail::cpuid_brand();
-}
-
-local_time now_local() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_s(&tm, &now);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
-}
-
-std::string now_utc_iso8601() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_s(&tm, &now);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
 }
 
 // The true version from ntdll (GetVersionEx answers with the version the
@@ -98,12 +70,6 @@ std::string os_text() {
     return text;
 }
 
-struct thread {
-    HANDLE handle;
-    thread_entry entry;
-    void* arg;
-};
-
 namespace {
 DWORD WINAPI run_thread(LPVOID p) {
     auto* t = static_cast<thread*>(p);
@@ -112,26 +78,14 @@ DWORD WINAPI run_thread(LPVOID p) {
 }
 }  // namespace
 
-thread* thread_create(thread_entry entry, void* arg) {
-    auto* t = new (std::nothrow) thread{};
-    if (t == nullptr)
-        return nullptr;
-    t->entry = entry;
-    t->arg = arg;
+bool detail::start_native_thread(thread* t) {
     t->handle = CreateThread(nullptr, 0, run_thread, t, 0, nullptr);
-    if (t->handle == nullptr) {
-        delete t;
-        return nullptr;
-    }
-    return t;
+    return t->handle != nullptr;
 }
 
-void thread_join(thread* t) {
-    if (t == nullptr)
-        return;
+void detail::join_native_thread(thread* t) {
     WaitForSingleObject(t->handle, INFINITE);
     CloseHandle(t->handle);
-    delete t;
 }
 
 namespace {
@@ -177,10 +131,6 @@ std::string replace_file(const std::string& from, const std::string& to) {
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return {};
     return system_message(GetLastError());
-}
-
-std::string last_error_text() {
-    return std::strerror(errno);
 }
 
 std::FILE* open_file(const std::string& name, const char* mode) {

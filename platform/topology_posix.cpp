@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "platform/topology.h"
 
@@ -11,27 +12,37 @@ namespace platform {
 #if defined(__linux__)
 namespace {
 
+// A processor mask for `count` processors, all clear; released when it goes
+// out of scope, null when it could not be had.
+struct release_mask {
+    void operator()(cpu_set_t* set) const { CPU_FREE(set); }
+};
+using cpu_mask = std::unique_ptr<cpu_set_t, release_mask>;
+
+cpu_mask clear_mask(int count) {
+    cpu_mask set(CPU_ALLOC(count));
+    if (set != nullptr)
+        CPU_ZERO_S(CPU_ALLOC_SIZE(count), set.get());
+    return set;
+}
+
 // The cpu numbers in this process's affinity mask. The mask is allocated to
 // size because a fixed cpu_set_t holds only 1024 processors and the call
 // fails outright on a machine with more.
 std::vector<int> affinity_cpus() {
     for (int count = CPU_SETSIZE; count <= (1 << 20); count *= 2) {
-        cpu_set_t* set = CPU_ALLOC(count);
+        const cpu_mask set = clear_mask(count);
         if (set == nullptr)
             return {};
         const std::size_t size = CPU_ALLOC_SIZE(count);
-        CPU_ZERO_S(size, set);
-        if (sched_getaffinity(0, size, set) == 0) {
+        if (sched_getaffinity(0, size, set.get()) == 0) {
             std::vector<int> cpus;
             for (int cpu = 0; cpu < count; ++cpu)
-                if (CPU_ISSET_S(cpu, size, set))
+                if (CPU_ISSET_S(cpu, size, set.get()))
                     cpus.push_back(cpu);
-            CPU_FREE(set);
             return cpus;
         }
-        const int error = errno;
-        CPU_FREE(set);
-        if (error != EINVAL)
+        if (errno != EINVAL)
             return {};
     }
     return {};
@@ -46,15 +57,12 @@ cpu_topology read_topology() {
 bool pin_current_thread(const logical_processor& processor) {
     if (processor.id < 0)
         return false;
-    cpu_set_t* set = CPU_ALLOC(processor.id + 1);
+    const cpu_mask set = clear_mask(processor.id + 1);
     if (set == nullptr)
         return false;
     const std::size_t size = CPU_ALLOC_SIZE(processor.id + 1);
-    CPU_ZERO_S(size, set);
-    CPU_SET_S(processor.id, size, set);
-    const bool pinned = pthread_setaffinity_np(pthread_self(), size, set) == 0;
-    CPU_FREE(set);
-    return pinned;
+    CPU_SET_S(processor.id, size, set.get());
+    return pthread_setaffinity_np(pthread_self(), size, set.get()) == 0;
 }
 
 #else

@@ -18,25 +18,25 @@ namespace {
 
 // The record header (Relationship, Size) and the fixed part of a processor
 // record, before its GROUP_AFFINITY array.
-constexpr std::size_t record_header = offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Processor);
-constexpr std::size_t processor_fixed = offsetof(PROCESSOR_RELATIONSHIP, GroupMask);
+constexpr std::size_t RECORD_HEADER = offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Processor);
+constexpr std::size_t PROCESSOR_FIXED = offsetof(PROCESSOR_RELATIONSHIP, GroupMask);
 // EfficiencyClass is the byte after Flags; older SDK headers still call it
 // Reserved[0].
-constexpr std::size_t efficiency_class_offset = 1;
+constexpr std::size_t EFFICIENCY_CLASS_OFFSET = 1;
 
 // The (group, number) pairs of a processor record's group masks; false when
 // the record is too short for what it claims to hold.
 bool record_processors(const unsigned char* body, std::size_t size,
                        std::vector<std::pair<int, int>>& out) {
-    if (size < processor_fixed)
+    if (size < PROCESSOR_FIXED)
         return false;
     WORD count = 0;
     std::memcpy(&count, body + offsetof(PROCESSOR_RELATIONSHIP, GroupCount), sizeof count);
-    if ((size - processor_fixed) / sizeof(GROUP_AFFINITY) < count)
+    if ((size - PROCESSOR_FIXED) / sizeof(GROUP_AFFINITY) < count)
         return false;
     for (WORD i = 0; i < count; ++i) {
         GROUP_AFFINITY affinity;
-        std::memcpy(&affinity, body + processor_fixed + i * sizeof(GROUP_AFFINITY),
+        std::memcpy(&affinity, body + PROCESSOR_FIXED + i * sizeof(GROUP_AFFINITY),
                     sizeof affinity);
         for (int bit = 0; bit < 64; ++bit)
             if ((static_cast<unsigned long long>(affinity.Mask) >> bit) & 1u)
@@ -70,22 +70,22 @@ cpu_topology parse_processor_information(const void* buffer, std::size_t size) {
     int cores = 0;
     int packages = 0;
     for (std::size_t offset = 0; offset < size;) {
-        if (bytes == nullptr || size - offset < record_header)
+        if (bytes == nullptr || size - offset < RECORD_HEADER)
             return {};
         DWORD relationship = 0;
         DWORD record_size = 0;
         std::memcpy(&relationship, bytes + offset, sizeof relationship);
         std::memcpy(&record_size, bytes + offset + sizeof relationship, sizeof record_size);
-        if (record_size < record_header || record_size > size - offset)
+        if (record_size < RECORD_HEADER || record_size > size - offset)
             return {};
-        const unsigned char* body = bytes + offset + record_header;
-        const std::size_t body_size = record_size - record_header;
+        const unsigned char* body = bytes + offset + RECORD_HEADER;
+        const std::size_t body_size = record_size - RECORD_HEADER;
         if (relationship == RelationProcessorCore || relationship == RelationProcessorPackage) {
             std::vector<std::pair<int, int>> members;
             if (!record_processors(body, body_size, members))
                 return {};
             if (relationship == RelationProcessorCore) {
-                const int efficiency = body[efficiency_class_offset];
+                const int efficiency = body[EFFICIENCY_CLASS_OFFSET];
                 for (auto [group, number] : members)
                     result.processors.push_back(
                         {group * 64 + number, group, number, 0, cores, efficiency});

@@ -6,4 +6,5 @@ kestrival_add_test(kernels_test
         kernels/kernel_facts_test.cpp
         kernels/calibration_test.cpp
         kernels/worker_test.cpp
+        kernels/expected_checksums_test.cpp
     LIBS kestrival_kernels)

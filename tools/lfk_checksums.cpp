@@ -6,8 +6,9 @@
 // line per build, pass and kernel:
 //   build pass kernel checksum(%.17g) checksum(%a) flops(%.17g)
 // With --timed-table it prints instead the checksums of the timed runs (pass
-// multipliers 200, 400 and 1600) as the C++ source of the engine's expected
-// table, engine/expected_checksums.cpp; it fails when the two builds disagree.
+// multipliers 200, 400 and 1600) as the C++ source of the kernel suite's
+// expected table, kernels/expected_checksums.cpp; it fails when the two builds
+// disagree.
 // Nothing on standard output depends on timing.
 #include <cerrno>
 #include <cstdio>
@@ -32,12 +33,13 @@ int print_timed_table() {
         std::fprintf(stderr, "lfk_checksums: the timed checksum run failed\n");
         return 1;
     }
-    for (int pass = 0; pass < LFK_PASSES; ++pass) {
+    for (int pass = 0; pass < PASS_COUNT; ++pass) {
         for (int k = 1; k < LFK_COLUMNS; ++k) {
             const double a = non_optimized.checksum[pass][k];
             const double b = optimized.checksum[pass][k];
             if (std::memcmp(&a, &b, sizeof a) != 0) {
-                std::fprintf(stderr, "lfk_checksums: pass %d kernel %d: the builds differ (%a, %a)\n",
+                std::fprintf(stderr,
+                             "lfk_checksums: pass %d kernel %d: the builds differ (%a, %a)\n",
                              pass + 1, k, a, b);
                 return 1;
             }
@@ -48,9 +50,9 @@ int print_timed_table() {
         "// `lfk_checksums --timed-table`; the kernels' tests recompute them with both\n"
         "// builds, so a change of the kernel suite that changes what it computes\n"
         "// fails there until this table is generated again.\n"
-        "#include \"engine/validation.h\"\n\n"
-        "const double expected_checksums[3][KERNEL_COUNT] = {\n");
-    for (int pass = 0; pass < LFK_PASSES; ++pass) {
+        "#include \"kernels/kernel_facts.h\"\n\n"
+        "const double EXPECTED_CHECKSUMS[PASS_COUNT][KERNEL_COUNT] = {\n");
+    for (int pass = 0; pass < PASS_COUNT; ++pass) {
         std::printf("    {\n");
         for (int k = 1; k < LFK_COLUMNS; ++k)
             std::printf("        %a,  // kernel %d\n", non_optimized.checksum[pass][k], k);
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
                          build.name);
             return 1;
         }
-        for (int pass = 0; pass < LFK_PASSES; ++pass) {
+        for (int pass = 0; pass < PASS_COUNT; ++pass) {
             for (int k = 1; k < LFK_COLUMNS; ++k) {
                 const double sum = table.checksum[pass][k];
                 std::printf("%s %d %d %.17g %a %.17g\n", build.name, pass, k, sum, sum,

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "engine/engine_internal.h"
-#include "engine/validation.h"
+#include "kernels/kernel_facts.h"
 
 namespace fakes {
 
@@ -18,12 +18,12 @@ inline std::atomic<int> workers_with_progress{0};
 // of fakes passes validation.
 inline int report_all(kernel_job* job) {
     workers_run++;
-    for (int pass = 0; pass < 3; ++pass)
+    for (int pass = 0; pass < PASS_COUNT; ++pass)
         for (int k = 0; k < KERNEL_COUNT; ++k)
-            job->checksum[pass][k] = expected_checksums[pass][k];
+            job->checksum[pass][k] = EXPECTED_CHECKSUMS[pass][k];
     if (job->progress.fn != nullptr) {
         workers_with_progress++;
-        for (int pass = 0; pass < 3; ++pass)
+        for (int pass = 0; pass < PASS_COUNT; ++pass)
             for (int k = 1; k <= KERNEL_COUNT; ++k)
                 job->progress.fn(job->progress.user, k, pass);
     }

@@ -28,7 +28,7 @@ std::vector<Call> run_tasks(int n) {
     ctx.task_count = n;
     for (int i = 0; i < n; ++i) {
         ctx.cursor = &ctx.tasks[i];
-        for (int pass = 0; pass < 3; ++pass)
+        for (int pass = 0; pass < PASS_COUNT; ++pass)
             for (int k = 1; k <= KERNEL_COUNT; ++k)
                 bench_progress_bridge(&ctx, k, pass);
     }

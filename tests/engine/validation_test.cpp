@@ -1,6 +1,6 @@
-// Validation of the timed runs' checksums: the table the program carries is
-// what both builds compute, a wrong checksum fails the run, and the kernel
-// that depends on the C library's exp earns only a note against the table.
+// Validation of the timed runs' checksums: a wrong checksum fails the run,
+// and the kernel that depends on the C library's exp earns only a note
+// against the table (the table itself is checked by the kernel suite's tests).
 #include "engine/validation.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 #include "engine/engine_internal.h"
 #include "engine/run_details.h"
 #include "fake_workers.h"
-#include "kernels/lfk_suite.h"
 
 namespace {
 
@@ -20,41 +19,18 @@ bool same_bits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-TEST(ExpectedChecksums, TableIsWhatBothBuildsCompute) {
-    static lfk_checksum_table non_optimized, optimized;
-    ASSERT_TRUE(lfk_non_optimized::lfk_timed_checksum_run(&non_optimized));
-    ASSERT_TRUE(lfk_optimized::lfk_timed_checksum_run(&optimized));
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int k = 1; k <= KERNEL_COUNT; ++k) {
-            const double a = non_optimized.checksum[pass][k];
-            EXPECT_TRUE(same_bits(a, optimized.checksum[pass][k]))
-                << "pass " << pass + 1 << " kernel " << k << ": the builds differ";
-#if !defined(__GLIBC__)
-            // Another C library's exp may round kernel 22 differently; the
-            // table was made with glibc's.
-            if (k == LIBM_KERNEL)
-                continue;
-#endif
-            EXPECT_TRUE(same_bits(a, expected_checksums[pass][k - 1]))
-                << "pass " << pass + 1 << " kernel " << k << ": computed " << hex_double(a)
-                << ", table " << hex_double(expected_checksums[pass][k - 1])
-                << " (regenerate engine/expected_checksums.cpp with lfk_checksums --timed-table)";
-        }
-    }
-}
-
 // A thread's 72 checksums, all as expected but for the given changes.
 struct sums {
-    double value[3][KERNEL_COUNT];
+    double value[PASS_COUNT][KERNEL_COUNT];
 };
 sums expected() {
     sums s{};
-    std::memcpy(s.value, expected_checksums, sizeof s.value);
+    std::memcpy(s.value, EXPECTED_CHECKSUMS, sizeof s.value);
     return s;
 }
 
 TEST(ValidateThread, FailuresAndNotes) {
-    const double k7 = expected_checksums[2][6];
+    const double k7 = EXPECTED_CHECKSUMS[2][6];
     validation_state state;
     sums clean = expected();
     validate_thread(&state, CONFIG_SINGLE_CORE, VARIANT_NON_OPTIMIZED, 0, clean.value);
@@ -76,7 +52,7 @@ TEST(ValidateThread, FailuresAndNotes) {
 }
 
 TEST(ValidateThread, KernelTwentyTwoMustAgreeWithinTheRunButOnlyNotesTheTable) {
-    const double k22 = expected_checksums[0][LIBM_KERNEL - 1];
+    const double k22 = EXPECTED_CHECKSUMS[0][LIBM_KERNEL - 1];
     const double other_exp = std::nextafter(k22, 0.0);
     validation_state state;
 
@@ -135,8 +111,8 @@ TEST(RunValidation, AWrongChecksumFailsTheRunAndKeepsItsResults) {
     const checksum_mismatch& m = details->validation.failures[0];
     EXPECT_EQ(describe_mismatch(m),
               "Multi core | Optimized | thread 2 | pass 3 | kernel 7: checksum " +
-                  hex_double(std::nextafter(expected_checksums[2][6], 0.0)) + ", expected " +
-                  hex_double(expected_checksums[2][6]));
+                  hex_double(std::nextafter(EXPECTED_CHECKSUMS[2][6], 0.0)) + ", expected " +
+                  hex_double(EXPECTED_CHECKSUMS[2][6]));
 
     // The next run starts clean.
     corrupt_start = -1;

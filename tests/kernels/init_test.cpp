@@ -74,12 +74,12 @@ TEST_P(InitTest, FillsStatedValuesForKernelOneInPassZero) {
 }
 
 TEST_P(InitTest, RandomIndicesStartAsStatedInEveryPass) {
-    const int first[3][6] = {
+    const int first[PASS_COUNT][6] = {
         {3, 674, 435, 415, 389, 54},
         {762, 265, 226, 2, 222, 718},
         {490, 273, 798, 535, 736, 617},
     };
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < PASS_COUNT; ++pass) {
         p.pass = pass;
         GetParam().random_indices(&s, &p);
         for (int i = 0; i < 6; ++i)

@@ -138,7 +138,7 @@ TEST_P(KernelFacts, RestoresLeaveEverySeriesWhereTheFirstLeftOff) {
     // checksums miss (kernel 4's checksum never reads x; kernel 19's stb5
     // converges over a long series).
     worker_blocks one;
-    for (int pass = 0; pass < LFK_PASSES; ++pass) {
+    for (int pass = 0; pass < PASS_COUNT; ++pass) {
         for (int k = 1; k <= KERNEL_COUNT; ++k) {
             set_up_single_series(GetParam(), one, pass, k, 2);
             GetParam().measure_kernel(one.space.get(), one.params.get(), one.check.get(), k);

@@ -25,7 +25,7 @@ TEST(KernelSequence, BothBuildsComputeIdenticalBits) {
     for (const auto& c : cases) {
         const lfk_checksum_table a = run_checksums(non_optimized, c.pass_mult, c.series);
         const lfk_checksum_table b = run_checksums(optimized, c.pass_mult, c.series);
-        for (int pass = 0; pass < LFK_PASSES; ++pass) {
+        for (int pass = 0; pass < PASS_COUNT; ++pass) {
             for (int k = 1; k <= KERNEL_COUNT; ++k) {
                 // Compared as bits: an equal value of different sign or NaN payload
                 // would still mean the builds computed differently.
@@ -44,7 +44,7 @@ TEST(KernelSequence, EverySeriesStartsFromTheSameData) {
         for (int pass_mult : {1, 2}) {
             const lfk_checksum_table one = run_checksums(b, pass_mult, 1);
             const lfk_checksum_table two = run_checksums(b, pass_mult, 2);
-            for (int pass = 0; pass < LFK_PASSES; ++pass) {
+            for (int pass = 0; pass < PASS_COUNT; ++pass) {
                 for (int k = 1; k <= KERNEL_COUNT; ++k) {
                     EXPECT_EQ(two.checksum[pass][k], one.checksum[pass][k])
                         << b.name << " pass_mult " << pass_mult << " pass " << pass << " kernel "

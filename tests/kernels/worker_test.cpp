@@ -22,7 +22,7 @@ void record_progress(void* user, std::int32_t kernel, std::int32_t pass) {
 
 std::vector<std::pair<int, int>> expected_progress() {
     std::vector<std::pair<int, int>> calls;
-    for (int pass = 0; pass < 3; ++pass)
+    for (int pass = 0; pass < PASS_COUNT; ++pass)
         for (int k = 1; k <= KERNEL_COUNT; ++k)
             calls.emplace_back(k, pass);
     return calls;

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/placed_ids.h"
+
 namespace {
 
-const std::string fixtures = KESTRIVAL_PLATFORM_FIXTURES;
+const std::string FIXTURES = KESTRIVAL_PLATFORM_FIXTURES;
 
 std::vector<int> range(int first, int last) {
     std::vector<int> v;
@@ -29,15 +31,7 @@ std::vector<int> concat(std::initializer_list<std::vector<int>> parts) {
 }
 
 platform::cpu_topology read_fixture(const std::string& name, const std::vector<int>& allowed) {
-    return platform::read_linux_topology(fixtures + "/" + name, allowed);
-}
-
-// The cpu numbers chosen for a task's threads.
-std::vector<int> placed_ids(const platform::cpu_topology& topology, int threads) {
-    std::vector<int> ids;
-    for (int index : platform::place_threads(topology, threads))
-        ids.push_back(topology.processors.at(static_cast<std::size_t>(index)).id);
-    return ids;
+    return platform::read_linux_topology(FIXTURES + "/" + name, allowed);
 }
 
 TEST(LinuxTopology, TwoSocketsWithSmtKeepsSiblingsOnOneCoreAndPackagesApart) {
@@ -108,10 +102,10 @@ TEST(LinuxTopology, MissingFiles) {
         std::vector<int> allowed;
     };
     for (const auto& c : std::vector<unreadable>{
-             {"a processor without physical_package_id", fixtures + "/sparse", {0, 3}},
-             {"a processor without a folder", fixtures + "/sparse", {0, 4}},
-             {"no tree at all", fixtures + "/no_such_folder", {0}},
-             {"an empty affinity mask", fixtures + "/two_sockets", {}},
+             {"a processor without physical_package_id", FIXTURES + "/sparse", {0, 3}},
+             {"a processor without a folder", FIXTURES + "/sparse", {0, 4}},
+             {"no tree at all", FIXTURES + "/no_such_folder", {0}},
+             {"an empty affinity mask", FIXTURES + "/two_sockets", {}},
          }) {
         SCOPED_TRACE(c.why);
         auto u = platform::read_linux_topology(c.root, c.allowed);
@@ -189,21 +183,21 @@ TEST(CgroupCpuLimit, QuotaInWholeCores) {
              {"v1_no_quota", 0},
          }) {
         SCOPED_TRACE(r.container);
-        const std::string dir = fixtures + "/cgroup/" + r.container;
+        const std::string dir = FIXTURES + "/cgroup/" + r.container;
         EXPECT_EQ(platform::linux_cgroup_cpu_limit(dir + "/proc_self_cgroup", dir + "/fs"),
                   r.expected);
     }
 }
 
 TEST(CgroupCpuLimit, MissingFilesMeanNoQuota) {
-    const std::string dir = fixtures + "/cgroup/v2_pod";
+    const std::string dir = FIXTURES + "/cgroup/v2_pod";
     EXPECT_EQ(platform::linux_cgroup_cpu_limit(dir + "/no_such_file", dir + "/fs"), 0);
     EXPECT_EQ(platform::linux_cgroup_cpu_limit(dir + "/proc_self_cgroup", dir + "/no_such_fs"), 0);
 }
 
 TEST(CgroupCpuLimit, UsableCoresAreTheSmallerOfMaskAndQuota) {
-    const std::string pod = fixtures + "/cgroup/v2_pod";
-    const std::string none = fixtures + "/cgroup/v2_no_quota";
+    const std::string pod = FIXTURES + "/cgroup/v2_pod";
+    const std::string none = FIXTURES + "/cgroup/v2_no_quota";
     EXPECT_EQ(platform::linux_usable_cores(16, pod + "/proc_self_cgroup", pod + "/fs"), 2);
     EXPECT_EQ(platform::linux_usable_cores(1, pod + "/proc_self_cgroup", pod + "/fs"), 1);
     EXPECT_EQ(platform::linux_usable_cores(16, none + "/proc_self_cgroup", none + "/fs"), 16);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/topology.h"
+#include "tests/platform/placed_ids.h"
 
 namespace {
 
@@ -64,14 +65,14 @@ struct info_buffer {
     }
 };
 
-constexpr KAFFINITY all64 = ~static_cast<KAFFINITY>(0);
+constexpr KAFFINITY ALL_64 = ~static_cast<KAFFINITY>(0);
 
 // Two packages of 32 cores with two threads each, one processor group per
 // package, as a 2 x 64-thread workstation reports itself.
 info_buffer two_groups() {
     info_buffer b;
     for (WORD group = 0; group < 2; ++group) {
-        b.processors(RelationProcessorPackage, 0, {info_buffer::affinity(group, all64)});
+        b.processors(RelationProcessorPackage, 0, {info_buffer::affinity(group, ALL_64)});
         for (int core = 0; core < 32; ++core) {
             b.core(group, static_cast<KAFFINITY>(3) << (2 * core));
             b.cache(group, static_cast<KAFFINITY>(3) << (2 * core));
@@ -90,13 +91,6 @@ info_buffer hybrid() {
         b.core(0, static_cast<KAFFINITY>(1) << (16 + core), 0);
     b.processors(RelationProcessorPackage, 0, {info_buffer::affinity(0, 0xFFFFFF)});
     return b;
-}
-
-std::vector<int> placed_ids(const platform::cpu_topology& t, int threads) {
-    std::vector<int> ids;
-    for (int index : platform::place_threads(t, threads))
-        ids.push_back(t.processors.at(static_cast<std::size_t>(index)).id);
-    return ids;
 }
 
 TEST(ProcessorInformation, TwoGroupsOf64) {

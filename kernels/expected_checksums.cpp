@@ -2,9 +2,9 @@
 // `lfk_checksums --timed-table`; the kernels' tests recompute them with both
 // builds, so a change of the kernel suite that changes what it computes
 // fails there until this table is generated again.
-#include "engine/validation.h"
+#include "kernels/kernel_facts.h"
 
-const double expected_checksums[3][KERNEL_COUNT] = {
+const double EXPECTED_CHECKSUMS[PASS_COUNT][KERNEL_COUNT] = {
     {
         0x1.8f6b32cbb57eap+15,  // kernel 1
         0x1.80ee5b0524e7fp+10,  // kernel 2
