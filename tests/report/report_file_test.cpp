@@ -4,6 +4,12 @@
 // and the page share: the comment on one line, the failed validation.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -19,6 +25,32 @@
 #include "tests/support/scratch_folder.h"
 
 namespace {
+
+#if !defined(_WIN32)
+// While it lives, the process can open no file beyond those already open.
+class open_file_limit {
+public:
+    open_file_limit() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit none = saved_;
+        none.rlim_cur = static_cast<rlim_t>(lowest_free_descriptor());
+        setrlimit(RLIMIT_NOFILE, &none);
+    }
+    ~open_file_limit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    open_file_limit(const open_file_limit&) = delete;
+    open_file_limit& operator=(const open_file_limit&) = delete;
+
+private:
+    static int lowest_free_descriptor() {
+        // The lowest free number is the one the next open would take.
+        const int fd = open("/dev/null", O_RDONLY);
+        if (fd >= 0)
+            close(fd);
+        return fd >= 0 ? fd : 0;
+    }
+    rlimit saved_{};
+};
+#endif
 
 using writer = int (*)(const bench_results*, const char*, std::string*);
 
@@ -75,25 +107,31 @@ TEST(ReportFile, FailedMoveIntoPlaceLeavesNoPartialFile) {
     }
 }
 
-// The temporary file cannot be created (its name, four characters longer than
-// a report name without an extension, is too long for the file system): an
-// earlier report under the same name stays untouched.
+// The temporary file cannot be created (the process may open no more files):
+// an earlier report under the same name stays untouched.
 TEST(ReportFile, FailedCreationKeepsEarlierReport) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the open-file limit is set through POSIX";
+#else
     for (const writer_case& w : WRITERS) {
         SCOPED_TRACE(w.name);
         scratch_folder folder;
-        const std::string name = (folder.path / std::string(253, 'r')).string();
+        const std::string name = folder.file("report.txt");
         put_file(name, "earlier report");
-        if (read_file(name) != "earlier report")
-            GTEST_SKIP() << "this system takes no 253-character file names";
         const bench_results results = make_results(full_fixture());
 
         std::string error;
-        EXPECT_EQ(w.write(&results, name.c_str(), &error), BENCH_ERR_FILE);
+        int status = BENCH_OK;
+        {
+            const open_file_limit no_more_files;
+            status = w.write(&results, name.c_str(), &error);
+        }
+        EXPECT_EQ(status, BENCH_ERR_FILE);
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(read_file(name), "earlier report");
         EXPECT_EQ(folder.entries().size(), 1u);
     }
+#endif
 }
 
 // The probe and the writers leave files of other names alone, whatever they
