@@ -80,6 +80,11 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/e2e/stop_and_continue.sh" "$<TARGET_FILE:kestrival>"
                 "${CMAKE_CURRENT_BINARY_DIR}/e2e/stop_and_continue")
     set_tests_properties(e2e.stop_and_continue PROPERTIES TIMEOUT 120)
+    # Reports that cannot be written after the run are kept elsewhere.
+    add_test(NAME e2e.lost_folder
+        COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/e2e/lost_folder.sh" "$<TARGET_FILE:kestrival>"
+                "${CMAKE_CURRENT_BINARY_DIR}/e2e/lost_folder")
+    set_tests_properties(e2e.lost_folder PROPERTIES TIMEOUT 120)
 endif()
 
 # Names and comments beyond ASCII reach the files and the console as typed
