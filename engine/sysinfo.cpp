@@ -51,7 +51,8 @@
 
 const char* const bench_compiler_text =
     KESTRIVAL_COMPILER " (" KESTRIVAL_ARCH KESTRIVAL_OS KESTRIVAL_TUNING ")";
-const char* const bench_version_text = "3.3.0";
+// The project's version, from its build description and nowhere else.
+const char* const bench_version_text = KESTRIVAL_VERSION;
 
 int sys_logical_cores() {
     return platform::logical_cores();

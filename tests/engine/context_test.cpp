@@ -66,7 +66,7 @@ TEST(Context, NewContextDefaultsAndSetters) {
 
     bench_info info{};
     EXPECT_EQ(bench_get_info(ctx, &info), BENCH_OK);
-    EXPECT_STREQ(info.version, "3.3.0");
+    EXPECT_STREQ(info.version, KESTRIVAL_VERSION);
     EXPECT_EQ(info.cpu_name, ctx->cpu_name);
     EXPECT_EQ(info.logical_cores, ctx->logical_cores);
     EXPECT_NE(std::string(info.compiler).find('('), std::string::npos);
@@ -110,7 +110,7 @@ TEST(Run, FillsHeaderTruncatesCommentAndEndsWithDone) {
     EXPECT_EQ(std::string(results.comment), comment.substr(0, 127));
     EXPECT_EQ(std::strlen(results.date), 16u);
     EXPECT_STREQ(results.date, ctx->date);
-    EXPECT_STREQ(results.version, "3.3.0");
+    EXPECT_STREQ(results.version, KESTRIVAL_VERSION);
     EXPECT_EQ(results.cpu_name, ctx->cpu_name);
     EXPECT_EQ(results.cores_used, 1);
     EXPECT_EQ(ctx->task_count, 0);
