@@ -146,6 +146,8 @@ struct bench_context {
     // The machine's processors, read once when the context is created; the
     // threads of every task are placed on them. Null: threads run unpinned.
     platform::cpu_topology* topology;
+    // The Optimized build's instruction-set level (engine/isa.h); zero is auto.
+    std::int32_t isa;
 };
 
 // Number of decimals for every score, statistic and rate that is printed.
