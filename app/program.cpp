@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "app/long_options.h"
 #include "engine/bench.h"
+#include "engine/isa.h"
 #include "engine/run_details.h"
 #include "platform/platform.h"
 #include "report/json_report.h"
@@ -38,13 +40,38 @@ int kestrival_main(int argc, char** argv, bench_run_fn run) {
     cli_options options =
         parse_options(static_cast<int>(argument_texts.size()), argument_texts.data());
     if (options.help) {
-        std::printf("%s", usage_text);
+        std::printf("%s%s", usage_text, long_options_text);
+        return 0;
+    }
+    const std::vector<platform::isa_level> isa_levels = bench_isa_levels();
+    if (options.version) {
+        // The compiler text of a run at the level --isa (when given before
+        // and valid) or auto picks.
+        std::string ignored;
+        const auto isa = isa_option_setting(options.isa, isa_levels, &ignored);
+        bench_context* ctx = bench_create();
+        bench_info info{};
+        if (ctx == nullptr || bench_get_info(ctx, &info) != BENCH_OK) {
+            bench_destroy(ctx);
+            print_error("out of memory while starting");
+            return EXIT_RUN_FAULT;
+        }
+        console_write(stdout, version_text(info.version,
+                                           bench_compiler_text_for(isa.value_or(BENCH_ISA_AUTO)),
+                                           isa_levels));
+        bench_destroy(ctx);
         return 0;
     }
     if (!options.error.empty()) {
         print_error(options.error);
         if (options.error_shows_usage)
-            std::fprintf(stderr, "%s", usage_text);
+            std::fprintf(stderr, "%s%s", usage_text, long_options_text);
+        return EXIT_USAGE;
+    }
+    std::string isa_error;
+    const std::optional<std::int32_t> isa = isa_option_setting(options.isa, isa_levels, &isa_error);
+    if (!isa) {
+        print_error(isa_error);
         return EXIT_USAGE;
     }
     if (options.has_ignored) {
@@ -77,6 +104,7 @@ int kestrival_main(int argc, char** argv, bench_run_fn run) {
     bench_set_mode(ctx, options.mode);
     bench_set_comment(ctx, options.has_comment ? options.comment.c_str() : nullptr);
     bench_set_progress(ctx, bench_progress{&console, console_progress});
+    bench_set_isa(ctx, *isa);
     bench_info info{};
     bench_get_info(ctx, &info);
 

@@ -80,3 +80,8 @@ void bench_note_isa(const bench_runner& runner, bench_results* results, run_deta
     for (platform::isa_level l : bench_isa_levels())
         details->isa_levels.emplace_back(platform::isa_level_name(l));
 }
+
+const char* bench_compiler_text_for(std::int32_t isa) {
+    const std::optional<platform::isa_level> level = bench_resolve_isa(isa, bench_isa_levels());
+    return level ? bench_compiler_text_at(*level) : bench_compiler_text;
+}

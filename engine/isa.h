@@ -40,6 +40,10 @@ int bench_set_isa(bench_context* ctx, std::int32_t isa);
 // any other text.
 std::optional<std::int32_t> bench_isa_from_name(const std::string& name);
 
+// The compiler text that a run whose Optimized build runs with the given
+// setting prints.
+const char* bench_compiler_text_for(std::int32_t isa);
+
 // The compiler text of a run whose Optimized build ran at `level`: the plain
 // compiler text at the baseline, with ", Optimized build: <level>" above it.
 const char* bench_compiler_text_at(platform::isa_level level);
