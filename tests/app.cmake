@@ -1,4 +1,4 @@
-kestrival_add_test(cli_tests SOURCES app/cli_test.cpp LIBS kestrival_cli)
+kestrival_add_test(cli_tests SOURCES app/cli_test.cpp app/long_options_test.cpp LIBS kestrival_cli)
 
 # End-to-end runs of the built program (under Wine for the Windows build).
 string(REPLACE ";" "@@" kestrival_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
