@@ -1,4 +1,5 @@
 kestrival_add_test(engine_tests
     SOURCES engine/context_test.cpp engine/progress_test.cpp engine/run_plan_test.cpp
             engine/statistics_test.cpp engine/validation_test.cpp engine/isa_test.cpp
+            engine/level_checksums_test.cpp
     LIBS kestrival_engine)
