@@ -103,7 +103,10 @@ std::vector<isa_level> supported_isa_levels(const cpuid_values& values) {
 }
 
 std::vector<isa_level> supported_isa_levels() {
-    return supported_isa_levels(read_cpuid());
+    // Read once: the answer does not change while the process runs, and CPUID
+    // is slow under a hypervisor (tens of microseconds for the reads here).
+    static const std::vector<isa_level> levels = supported_isa_levels(read_cpuid());
+    return levels;
 }
 
 }  // namespace platform
