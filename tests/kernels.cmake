@@ -34,5 +34,11 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILE
                     "-DLIBS=$<TARGET_FILE:kestrival_fma_probe>"
                     -P "${CMAKE_CURRENT_SOURCE_DIR}/kernels/no_fused_multiply_add.cmake")
         set_tests_properties(kernels.no_fused_multiply_add_finds_one PROPERTIES WILL_FAIL TRUE)
+        if(WIN32 AND TARGET kestrival_kernels_optimized_v3)
+            add_test(NAME kernels.windows_levels_no_aligned_vector_moves
+                COMMAND ${CMAKE_COMMAND} "-DOBJDUMP=${KESTRIVAL_OBJDUMP}"
+                        "-DLIBS=$<TARGET_FILE:kestrival_kernels_optimized_v3>@@$<TARGET_FILE:kestrival_kernels_optimized_v4>"
+                        -P "${CMAKE_CURRENT_SOURCE_DIR}/kernels/no_aligned_vector_moves.cmake")
+        endif()
     endif()
 endif()
