@@ -1,5 +1,6 @@
 #include "app/long_options.h"
 
+#include "engine/engine_internal.h"
 #include "engine/isa.h"
 
 const char* const long_options_text =
@@ -51,4 +52,12 @@ std::string version_text(const char* version, const char* compiler,
     if (!levels.empty())
         text += "Optimized build levels this machine supports: " + level_list(levels) + "\n";
     return text;
+}
+
+std::string program_version_text(const std::string& isa_value) {
+    const std::vector<platform::isa_level> levels = bench_isa_levels();
+    std::string ignored;
+    const std::int32_t isa =
+        isa_option_setting(isa_value, levels, &ignored).value_or(BENCH_ISA_AUTO);
+    return version_text(bench_version_text, bench_compiler_text_for(isa), levels);
 }

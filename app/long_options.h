@@ -24,3 +24,7 @@ std::optional<std::int32_t> isa_option_setting(const std::string& value,
 // levels of the Optimized build this machine can run (when there are any).
 std::string version_text(const char* version, const char* compiler,
                          const std::vector<platform::isa_level>& levels);
+
+// version_text for this program and machine. The compiler text is that of a
+// run at the level the --isa value (when valid) or auto picks.
+std::string program_version_text(const std::string& isa_value);

@@ -3,6 +3,7 @@
 #include "app/program.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,23 +44,8 @@ int kestrival_main(int argc, char** argv, bench_run_fn run) {
         std::printf("%s%s", usage_text, long_options_text);
         return 0;
     }
-    const std::vector<platform::isa_level> isa_levels = bench_isa_levels();
     if (options.version) {
-        // The compiler text of a run at the level --isa (when given before
-        // and valid) or auto picks.
-        std::string ignored;
-        const auto isa = isa_option_setting(options.isa, isa_levels, &ignored);
-        bench_context* ctx = bench_create();
-        bench_info info{};
-        if (ctx == nullptr || bench_get_info(ctx, &info) != BENCH_OK) {
-            bench_destroy(ctx);
-            print_error("out of memory while starting");
-            return EXIT_RUN_FAULT;
-        }
-        console_write(stdout, version_text(info.version,
-                                           bench_compiler_text_for(isa.value_or(BENCH_ISA_AUTO)),
-                                           isa_levels));
-        bench_destroy(ctx);
+        console_write(stdout, program_version_text(options.isa));
         return 0;
     }
     if (!options.error.empty()) {
@@ -69,7 +55,8 @@ int kestrival_main(int argc, char** argv, bench_run_fn run) {
         return EXIT_USAGE;
     }
     std::string isa_error;
-    const std::optional<std::int32_t> isa = isa_option_setting(options.isa, isa_levels, &isa_error);
+    const std::optional<std::int32_t> isa =
+        isa_option_setting(options.isa, bench_isa_levels(), &isa_error);
     if (!isa) {
         print_error(isa_error);
         return EXIT_USAGE;
