@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ std::vector<lfk_level_build> level_builds() {
     const std::span<const lfk_level_build> builds = lfk_level_builds();
     return std::vector<lfk_level_build>(builds.begin(), builds.end());
 }
+
+}  // namespace
+
+// Shown by GoogleTest in place of the record's bytes.
+void PrintTo(const lfk_level_build& b, std::ostream* os) {
+    *os << platform::isa_level_name(b.level);
+}
+
+namespace {
 
 class ExpectedChecksumsAtLevel : public testing::TestWithParam<lfk_level_build> {};
 
