@@ -65,9 +65,14 @@ cli_options parse_options(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         bool takes_value = std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "-t") == 0 ||
-                           std::strcmp(arg, "-c") == 0 || std::strcmp(arg, "-j") == 0;
+                           std::strcmp(arg, "-c") == 0 || std::strcmp(arg, "-j") == 0 ||
+                           std::strcmp(arg, "--isa") == 0;
         if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
             o.help = true;
+            return o;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            o.version = true;
             return o;
         }
         if (takes_value && i + 1 >= argc) {
@@ -126,6 +131,14 @@ cli_options parse_options(int argc, const char* const* argv) {
                 return o;
             }
             o.cores = cores;
+        } else if (std::strcmp(arg, "--isa") == 0) {
+            o.isa = argv[++i];
+        } else if (std::strncmp(arg, "--", 2) == 0) {
+            // A mistyped long option must not start a run that overwrites the
+            // default report.
+            o.error = std::string("unknown option \"") + arg +
+                      "\": the long options are --isa, --version and --help";
+            return o;
         } else {
             o.ignored = arg;
             o.has_ignored = true;

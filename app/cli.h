@@ -19,6 +19,8 @@ struct cli_options {
     double time = 0.5;
     std::int32_t mode = MODE_FULL;
     bool help = false;
+    bool version = false;      // --version
+    std::string isa = "auto";  // the --isa value, checked against the machine before the run
     // Set when the arguments are refused: the one-line message for standard error.
     std::string error;
     bool error_shows_usage = false;

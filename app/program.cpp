@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "app/long_options.h"
 #include "app/report_set.h"
 #include "engine/bench.h"
+#include "engine/isa.h"
 #include "engine/run_details.h"
 #include "platform/platform.h"
 #include "report/json_report.h"
@@ -68,26 +70,45 @@ cli_options read_arguments(int argc, char** argv) {
     return parse_options(static_cast<int>(argument_texts.size()), argument_texts.data());
 }
 
-// The exit status when the options end the program before a run (help or a
-// refusal); otherwise empty, after the notices of a run that goes on.
+// The exit status when the options end the program before a run (help, the
+// version or a refusal); otherwise empty.
 std::optional<int> answer_without_run(const cli_options& options) {
     if (options.help) {
-        std::printf("%s", usage_text);
+        std::printf("%s%s", usage_text, long_options_text);
+        return EXIT_DONE;
+    }
+    if (options.version) {
+        console_write(stdout, program_version_text(options.isa));
         return EXIT_DONE;
     }
     if (!options.error.empty()) {
         print_error(options.error);
         if (options.error_shows_usage)
-            std::fprintf(stderr, "%s", usage_text);
+            std::fprintf(stderr, "%s%s", usage_text, long_options_text);
         return EXIT_USAGE;
     }
+    return std::nullopt;
+}
+
+// The Optimized build's level that --isa asks for; empty, after saying why,
+// when this machine cannot run it.
+std::optional<std::int32_t> resolve_isa(const cli_options& options) {
+    std::string isa_error;
+    const std::optional<std::int32_t> isa =
+        isa_option_setting(options.isa, bench_isa_levels(), &isa_error);
+    if (!isa)
+        print_error(isa_error);
+    return isa;
+}
+
+// What standard error says about options of a run that goes on.
+void print_notices(const cli_options& options) {
     if (options.has_ignored) {
         print_error("ignoring \"" + options.ignored +
                     "\" and every argument after it (not an option; see -h)");
     }
     if (!options.notice.empty())
         print_error(options.notice);
-    return std::nullopt;
 }
 
 // A report that cannot be written fails now, not after minutes of measuring.
@@ -107,12 +128,14 @@ struct context_deleter {
 };
 using context_ptr = std::unique_ptr<bench_context, context_deleter>;
 
-void set_up_engine(bench_context* ctx, const cli_options& options, console_state* console) {
+void set_up_engine(bench_context* ctx, const cli_options& options, std::int32_t isa,
+                   console_state* console) {
     bench_set_time(ctx, options.time);
     bench_set_cores(ctx, options.cores);  // more cores than the machine has are used all the same
     bench_set_mode(ctx, options.mode);
     bench_set_comment(ctx, options.has_comment ? options.comment.c_str() : nullptr);
     bench_set_progress(ctx, bench_progress{console, console_progress});
+    bench_set_isa(ctx, isa);
 }
 
 void print_parameters(const bench_context* ctx, const cli_options& options,
@@ -219,6 +242,10 @@ int run_program(int argc, char** argv, bench_run_fn run) {
     const cli_options options = read_arguments(argc, argv);
     if (const std::optional<int> status = answer_without_run(options))
         return *status;
+    const std::optional<std::int32_t> isa = resolve_isa(options);
+    if (!isa)
+        return EXIT_USAGE;
+    print_notices(options);
     const report_names names = names_for(options.base_name);
     if (!check_report_names(names))
         return EXIT_USAGE;
@@ -229,7 +256,7 @@ int run_program(int argc, char** argv, bench_run_fn run) {
         return EXIT_RUN_FAULT;
     }
     console_state console{stdout, 0, platform::terminal_columns};
-    set_up_engine(ctx.get(), options, &console);
+    set_up_engine(ctx.get(), options, *isa, &console);
     bench_info info{};
     bench_get_info(ctx.get(), &info);
     print_parameters(ctx.get(), options, info);

@@ -127,6 +127,8 @@ struct bench_context {
     // released by bench_destroy; null in a context that bench_create did not
     // make, which then keeps no details and runs its threads unpinned.
     bench_context_state* state;
+    // The Optimized build's instruction-set level (engine/isa.h); zero is auto.
+    std::int32_t isa;
 };
 
 // Number of decimals for every score, statistic and rate that is printed.

@@ -139,7 +139,7 @@ const run_details* bench_get_details(const bench_context* ctx) {
 }
 
 int bench_run(bench_context* ctx, bench_results* results) {
-    return bench_run_with(ctx, results, bench_default_runner());
+    return bench_run_with(ctx, results, bench_runner_for(ctx));
 }
 
 namespace {
@@ -208,6 +208,7 @@ int bench_run_with(bench_context* ctx, bench_results* results, const bench_runne
     results->version = bench_version_text;
     results->cpu_name = ctx->cpu_name;
     results->logical_cores = ctx->logical_cores;
+    bench_note_isa(runner, results, details);
     if (details != nullptr)
         results->wrong_checksums = static_cast<std::int32_t>(details->validation.failures.size());
 

@@ -5,6 +5,8 @@
 
 #include "engine/bench.h"
 
+struct run_details;
+
 namespace platform {
 struct logical_processor;
 }
@@ -27,8 +29,16 @@ struct bench_runner {
     kernel_worker_fn worker[VARIANT_COUNT];
     bench_thread* (*start)(kernel_worker_fn entry, kernel_job* arg,
                            const platform::logical_processor* where);
+    // The platform::isa_level of worker[VARIANT_OPTIMIZED]; -1 when it has none.
+    std::int32_t optimized_isa = -1;
 };
 bench_runner bench_default_runner();
+// The default runner with the Optimized worker of the context's level
+// (engine/isa.h).
+bench_runner bench_runner_for(const bench_context* ctx);
+// Records which level the run's Optimized build ran at: the results' compiler
+// text and the details' level fields.
+void bench_note_isa(const bench_runner& runner, bench_results* results, run_details* details);
 
 void bench_plan_tasks(bench_context* ctx);
 // Runs the tasks from cursor to the end of the list and empties it. Returns

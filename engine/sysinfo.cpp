@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/engine_internal.h"
+#include "engine/isa.h"
 #include "platform/platform.h"
 
 #define KESTRIVAL_STR2(x) #x
@@ -53,6 +54,24 @@ const char* const bench_compiler_text =
     KESTRIVAL_COMPILER " (" KESTRIVAL_ARCH KESTRIVAL_OS KESTRIVAL_TUNING ")";
 // The project's version, from its build description and nowhere else.
 const char* const bench_version_text = KESTRIVAL_VERSION;
+
+const char* bench_compiler_text_at(platform::isa_level level) {
+    // Constants, like the plain text: a results record only points to them.
+    static constexpr const char* above_baseline[] = {
+        KESTRIVAL_COMPILER " (" KESTRIVAL_ARCH KESTRIVAL_OS KESTRIVAL_TUNING
+                           "), Optimized build: x86-64-v3",
+        KESTRIVAL_COMPILER " (" KESTRIVAL_ARCH KESTRIVAL_OS KESTRIVAL_TUNING
+                           "), Optimized build: x86-64-v4",
+    };
+    switch (level) {
+        case platform::isa_level::x86_64_v3:
+            return above_baseline[0];
+        case platform::isa_level::x86_64_v4:
+            return above_baseline[1];
+        default:
+            return bench_compiler_text;
+    }
+}
 
 int sys_logical_cores() {
     return platform::logical_cores();

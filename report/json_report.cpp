@@ -114,6 +114,10 @@ std::string format_json_report(const bench_results& results, const run_details* 
     j["program"] = REPORT_PROGRAM;
     j["version"] = text_or_empty(results.version);
     j["compiler"] = text_or_empty(results.compiler);
+    j["optimized_isa"] = details != nullptr && !details->optimized_isa.empty()
+                             ? json(details->optimized_isa)
+                             : json(nullptr);
+    j["isa_levels"] = details != nullptr ? json(details->isa_levels) : json::array();
     j["cpu"] = trim_right(text_or_empty(results.cpu_name));
     j["os"] = details != nullptr ? details->os : std::string();
     j["logical_cores"] = results.logical_cores;

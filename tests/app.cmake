@@ -1,4 +1,4 @@
-kestrival_add_test(cli_tests SOURCES app/cli_test.cpp LIBS kestrival_cli)
+kestrival_add_test(cli_tests SOURCES app/cli_test.cpp app/long_options_test.cpp LIBS kestrival_cli)
 kestrival_add_test(app_tests SOURCES app/report_set_test.cpp LIBS kestrival_app)
 
 # End-to-end runs of the built program (under Wine for the Windows build).
@@ -137,6 +137,38 @@ function(kestrival_json_run name report)
 endfunction()
 kestrival_json_run(json_manual_run manual.json -t 0.01 -j 2 -o manual)
 kestrival_json_run(json_workstation_run ws.json -t 0.01 -w -o ws)
+
+# A short run of the Optimized build at each x86-64 level passes validation
+# and says which level ran (skipped where the machine lacks the level; under
+# Wine the Windows program runs the wide vector code for real).
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND NOT KESTRIVAL_NATIVE_ARCH)
+    foreach(level x86-64 x86-64-v3 x86-64-v4)
+        add_test(NAME e2e.isa_${level}
+            COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>" "-DEMU=${kestrival_emulator}"
+                    "-DARGS=--isa@@${level}@@-t@@0.01@@-w@@-j@@1@@-o@@isa"
+                    "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/isa_${level}"
+                    -DREPORT=isa.json -DPINNED=1 -DISA=${level}
+                    -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/check_json_run.cmake")
+        set_tests_properties(e2e.isa_${level} PROPERTIES TIMEOUT 600
+            SKIP_REGULAR_EXPRESSION "level not supported here")
+    endforeach()
+endif()
+kestrival_e2e(version ARGS --version EXIT 0 ERR_REGEX "^$"
+    OUT_REGEX "^kestrival [0-9]+\\.[0-9]+\\.[0-9]+\n[^\n]+ \\([^\n]+\\)[^\n]*\n"
+    NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
+# A mistyped long option or level is refused before anything runs.
+kestrival_e2e(unknown_long_option ARGS -t 0.01 --verison EXIT 2 OUT_REGEX "^$"
+    ERR_REGEX "^kestrival: unknown option \"--verison\": the long options are --isa, --version and --help\n$"
+    NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
+set(isa_reason "expected auto or a level this machine supports: x86-64[^\n]*")
+if(KESTRIVAL_NATIVE_ARCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(isa_reason "this program's Optimized build is one compilation without x86-64 levels; expected auto")
+endif()
+kestrival_e2e(unknown_isa ARGS --isa avx512 -t 0.01 EXIT 2 OUT_REGEX "^$"
+    ERR_REGEX "^kestrival: invalid value \"avx512\" for --isa: ${isa_reason}\n$"
+    NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
 
 # A run in which one thread computes wrong checksums: the summary and all three
 # reports are still produced, standard error names ten mismatches and counts

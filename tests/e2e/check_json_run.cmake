@@ -1,8 +1,11 @@
 # Runs the built program once and checks its JSON report: schema 1, a passed
 # validation, every configuration's and every thread's 24 rates positive
-# numbers, and (with -DPINNED=1) every thread bound to a processor.
+# numbers, (with -DPINNED=1) every thread bound to a processor, and (with
+# -DISA=<level>) that the Optimized build ran at that level. A level the
+# machine lacks prints "level not supported here", which the test takes as
+# skipped.
 #   cmake -DPROG=<exe> [-DEMU=a@@b] -DARGS=a@@b -DWORKDIR=<dir> -DREPORT=<name.json>
-#         [-DPINNED=1] -P check_json_run.cmake
+#         [-DPINNED=1] [-DISA=<level>] -P check_json_run.cmake
 foreach(var EMU ARGS)
     string(REPLACE "@@" ";" ${var} "${${var}}")
 endforeach()
@@ -11,6 +14,10 @@ file(MAKE_DIRECTORY "${WORKDIR}")
 execute_process(COMMAND ${EMU} "${PROG}" ${ARGS}
     WORKING_DIRECTORY "${WORKDIR}"
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
+if(ISA AND code EQUAL 2 AND err MATCHES "lacks that level")
+    message(STATUS "${ISA}: level not supported here\n${err}")
+    return()
+endif()
 if(NOT code EQUAL 0)
     message(FATAL_ERROR "exit status ${code}\n--- stderr ---\n${err}")
 endif()
@@ -61,6 +68,26 @@ foreach(b RANGE ${last_build})
         endforeach()
     endforeach()
 endforeach()
+if(ISA)
+    string(JSON ran GET "${report}" optimized_isa)
+    if(NOT ran STREQUAL ISA)
+        string(APPEND failures "optimized_isa ${ran}, expected ${ISA}\n")
+    endif()
+    string(JSON compiler GET "${report}" compiler)
+    string(JSON levels GET "${report}" isa_levels)
+    if(NOT levels MATCHES "\"${ISA}\"")
+        string(APPEND failures "isa_levels ${levels} lack ${ISA}\n")
+    endif()
+    # Only a level above the baseline is named; the baseline's text is the
+    # plain one.
+    if(ISA STREQUAL "x86-64")
+        if(compiler MATCHES "Optimized build: ")
+            string(APPEND failures "compiler text at the baseline: ${compiler}\n")
+        endif()
+    elseif(NOT compiler MATCHES ", Optimized build: ${ISA}$")
+        string(APPEND failures "compiler text does not end with the level: ${compiler}\n")
+    endif()
+endif()
 if(failures)
     message(FATAL_ERROR "${failures}--- stderr ---\n${err}")
 endif()

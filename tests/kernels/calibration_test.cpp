@@ -349,6 +349,7 @@ TEST_P(Calibration, TimedRunSeriesStayBetweenOneAndTheLargestCount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Calibration, testing::ValuesIn(suite_builds), build_name);
+INSTANTIATE_TEST_SUITE_P(Builds, Calibration, testing::ValuesIn(runnable_suite_builds()),
+                         build_name);
 
 }  // namespace

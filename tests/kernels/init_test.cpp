@@ -136,6 +136,6 @@ TEST_P(InitTest, ZoneAndPlanFollowTheLoopLengthOfKernelSixteen) {
     EXPECT_EQ(s.zone[299], 150);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, InitTest, testing::ValuesIn(suite_builds), build_name);
+INSTANTIATE_TEST_SUITE_P(Builds, InitTest, testing::ValuesIn(runnable_suite_builds()), build_name);
 
 }  // namespace

@@ -155,6 +155,7 @@ TEST_P(KernelFacts, RestoresLeaveEverySeriesWhereTheFirstLeftOff) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, KernelFacts, testing::ValuesIn(suite_builds), build_name);
+INSTANTIATE_TEST_SUITE_P(Builds, KernelFacts, testing::ValuesIn(runnable_suite_builds()),
+                         build_name);
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(KernelSequence, BothBuildsComputeIdenticalBits) {
 }
 
 TEST(KernelSequence, EverySeriesStartsFromTheSameData) {
-    for (const suite_build& b : suite_builds) {
+    for (const suite_build& b : runnable_suite_builds()) {
         for (int pass_mult : {1, 2}) {
             const lfk_checksum_table one = run_checksums(b, pass_mult, 1);
             const lfk_checksum_table two = run_checksums(b, pass_mult, 2);
@@ -85,7 +85,7 @@ TEST(KernelSequence, ClearsOnlyTheCurrentPassesChecksumRow) {
 
 TEST(KernelSequence, ChecksumRunRefusesCountsThatCannotRun) {
     lfk_checksum_table t{};
-    for (const suite_build& b : suite_builds) {
+    for (const suite_build& b : runnable_suite_builds()) {
         EXPECT_FALSE(b.checksum_run(0, 1, &t)) << b.name;
         EXPECT_FALSE(b.checksum_run(1, 0, &t)) << b.name;
         EXPECT_FALSE(b.checksum_run(2147483647, 1, &t)) << b.name;

@@ -1,15 +1,21 @@
-// The two builds of the kernel suite as one table, so that every test runs
-// against both of them, plus a zeroed set of the three blocks a worker owns.
+// The builds of the kernel suite as one table, so that every test runs
+// against all of them (the Optimized suite's level builds too, where this
+// machine runs them), plus a zeroed set of the three blocks a worker owns.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "kernels/lfk_levels.h"
 #include "kernels/lfk_suite.h"
+#include "platform/isa.h"
 
 struct suite_build {
     const char* name;
@@ -41,6 +47,37 @@ inline const suite_build suite_builds[] = {
     KESTRIVAL_SUITE_BUILD(lfk_non_optimized),
     KESTRIVAL_SUITE_BUILD(lfk_optimized),
 };
+
+// The Optimized suite's builds for the levels above the baseline, where the
+// program carries them.
+inline const std::vector<suite_build> level_suite_builds = {
+#if defined(KESTRIVAL_ISA_LEVELS) && KESTRIVAL_ISA_LEVELS
+    KESTRIVAL_SUITE_BUILD(lfk_optimized_v3),
+    KESTRIVAL_SUITE_BUILD(lfk_optimized_v4),
+#endif
+};
+
+// Whether this machine can run the build: the baseline builds always, a level
+// build when the processor and the operating system support its level.
+inline bool runs_here(const suite_build& b) {
+    const std::vector<platform::isa_level> supported = platform::supported_isa_levels();
+    for (const lfk_level_build& level : lfk_level_builds()) {
+        if (level.worker == b.worker)
+            return std::find(supported.begin(), supported.end(), level.level) != supported.end();
+    }
+    return true;
+}
+
+// Both builds and every level build this machine can run. The level tests
+// (level_test.cpp) report the levels it cannot run as skipped.
+inline std::vector<suite_build> runnable_suite_builds() {
+    std::vector<suite_build> builds(std::begin(suite_builds), std::end(suite_builds));
+    for (const suite_build& b : level_suite_builds) {
+        if (runs_here(b))
+            builds.push_back(b);
+    }
+    return builds;
+}
 
 // Shown by GoogleTest in place of the record's bytes.
 inline void PrintTo(const suite_build& b, std::ostream* os) {

@@ -114,6 +114,6 @@ TEST_P(Worker, ProgressPairWithoutAFunctionIsNeverCalled) {
         EXPECT_GT(rate, 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Worker, testing::ValuesIn(suite_builds), build_name);
+INSTANTIATE_TEST_SUITE_P(Builds, Worker, testing::ValuesIn(runnable_suite_builds()), build_name);
 
 }  // namespace

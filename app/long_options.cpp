@@ -1,0 +1,63 @@
+#include "app/long_options.h"
+
+#include "engine/engine_internal.h"
+#include "engine/isa.h"
+
+const char* const long_options_text =
+    "\t --isa <level> ..... Optimized build's instruction set     [default auto]\n"
+    "\t                     auto, x86-64, x86-64-v3 or x86-64-v4\n"
+    "\t --version     ..... show the version and the compiler, then exit\n"
+    "\t -h, --help    ..... show this text, then exit\n";
+
+namespace {
+
+std::string level_list(const std::vector<platform::isa_level>& levels) {
+    std::string text;
+    for (platform::isa_level level : levels)
+        text += (text.empty() ? "" : ", ") + std::string(platform::isa_level_name(level));
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> isa_option_setting(const std::string& value,
+                                               const std::vector<platform::isa_level>& levels,
+                                               std::string* error) {
+    const std::string head = "invalid value \"" + value + "\" for --isa: ";
+    const std::optional<std::int32_t> setting = bench_isa_from_name(value);
+    if (levels.empty()) {
+        if (setting == BENCH_ISA_AUTO)
+            return setting;
+        *error = head +
+                 "this program's Optimized build is one compilation without x86-64 levels; "
+                 "expected auto";
+        return std::nullopt;
+    }
+    if (!setting) {
+        *error = head + "expected auto or a level this machine supports: " + level_list(levels);
+        return std::nullopt;
+    }
+    if (!bench_resolve_isa(*setting, levels)) {
+        *error = head +
+                 "this machine's processor or operating system lacks that level; it supports " +
+                 level_list(levels);
+        return std::nullopt;
+    }
+    return setting;
+}
+
+std::string version_text(const char* version, const char* compiler,
+                         const std::vector<platform::isa_level>& levels) {
+    std::string text = std::string("kestrival ") + version + "\n" + compiler + "\n";
+    if (!levels.empty())
+        text += "Optimized build levels this machine supports: " + level_list(levels) + "\n";
+    return text;
+}
+
+std::string program_version_text(const std::string& isa_value) {
+    const std::vector<platform::isa_level> levels = bench_isa_levels();
+    std::string ignored;
+    const std::int32_t isa =
+        isa_option_setting(isa_value, levels, &ignored).value_or(BENCH_ISA_AUTO);
+    return version_text(bench_version_text, bench_compiler_text_for(isa), levels);
+}

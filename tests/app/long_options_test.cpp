@@ -1,0 +1,146 @@
+// The long options: how --isa, --version and unknown long options are parsed,
+// and which --isa values each kind of machine accepts or refuses.
+#include "app/long_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "engine/isa.h"
+
+namespace {
+
+using platform::isa_level;
+
+cli_options parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "kestrival");
+    return parse_options(static_cast<int>(args.size()), args.data());
+}
+
+TEST(LongOptions, Parsing) {
+    struct Case {
+        std::vector<const char*> args;
+        std::string isa;
+        bool version;
+        bool help;
+        std::string error;  // empty: accepted
+        const char* ignored;
+    } cases[] = {
+        {{}, "auto", false, false, "", nullptr},
+        {{"--isa", "x86-64-v3", "-t", "1"}, "x86-64-v3", false, false, "", nullptr},
+        // The value is taken whatever it is; the check against the machine
+        // comes after the parsing.
+        {{"--isa", "bogus"}, "bogus", false, false, "", nullptr},
+        {{"--isa", "x86-64", "--isa", "auto"}, "auto", false, false, "", nullptr},
+        {{"-o", "--isa"}, "auto", false, false, "", nullptr},
+        {{"--version"}, "auto", true, false, "", nullptr},
+        {{"-j", "2", "--version", "--bogus"}, "auto", true, false, "", nullptr},
+        {{"--help", "--version"}, "auto", false, true, "", nullptr},
+        {{"--isa"}, "auto", false, false, "option --isa needs a value", nullptr},
+        {{"--verbose"},
+         "auto",
+         false,
+         false,
+         "unknown option \"--verbose\": the long options are --isa, --version and --help",
+         nullptr},
+        {{"-t", "0.1", "--"},
+         "auto",
+         false,
+         false,
+         "unknown option \"--\": the long options are --isa, --version and --help",
+         nullptr},
+        {{"--Version"},
+         "auto",
+         false,
+         false,
+         "unknown option \"--Version\": the long options are --isa, --version and --help",
+         nullptr},
+        // Single-dash arguments and plain words keep stopping the parsing
+        // quietly, long options after them included.
+        {{"-version"}, "auto", false, false, "", "-version"},
+        {{"word", "--bogus"}, "auto", false, false, "", "word"},
+    };
+    for (const Case& c : cases) {
+        const cli_options o = parse(c.args);
+        const std::string where = c.args.empty() ? "(none)" : c.args.front();
+        EXPECT_EQ(o.isa, c.isa) << where;
+        EXPECT_EQ(o.version, c.version) << where;
+        EXPECT_EQ(o.help, c.help) << where;
+        EXPECT_EQ(o.error, c.error) << where;
+        EXPECT_EQ(o.has_ignored, c.ignored != nullptr) << where;
+        if (c.ignored != nullptr) {
+            EXPECT_EQ(o.ignored, c.ignored);
+        }
+    }
+    // An unknown long option does not show the usage; a missing value does.
+    EXPECT_FALSE(parse({"--bogus"}).error_shows_usage);
+    EXPECT_TRUE(parse({"--isa"}).error_shows_usage);
+}
+
+TEST(LongOptions, IsaValuesOnEachKindOfMachine) {
+    const std::vector<isa_level> v4_machine{isa_level::x86_64, isa_level::x86_64_v3,
+                                            isa_level::x86_64_v4};
+    const std::vector<isa_level> v3_machine{isa_level::x86_64, isa_level::x86_64_v3};
+    const std::vector<isa_level> old_machine{isa_level::x86_64};
+    const std::vector<isa_level> no_levels{};  // another architecture, or a -march=native build
+    struct Case {
+        const char* value;
+        const std::vector<isa_level>* levels;
+        int setting;  // -1: refused
+        std::string error;
+    } cases[] = {
+        {"auto", &v4_machine, BENCH_ISA_AUTO, ""},
+        {"x86-64", &v4_machine, BENCH_ISA_X86_64, ""},
+        {"x86-64-v3", &v4_machine, BENCH_ISA_X86_64_V3, ""},
+        {"x86-64-v4", &v4_machine, BENCH_ISA_X86_64_V4, ""},
+        {"x86-64-v3", &v3_machine, BENCH_ISA_X86_64_V3, ""},
+        {"x86-64-v4", &v3_machine, -1,
+         "invalid value \"x86-64-v4\" for --isa: this machine's processor or operating system "
+         "lacks that level; it supports x86-64, x86-64-v3"},
+        {"x86-64-v3", &old_machine, -1,
+         "invalid value \"x86-64-v3\" for --isa: this machine's processor or operating system "
+         "lacks that level; it supports x86-64"},
+        {"auto", &old_machine, BENCH_ISA_AUTO, ""},
+        {"x86-64-v2", &v4_machine, -1,
+         "invalid value \"x86-64-v2\" for --isa: expected auto or a level this machine supports: "
+         "x86-64, x86-64-v3, x86-64-v4"},
+        {"X86-64-V4", &v4_machine, -1,
+         "invalid value \"X86-64-V4\" for --isa: expected auto or a level this machine supports: "
+         "x86-64, x86-64-v3, x86-64-v4"},
+        {"", &v3_machine, -1,
+         "invalid value \"\" for --isa: expected auto or a level this machine supports: x86-64, "
+         "x86-64-v3"},
+        {"auto", &no_levels, BENCH_ISA_AUTO, ""},
+        {"x86-64", &no_levels, -1,
+         "invalid value \"x86-64\" for --isa: this program's Optimized build is one compilation "
+         "without x86-64 levels; expected auto"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto setting = isa_option_setting(c.value, *c.levels, &error);
+        EXPECT_EQ(setting.value_or(-1), c.setting) << c.value;
+        EXPECT_EQ(error, c.error) << c.value;
+    }
+}
+
+TEST(LongOptions, VersionText) {
+    EXPECT_EQ(version_text("3.3.0", "GCC 12.2.0 (x86-64, Linux), Optimized build: x86-64-v3",
+                           {isa_level::x86_64, isa_level::x86_64_v3}),
+              "kestrival 3.3.0\nGCC 12.2.0 (x86-64, Linux), Optimized build: x86-64-v3\n"
+              "Optimized build levels this machine supports: x86-64, x86-64-v3\n");
+    EXPECT_EQ(version_text("3.3.0", "GCC 12.2.0 (AArch64, Linux)", {}),
+              "kestrival 3.3.0\nGCC 12.2.0 (AArch64, Linux)\n");
+}
+
+TEST(LongOptions, UsageListsThemAfterTheSevenLines) {
+    // The seven lines stay as they are (ConsoleText.UsageIsByteExact); every
+    // long option is on a line of its own after them.
+    const std::string text = std::string("\n") + long_options_text;
+    for (const char* option : {"\t --isa <level> ", "\t --version ", "\t -h, --help "})
+        EXPECT_NE(text.find(std::string("\n") + option), std::string::npos) << option;
+    EXPECT_EQ(text.rfind("\n\t --isa", 0), 0u);
+}
+
+}  // namespace
