@@ -28,19 +28,19 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILE
         string(REPLACE ";" "@@" kernel_archives "${kernel_archives}")
         add_test(NAME kernels.no_fused_multiply_add
             COMMAND ${CMAKE_COMMAND} "-DOBJDUMP=${KESTRIVAL_OBJDUMP}" "-DLIBS=${kernel_archives}"
-                    -P "${CMAKE_CURRENT_SOURCE_DIR}/kernels/no_fused_multiply_add.cmake")
+                    -DKIND=fused_multiply_add -P "${CMAKE_CURRENT_SOURCE_DIR}/kernels/no_instructions.cmake")
         add_library(kestrival_fma_probe STATIC kernels/fma_probe.cpp)
         target_compile_options(kestrival_fma_probe PRIVATE -O2 -mfma)
         add_test(NAME kernels.no_fused_multiply_add_finds_one
             COMMAND ${CMAKE_COMMAND} "-DOBJDUMP=${KESTRIVAL_OBJDUMP}"
                     "-DLIBS=$<TARGET_FILE:kestrival_fma_probe>"
-                    -P "${CMAKE_CURRENT_SOURCE_DIR}/kernels/no_fused_multiply_add.cmake")
+                    -DKIND=fused_multiply_add -P "${CMAKE_CURRENT_SOURCE_DIR}/kernels/no_instructions.cmake")
         set_tests_properties(kernels.no_fused_multiply_add_finds_one PROPERTIES WILL_FAIL TRUE)
         if(WIN32 AND TARGET kestrival_kernels_optimized_v3)
             add_test(NAME kernels.windows_levels_no_aligned_vector_moves
                 COMMAND ${CMAKE_COMMAND} "-DOBJDUMP=${KESTRIVAL_OBJDUMP}"
                         "-DLIBS=$<TARGET_FILE:kestrival_kernels_optimized_v3>@@$<TARGET_FILE:kestrival_kernels_optimized_v4>"
-                        -P "${CMAKE_CURRENT_SOURCE_DIR}/kernels/no_aligned_vector_moves.cmake")
+                        -DKIND=aligned_vector_move -P "${CMAKE_CURRENT_SOURCE_DIR}/kernels/no_instructions.cmake")
         endif()
     endif()
 endif()
