@@ -65,5 +65,10 @@ std::string printable_text(std::string_view text) {
 }
 
 std::string in_quotes(std::string_view text) {
-    return "\"" + printable_text(text) + "\"";
+    // Appended rather than prepended with operator+, which GCC 12 wrongly
+    // warns about (-Wrestrict) in optimized builds.
+    std::string quoted(1, '"');
+    quoted += printable_text(text);
+    quoted += '"';
+    return quoted;
 }
