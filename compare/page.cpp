@@ -29,6 +29,9 @@ th { background: #eef1f4; font-weight: 600; }
 td.number, th.number { text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; }
 th.run { white-space: normal; overflow-wrap: anywhere; }
 td.text { overflow-wrap: break-word; max-width: 320px; }
+/* On a narrow screen the runs' texts keep a readable width; the table scrolls instead. */
+table.runs td.text { min-width: 10em; }
+table.settings td.text { min-width: 20em; }
 td.short { white-space: nowrap; }
 tr.mean td { border-top: 2px solid #999; font-weight: 600; }
 .swatch { display: inline-block; width: 11px; height: 11px; margin-right: 6px; border-radius: 2px;
