@@ -56,7 +56,6 @@ struct table_columns {
     std::vector<bool> noise;
 
     bool has_noise(std::size_t run) const { return run < noise.size() && noise[run]; }
-    bool any_noise() const { return std::find(noise.begin(), noise.end(), true) != noise.end(); }
 };
 
 // A table of the runs' values side by side, its header row in place: the
