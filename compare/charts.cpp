@@ -4,6 +4,7 @@
 // when printed on its own, and every bar its value as a tooltip (<title>).
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "compare/compare.h"
@@ -21,6 +22,8 @@ constexpr double LEGEND_ROW = 20;
 constexpr double CHAR_WIDTH = 7.4;           // a generous average for 13 px sans-serif text
 constexpr double LABEL_CHAR_WIDTH = 6.8;     // a digit of the 11 px value labels, generously
 constexpr std::size_t LEGEND_NAME_MAX = 40;  // code points of a run's name shown in a legend
+constexpr char MARK_COLOUR[] = "#6f6f6f";    // the swatches of the legend's marks
+constexpr char NOISE_OPACITY[] = "0.35";     // a bar whose difference is within noise
 
 // A coordinate for an attribute.
 std::string at(double value) {
@@ -69,19 +72,47 @@ std::string line(double x1, double y1, double x2, double y2, const std::string& 
 }
 
 // A bar between two heights of the plot, with its tooltip.
+// A bar within noise is drawn lighter with a dashed outline.
 std::string bar(double x, double width, double y_from, double y_to, std::size_t run,
-                const std::string& tooltip) {
+                const std::string& tooltip, bool within_noise = false) {
     const double top = std::min(y_from, y_to);
     const double height = std::fabs(y_to - y_from);
-    return "<rect class=\"bar run" + std::to_string(run) + "\" x=\"" + at(x) + "\" y=\"" + at(top) +
-           "\" width=\"" + at(width) + "\" height=\"" + at(height) + "\" fill=\"" +
+    const std::string noise = within_noise ? std::string(" noise\" fill-opacity=\"") +
+                                                 NOISE_OPACITY + "\" stroke=\"" + run_colour(run) +
+                                                 "\" stroke-dasharray=\"3 2"
+                                           : std::string();
+    return "<rect class=\"bar run" + std::to_string(run) + noise + "\" x=\"" + at(x) + "\" y=\"" +
+           at(top) + "\" width=\"" + at(width) + "\" height=\"" + at(height) + "\" fill=\"" +
            run_colour(run) + "\"><title>" + tooltip + "</title></rect>\n";
 }
 
-// The legend: a swatch and the name of each listed run, wrapped onto as many
-// rows as the chart's width needs. Returns the rows' total height.
+// Marks a legend explains besides the runs' colours.
+enum class legend_mark {
+    error_bar,     // the spread of a run's repetitions, or a ratio's interval
+    within_noise,  // a lighter, dashed bar: no difference beyond noise
+};
+
+struct legend_entry {
+    legend_mark mark;
+    std::string text;  // escaped
+};
+
+std::string mark_swatch(legend_mark mark, double x, double y) {
+    if (mark == legend_mark::error_bar) {
+        return line(x + 6, y, x + 6, y + 12, "error-bar") + line(x + 2, y, x + 10, y, "error-bar") +
+               line(x + 2, y + 12, x + 10, y + 12, "error-bar");
+    }
+    return "<rect x=\"" + at(x + 0.5) + "\" y=\"" + at(y + 0.5) +
+           "\" width=\"11\" height=\"11\" fill=\"" + MARK_COLOUR + "\" fill-opacity=\"" +
+           NOISE_OPACITY + "\" stroke=\"" + MARK_COLOUR + "\" stroke-dasharray=\"3 2\"/>";
+}
+
+// The legend: a swatch and the name of each listed run, then the marks,
+// wrapped onto as many rows as the chart's width needs. Returns the rows'
+// total height.
 double legend(const std::vector<run_report>& runs, std::size_t first_run, double y,
-              const std::string& suffix, std::string& out) {
+              const std::string& suffix, std::string& out,
+              const std::vector<legend_entry>& marks = {}) {
     double x = LEFT;
     double row_y = y;
     out += "<g class=\"legend\">\n";
@@ -100,9 +131,61 @@ double legend(const std::vector<run_report>& runs, std::size_t first_run, double
                "\" class=\"legend-label\">" + html_escape(shown) + "</text></g>\n";
         x += width;
     }
+    for (const legend_entry& entry : marks) {
+        const double width =
+            12 + 6 + static_cast<double>(code_point_count(entry.text)) * CHAR_WIDTH + 22;
+        if (x > LEFT && x + width > WIDTH - RIGHT) {
+            x = LEFT;
+            row_y += LEGEND_ROW;
+        }
+        out += "<g class=\"mark\">" + mark_swatch(entry.mark, x, row_y) + "<text x=\"" +
+               at(x + 18) + "\" y=\"" + at(row_y + 10.5) + "\" class=\"legend-label\">" +
+               entry.text + "</text></g>\n";
+        x += width;
+    }
     out += "</g>\n";
     return row_y - y + LEGEND_ROW;
 }
+
+// The smallest and the largest of a run's repetitions, when it has two or
+// more usable (finite, above 0) ones.
+struct value_range {
+    double low = 0;
+    double high = 0;
+};
+
+std::optional<value_range> repetition_range(const std::vector<samples>& values, std::size_t run) {
+    if (run >= values.size())
+        return std::nullopt;
+    std::vector<double> usable;
+    for (const double value : values[run]) {
+        if (std::isfinite(value) && value > 0)
+            usable.push_back(value);
+    }
+    if (usable.size() < 2)
+        return std::nullopt;
+    return value_range{stats::minimum(usable), stats::maximum(usable)};
+}
+
+// A vertical error bar with caps from y_low to y_high, centred on x.
+std::string error_bar(double x, double y_low, double y_high, double bar_width,
+                      const std::string& tooltip) {
+    const double cap = std::min(8.0, std::max(2.0, bar_width * 0.3));
+    return "<g class=\"error\"><title>" + tooltip + "</title>" +
+           line(x, y_low, x, y_high, "error-bar") +
+           line(x - cap, y_low, x + cap, y_low, "error-bar") +
+           line(x - cap, y_high, x + cap, y_high, "error-bar") + "</g>\n";
+}
+
+std::string range_tooltip(const std::string& run_name, const std::string& what,
+                          const value_range& range, std::size_t repetitions,
+                          const std::string& unit) {
+    return html_escape(run_name) + ": " + what + " " + html_escape(format_value(range.low)) +
+           " to " + html_escape(format_value(range.high)) + unit + " over " +
+           std::to_string(repetitions) + " repetitions";
+}
+
+const char ERROR_BAR_TEXT[] = "error bar: lowest to highest of a run&#39;s repetitions";
 
 // The y axis title, turned to run along the axis.
 std::string axis_title(double x, double plot_top, const std::string& escaped_text) {
@@ -189,14 +272,33 @@ const char* run_colour(std::size_t run) {
 std::string score_chart_svg(const std::vector<run_report>& runs, const comparison& rows) {
     // One panel per build, each with its own scale: the Optimized build's
     // scores are often ten times the other's and would flatten its bars.
-    std::vector<const build_rows*> panels;
+    // A configuration that every run copied from another measured nothing of
+    // its own and gets no bars.
+    std::vector<build_rows> measured;
     for (const build_rows& build : rows.builds) {
+        build_rows kept = build;
+        std::erase_if(kept.configurations, copied_by_every_run);
+        measured.push_back(std::move(kept));
+    }
+    std::vector<const build_rows*> panels;
+    for (const build_rows& build : measured) {
         if (!build.configurations.empty())
             panels.push_back(&build);
     }
 
+    bool any_range = false;
+    for (const build_rows* build : panels) {
+        for (const configuration_rows& configuration : build->configurations) {
+            for (std::size_t run = 0; run < runs.size(); ++run)
+                any_range = any_range || repetition_range(configuration.score_samples, run);
+        }
+    }
+    std::vector<legend_entry> marks;
+    if (any_range)
+        marks.push_back({legend_mark::error_bar, ERROR_BAR_TEXT});
+
     std::string body;
-    const double legend_height = legend(runs, 0, 8, "", body);
+    const double legend_height = legend(runs, 0, 8, "", body, marks);
     const double plot_top = 8 + legend_height + 34;  // room for the panels' titles
     const double bottom = plot_top + PLOT_HEIGHT;
     const double height = bottom + 30;
@@ -213,9 +315,12 @@ std::string score_chart_svg(const std::vector<run_report>& runs, const compariso
 
         double highest = 0;
         for (const configuration_rows& configuration : build.configurations) {
-            for (const maybe_number& score : configuration.score) {
+            for (std::size_t run = 0; run < runs.size(); ++run) {
+                const maybe_number& score = configuration.score[run];
                 if (score && *score > highest)
                     highest = *score;
+                if (const auto range = repetition_range(configuration.score_samples, run))
+                    highest = std::max(highest, range->high);
             }
         }
         const double step = nice_step(highest > 0 ? highest : 1);
@@ -256,9 +361,16 @@ std::string score_chart_svg(const std::vector<run_report>& runs, const compariso
                 const double x = layout.bar_x(g, run);
                 const double width = drawn_width(layout.bar_width);
                 if (score && *score > 0) {
-                    const double y = y_of(*score);
+                    double y = y_of(*score);
                     out += bar(x, width, bottom, y, run,
                                value_tooltip(runs[run].name, name + " score", score, " MFLOPS"));
+                    if (const auto range = repetition_range(configuration.score_samples, run)) {
+                        out += error_bar(
+                            x + width / 2, y_of(range->low), y_of(range->high), width,
+                            range_tooltip(runs[run].name, name + " score", *range,
+                                          configuration.score_samples[run].size(), " MFLOPS"));
+                        y = std::min(y, y_of(range->high));
+                    }
                     if (labels_fit)
                         out += text_at(x + width / 2, y - 4, "middle", "value-label",
                                        bar_label(score));
@@ -282,14 +394,24 @@ std::string kernel_rate_chart_svg(const std::vector<run_report>& runs,
                                   const configuration_rows& rows) {
     double lowest = 0;
     double highest = 0;
+    bool any_range = false;
     for (const kernel_row& row : rows.kernels) {
-        for (const maybe_number& rate : row.rate) {
+        for (std::size_t run = 0; run < row.rate.size(); ++run) {
+            const maybe_number& rate = row.rate[run];
             if (!rate || *rate <= 0)
                 continue;
             lowest = lowest == 0 ? *rate : std::min(lowest, *rate);
             highest = std::max(highest, *rate);
+            if (const auto range = repetition_range(row.rate_samples, run)) {
+                lowest = std::min(lowest, range->low);
+                highest = std::max(highest, range->high);
+                any_range = true;
+            }
         }
     }
+    std::vector<legend_entry> marks;
+    if (any_range)
+        marks.push_back({legend_mark::error_bar, ERROR_BAR_TEXT});
     // Whole decades, so that the ticks fall on powers of ten.
     // The axis starts a decade lower when the lowest rate is at or just above
     // a power of ten, so that its bar still shows.
@@ -299,7 +421,7 @@ std::string kernel_rate_chart_svg(const std::vector<run_report>& runs,
         high_exponent = low_exponent + 1;
 
     std::string body;
-    const double legend_height = legend(runs, 0, 8, "", body);
+    const double legend_height = legend(runs, 0, 8, "", body, marks);
     const double plot_top = 8 + legend_height + 14;
     const double bottom = plot_top + PLOT_HEIGHT;
     const double height = bottom + 44;
@@ -351,6 +473,12 @@ std::string kernel_rate_chart_svg(const std::vector<run_report>& runs,
                 out +=
                     bar(x, width, bottom, y_of(*rate), run,
                         value_tooltip(runs[run].name, label + " (" + what + ")", rate, " MFLOPS"));
+                if (const auto range = repetition_range(row.rate_samples, run)) {
+                    out +=
+                        error_bar(x + width / 2, y_of(range->low), y_of(range->high), width,
+                                  range_tooltip(runs[run].name, label + " (" + what + ")", *range,
+                                                row.rate_samples[run].size(), " MFLOPS"));
+                }
             } else if (layout.bar_width >= 8) {
                 out += text_at(x + width / 2, bottom - 4, "middle", "missing", "-");
             }
@@ -386,6 +514,37 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
                 extent = std::max(extent, std::fabs(std::log(*ratio)));
         }
     }
+    // The kernels' verdicts where both sides hold repetitions (none for the
+    // geometric mean): an interval as an error bar, a bar within noise lighter.
+    std::vector<std::vector<std::optional<stats::rate_comparison>>> verdicts(ratios.size());
+    bool any_interval = false;
+    bool any_within_noise = false;
+    for (std::size_t k = 0; k < rows.kernels.size(); ++k) {
+        for (std::size_t run = 1; run < runs.size(); ++run) {
+            auto comparison = noise_comparison(rows.kernels[k].rate_samples, run);
+            if (comparison && comparison->outcome != stats::verdict::no_verdict &&
+                ratios[k][run - 1]) {
+                if (std::isfinite(comparison->lower) && std::isfinite(comparison->upper) &&
+                    comparison->lower > 0) {
+                    any_interval = true;
+                    extent = std::max({extent, std::fabs(std::log(comparison->lower)),
+                                       std::fabs(std::log(comparison->upper))});
+                }
+                any_within_noise =
+                    any_within_noise || comparison->outcome == stats::verdict::within_noise;
+            } else {
+                comparison.reset();
+            }
+            verdicts[k].push_back(comparison);
+        }
+    }
+    verdicts.back().resize(others);
+    std::vector<legend_entry> marks;
+    if (any_within_noise)
+        marks.push_back({legend_mark::within_noise, "lighter, dashed: no difference beyond noise"});
+    if (any_interval)
+        marks.push_back(
+            {legend_mark::error_bar, "error bar: 95% confidence interval of the ratio"});
 
     // The axis runs from 1/top to top, top a round ratio just above the
     // largest difference, so that twice and half as fast lie equally far from 1.
@@ -402,7 +561,7 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
         top = std::pow(10.0, std::ceil(extent / std::log(10.0)));
 
     std::string body;
-    const double legend_height = legend(runs, 1, 8, "", body);
+    const double legend_height = legend(runs, 1, 8, "", body, marks);
     const double plot_top = 8 + legend_height + 14;
     const double bottom = plot_top + PLOT_HEIGHT;
     const double height = bottom + 44;
@@ -447,9 +606,13 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
         const std::string label =
             is_mean ? std::string("Geometric mean of the ratios") : kernel_label(rows.kernels[c]);
         std::string summary = label;
-        for (std::size_t other = 0; other < others; ++other)
+        for (std::size_t other = 0; other < others; ++other) {
             summary += "&#10;" + html_escape(runs[other + 1].name) + ": " +
                        html_escape(format_ratio(ratios[c][other]));
+            if (verdicts[c][other])
+                summary += " (" + html_escape(interval_text(verdicts[c][other])) + ", " +
+                           verdict_text(verdicts[c][other]) + ")";
+        }
         out += "<g class=\"column\"><rect class=\"hit\" x=\"" + at(layout.column_x(c)) + "\" y=\"" +
                at(plot_top) + "\" width=\"" + at(layout.column_width) + "\" height=\"" +
                at(PLOT_HEIGHT) + "\" fill=\"transparent\"><title>" + summary + "</title></rect>\n";
@@ -457,10 +620,24 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
             const maybe_number& ratio = ratios[c][other];
             if (!ratio)
                 continue;
-            out += bar(layout.bar_x(c, other), drawn_width(layout.bar_width), y_of(1), y_of(*ratio),
-                       other + 1,
+            const auto& verdict = verdicts[c][other];
+            const std::string about = verdict ? ", 95% CI " + html_escape(interval_text(verdict)) +
+                                                    ", " + verdict_text(verdict)
+                                              : std::string();
+            const double x = layout.bar_x(c, other);
+            const double width = drawn_width(layout.bar_width);
+            out += bar(x, width, y_of(1), y_of(*ratio), other + 1,
                        html_escape(runs[other + 1].name) + ": " + label + ", ratio " +
-                           html_escape(format_ratio(ratio)));
+                           html_escape(format_ratio(ratio)) + about,
+                       verdict && verdict->outcome == stats::verdict::within_noise);
+            if (verdict && std::isfinite(verdict->lower) && std::isfinite(verdict->upper) &&
+                verdict->lower > 0) {
+                out += error_bar(x + width / 2, y_of(verdict->lower), y_of(verdict->upper), width,
+                                 html_escape(runs[other + 1].name) + ": " + label +
+                                     ", 95% confidence interval of the ratio " +
+                                     html_escape(interval_text(verdict)) + ", " +
+                                     verdict_text(verdict));
+            }
         }
         out += "<text x=\"" + at(layout.column_x(c) + layout.column_width / 2) + "\" y=\"" +
                at(bottom + 17) + "\" text-anchor=\"middle\" class=\"axis-label\"><title>" + label +

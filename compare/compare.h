@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "stats/stats.h"
+
 // A number from a report; empty where the report has null, lacks the value or
 // holds something that is not finite.
 using maybe_number = std::optional<double>;
@@ -33,6 +35,11 @@ struct run_build {
     std::vector<run_configuration> configurations;
 };
 
+// One repetition of a repeated run: its own builds, configurations and rates.
+struct run_repetition {
+    std::vector<run_build> builds;
+};
+
 struct run_report {
     std::string name;  // from the file name, without folder and ".json"
     std::string version;
@@ -44,8 +51,31 @@ struct run_report {
     std::string mode;
     maybe_number cores_used;
     maybe_number logical_cores;
+    maybe_number time_per_kernel;   // seconds; empty in reports that do not give it
+    std::string optimized_isa;      // the level the Optimized build ran at; empty when not given
+    maybe_number repetition_count;  // as the report states it; empty for a single run
+    // The builds hold the run's results: of a repeated run, the median of
+    // every rate over the repetitions, whose own results are in repetitions.
     std::vector<run_build> builds;
+    std::vector<run_repetition> repetitions;
 };
+
+// The number of repetitions a run made: 1 for a single run.
+std::size_t repetitions_of(const run_report& run);
+
+// Whether a run's own repetitions can tell its noise: two or more of them.
+bool has_noise_estimate(const run_report& run);
+
+// The x86-64 level the run's Optimized build ran at: the report's
+// "optimized_isa" when it has one, otherwise what the compiler text says (a
+// level it names, a build for the build machine's own processor, or the
+// baseline of an x86-64 build that names none); empty when unknown.
+std::string optimized_level(const run_report& run);
+
+// Settings in which the runs differ so that their results are not like for
+// like (mode, time per kernel, Optimized level), one sentence each; settings a
+// run does not state are not compared.
+std::vector<std::string> setting_warnings(const std::vector<run_report>& runs);
 
 // Reads a report's text into report. Returns a one-line reason (the file's
 // name quoted, what is wrong and what is accepted) when the text is not JSON,
@@ -66,22 +96,35 @@ void make_run_names_unique(std::vector<run_report>& runs);
 
 // The values of all runs side by side, in the runs' order: what both the
 // console table and the page show.
+//
+// Samples: one value per repetition (NaN where a repetition lacks it), kept
+// for a run with two or more repetitions; empty for other runs and for a
+// configuration that a run copied rather than measured.
+using samples = std::vector<double>;
+
 struct kernel_row {
     int kernel = 0;
     std::string title;
-    std::vector<maybe_number> rate;  // one per run
+    std::vector<maybe_number> rate;     // one per run
+    std::vector<samples> rate_samples;  // one per run
 };
 
 struct configuration_rows {
     std::string build;
     std::string configuration;
-    std::vector<maybe_number> score;  // one per run
+    std::vector<maybe_number> score;     // one per run
+    std::vector<samples> score_samples;  // one per run
+    // One per run: the configuration a run filled this one from, empty when it
+    // measured it. A copy's score and rates are left out (empty), so that
+    // they are not taken for a second measurement.
+    std::vector<std::string> copy_of;
     std::vector<kernel_row> kernels;  // every kernel number any run lists, ascending
 };
 
 struct build_rows {
     std::string build;
-    std::vector<maybe_number> score;  // the build's score, one per run
+    std::vector<maybe_number> score;     // the build's score, one per run
+    std::vector<samples> score_samples;  // one per run
     std::vector<configuration_rows> configurations;
 };
 
@@ -92,12 +135,45 @@ struct comparison {
 
 comparison compare_runs(const std::vector<run_report>& runs);
 
+// Whether every run filled this configuration from another: it holds no
+// measurement of its own.
+bool copied_by_every_run(const configuration_rows& rows);
+
 // value / baseline when both are finite and greater than 0, otherwise empty.
 maybe_number ratio_to(const maybe_number& value, const maybe_number& baseline);
 
 // The geometric mean of the ratios of one run's rates to the baseline's, over
 // the kernels where both have a rate; empty when there are none.
 maybe_number geometric_mean_ratio(const std::vector<kernel_row>& kernels, std::size_t run);
+
+// Whether one run's value differs from the baseline's beyond the noise of
+// their repetitions (stats::compare_rates on the samples, 95%); empty when
+// either side has no samples (a single run, a copy). An outcome of
+// stats::verdict::no_verdict means too few usable repetitions.
+std::optional<stats::rate_comparison> noise_comparison(const std::vector<samples>& values,
+                                                       std::size_t run);
+
+// Per run: whether its ratios get a confidence interval and a verdict, that
+// is whether both it and the baseline hold repetitions. False for the baseline.
+std::vector<bool> noise_columns(const std::vector<run_report>& runs);
+
+// Sentences under the scores: how the verdicts are reached and, once, which
+// runs have no noise estimate. None when no run holds repetitions, so that
+// single runs compare as they always have. Texts from reports are not made
+// printable or escaped.
+std::vector<std::string> noise_notes(const std::vector<run_report>& runs);
+
+// A sentence per run and configuration that the run filled from another
+// instead of measuring it, with the builds where it did. Not made printable
+// or escaped.
+std::vector<std::string> copy_notes(const std::vector<run_report>& runs, const comparison& rows);
+
+// The verdict as a table shows it: "faster", "slower", "no difference beyond
+// noise", or "-" without one.
+std::string verdict_text(const std::optional<stats::rate_comparison>& comparison);
+
+// The confidence interval as a table shows it, "0.981-1.043"; "-" without one.
+std::string interval_text(const std::optional<stats::rate_comparison>& comparison);
 
 // The console output: a line per run, the scores table and a kernel table per
 // build and configuration. Lines end in "\n".

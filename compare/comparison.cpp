@@ -2,10 +2,12 @@
 // any run has, with each run's value or a gap.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 
 #include "compare/compare.h"
+#include "support/format.h"
 
 namespace {
 
@@ -34,8 +36,69 @@ Rows& find_or_add(std::vector<Rows>& rows, const std::string& name, std::string 
     Rows added{};
     added.*key = name;
     added.score.assign(runs, std::nullopt);
+    added.score_samples.assign(runs, samples());
     rows.push_back(std::move(added));
     return rows.back();
+}
+
+kernel_row& find_or_add_kernel(std::vector<kernel_row>& kernels, int kernel, std::size_t runs) {
+    auto place =
+        std::lower_bound(kernels.begin(), kernels.end(), kernel,
+                         [](const kernel_row& row, int number) { return row.kernel < number; });
+    if (place == kernels.end() || place->kernel != kernel) {
+        kernel_row added;
+        added.kernel = kernel;
+        added.rate.assign(runs, std::nullopt);
+        added.rate_samples.assign(runs, samples());
+        place = kernels.insert(place, std::move(added));
+    }
+    return *place;
+}
+
+configuration_rows& find_or_add_configuration(build_rows& build, const std::string& name,
+                                              std::size_t runs) {
+    configuration_rows& rows =
+        find_or_add(build.configurations, name, &configuration_rows::configuration, runs);
+    rows.build = build.build;
+    if (rows.copy_of.size() != runs)
+        rows.copy_of.assign(runs, std::string());
+    return rows;
+}
+
+constexpr double MISSING = std::numeric_limits<double>::quiet_NaN();
+
+// Puts one repetition's value into its place among a run's samples.
+void put_sample(samples& values, std::size_t repetition, std::size_t repetitions,
+                const maybe_number& value) {
+    if (values.size() != repetitions)
+        values.assign(repetitions, MISSING);
+    values[repetition] = value ? *value : MISSING;
+}
+
+// The repetitions of one run as samples beside its results.
+void add_repetitions(comparison& result, const run_report& run, std::size_t index,
+                     std::size_t count) {
+    const std::size_t repetitions = run.repetitions.size();
+    for (std::size_t r = 0; r < repetitions; ++r) {
+        for (const run_build& build : run.repetitions[r].builds) {
+            build_rows& build_row =
+                find_or_add(result.builds, build.name, &build_rows::build, count);
+            put_sample(build_row.score_samples[index], r, repetitions, build.score);
+            for (const run_configuration& configuration : build.configurations) {
+                configuration_rows& rows =
+                    find_or_add_configuration(build_row, configuration.name, count);
+                if (!rows.copy_of[index].empty())
+                    continue;  // a copy is no measurement of its own
+                put_sample(rows.score_samples[index], r, repetitions, configuration.score);
+                for (const kernel_rate& rate : configuration.kernels) {
+                    kernel_row& row = find_or_add_kernel(rows.kernels, rate.kernel, count);
+                    if (row.title.empty())
+                        row.title = rate.title;
+                    put_sample(row.rate_samples[index], r, repetitions, rate.rate);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -49,26 +112,23 @@ comparison compare_runs(const std::vector<run_report>& runs) {
                 find_or_add(result.builds, build.name, &build_rows::build, count);
             build_row.score[run] = build.score;
             for (const run_configuration& configuration : build.configurations) {
-                configuration_rows& rows = find_or_add(build_row.configurations, configuration.name,
-                                                       &configuration_rows::configuration, count);
-                rows.build = build.name;
-                rows.score[run] = configuration.score;
+                configuration_rows& rows =
+                    find_or_add_configuration(build_row, configuration.name, count);
+                rows.copy_of[run] = configuration.copy_of;
+                const bool copy = !configuration.copy_of.empty();
+                if (!copy)
+                    rows.score[run] = configuration.score;
                 for (const kernel_rate& rate : configuration.kernels) {
-                    auto place = std::lower_bound(
-                        rows.kernels.begin(), rows.kernels.end(), rate.kernel,
-                        [](const kernel_row& row, int kernel) { return row.kernel < kernel; });
-                    if (place == rows.kernels.end() || place->kernel != rate.kernel) {
-                        kernel_row added;
-                        added.kernel = rate.kernel;
-                        added.rate.assign(count, std::nullopt);
-                        place = rows.kernels.insert(place, std::move(added));
-                    }
-                    if (place->title.empty())
-                        place->title = rate.title;
-                    place->rate[run] = rate.rate;
+                    kernel_row& row = find_or_add_kernel(rows.kernels, rate.kernel, count);
+                    if (row.title.empty())
+                        row.title = rate.title;
+                    if (!copy)
+                        row.rate[run] = rate.rate;
                 }
             }
         }
+        if (has_noise_estimate(runs[run]))
+            add_repetitions(result, runs[run], run, count);
     }
     std::stable_sort(result.builds.begin(), result.builds.end(),
                      [](const build_rows& a, const build_rows& b) {
@@ -82,6 +142,12 @@ comparison compare_runs(const std::vector<run_report>& runs) {
                          });
     }
     return result;
+}
+
+bool copied_by_every_run(const configuration_rows& rows) {
+    return !rows.copy_of.empty() &&
+           std::none_of(rows.copy_of.begin(), rows.copy_of.end(),
+                        [](const std::string& origin) { return origin.empty(); });
 }
 
 maybe_number ratio_to(const maybe_number& value, const maybe_number& baseline) {
@@ -106,4 +172,187 @@ maybe_number geometric_mean_ratio(const std::vector<kernel_row>& kernels, std::s
     if (count == 0)
         return std::nullopt;
     return std::exp(log_sum / count);
+}
+
+std::size_t repetitions_of(const run_report& run) {
+    if (!run.repetitions.empty())
+        return run.repetitions.size();
+    if (run.repetition_count && *run.repetition_count >= 1 && *run.repetition_count <= 1e6)
+        return static_cast<std::size_t>(*run.repetition_count);
+    return 1;
+}
+
+bool has_noise_estimate(const run_report& run) {
+    return run.repetitions.size() >= 2;
+}
+
+std::string optimized_level(const run_report& run) {
+    if (!run.optimized_isa.empty())
+        return run.optimized_isa;
+    const std::string& compiler = run.compiler;
+    constexpr char NAMED[] = ", Optimized build: ";
+    const std::size_t named = compiler.find(NAMED);
+    if (named != std::string::npos) {
+        const std::size_t start = named + sizeof NAMED - 1;
+        const std::size_t end = compiler.find_first_of(",)", start);
+        return compiler.substr(start, end == std::string::npos ? end : end - start);
+    }
+    if (compiler.find("Optimized build for the build machine's CPU") != std::string::npos)
+        return "the build machine's CPU";
+    // An x86-64 build that names no level ran its Optimized build at the baseline.
+    if (compiler.find("(x86-64,") != std::string::npos ||
+        compiler.find("(x86-64)") != std::string::npos)
+        return "x86-64";
+    return "";
+}
+
+namespace {
+
+// "desk Full, lab Quick": each run's value of a setting.
+std::string values_by_run(const std::vector<run_report>& runs,
+                          const std::vector<std::string>& values) {
+    std::string out;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        if (values[run].empty())
+            continue;
+        out += (out.empty() ? "" : ", ") + runs[run].name + " " + values[run];
+    }
+    return out;
+}
+
+bool differ(const std::vector<std::string>& values) {
+    std::string first;
+    for (const std::string& value : values) {
+        if (value.empty())
+            continue;
+        if (first.empty())
+            first = value;
+        else if (value != first)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> setting_warnings(const std::vector<run_report>& runs) {
+    std::vector<std::string> modes, times, levels;
+    for (const run_report& run : runs) {
+        modes.push_back(run.mode);
+        times.push_back(run.time_per_kernel ? format_text("%g s", *run.time_per_kernel) : "");
+        levels.push_back(optimized_level(run));
+    }
+    std::vector<std::string> warnings;
+    if (differ(modes)) {
+        warnings.push_back("the runs ran in different modes (" + values_by_run(runs, modes) +
+                           "): their configurations and times differ");
+    }
+    if (differ(times)) {
+        warnings.push_back("the runs timed each kernel for different times (" +
+                           values_by_run(runs, times) +
+                           "): shorter times measure less steadily and can read differently");
+    }
+    if (differ(levels)) {
+        warnings.push_back("the Optimized builds ran at different instruction-set levels (" +
+                           values_by_run(runs, levels) +
+                           "): their Optimized scores compare the code as much as the machines");
+    }
+    return warnings;
+}
+
+std::optional<stats::rate_comparison> noise_comparison(const std::vector<samples>& values,
+                                                       std::size_t run) {
+    if (run == 0 || run >= values.size() || values[0].empty() || values[run].empty())
+        return std::nullopt;
+    return stats::compare_rates(values[0], values[run]);
+}
+
+std::string verdict_text(const std::optional<stats::rate_comparison>& comparison) {
+    if (!comparison)
+        return "-";
+    switch (comparison->outcome) {
+        case stats::verdict::faster:
+            return "faster";
+        case stats::verdict::slower:
+            return "slower";
+        case stats::verdict::within_noise:
+            return "no difference beyond noise";
+        case stats::verdict::no_verdict:
+            break;
+    }
+    return "-";
+}
+
+std::string interval_text(const std::optional<stats::rate_comparison>& comparison) {
+    if (!comparison || comparison->outcome == stats::verdict::no_verdict ||
+        !std::isfinite(comparison->lower) || !std::isfinite(comparison->upper))
+        return "-";
+    return format_ratio(comparison->lower) + "-" + format_ratio(comparison->upper);
+}
+
+std::vector<bool> noise_columns(const std::vector<run_report>& runs) {
+    std::vector<bool> columns;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        columns.push_back(run > 0 && has_noise_estimate(runs[0]) && has_noise_estimate(runs[run]));
+    }
+    return columns;
+}
+
+std::vector<std::string> noise_notes(const std::vector<run_report>& runs) {
+    const bool any = std::any_of(runs.begin(), runs.end(), has_noise_estimate);
+    if (!any || runs.size() < 2)
+        return {};
+    std::vector<std::string> notes;
+    const std::vector<bool> columns = noise_columns(runs);
+    if (std::find(columns.begin(), columns.end(), true) != columns.end()) {
+        notes.push_back(
+            "Verdicts: the 95% confidence interval (CI) of the ratio of the repetitions' "
+            "geometric means (Welch's t-test on the logarithms); faster or slower only when it "
+            "excludes 1.");
+    }
+    if (!has_noise_estimate(runs[0])) {
+        notes.push_back("No noise estimate: the baseline, " + runs[0].name +
+                        ", holds a single repetition, so no ratio gets a verdict; run kestrival "
+                        "with --repeat 5 for one.");
+        return notes;
+    }
+    std::string single;
+    for (std::size_t run = 1; run < runs.size(); ++run) {
+        if (!has_noise_estimate(runs[run]))
+            single += (single.empty() ? "" : ", ") + runs[run].name;
+    }
+    if (!single.empty()) {
+        notes.push_back("No noise estimate for " + single +
+                        " (a single repetition): no verdict on its ratios; run kestrival with "
+                        "--repeat 5 for one.");
+    }
+    return notes;
+}
+
+std::vector<std::string> copy_notes(const std::vector<run_report>& runs, const comparison& rows) {
+    std::vector<std::string> notes;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        // (configuration, origin) and the builds in which the run copied it
+        std::vector<std::pair<std::pair<std::string, std::string>, std::string>> copies;
+        for (const build_rows& build : rows.builds) {
+            for (const configuration_rows& configuration : build.configurations) {
+                if (run >= configuration.copy_of.size() || configuration.copy_of[run].empty())
+                    continue;
+                const auto key =
+                    std::make_pair(configuration.configuration, configuration.copy_of[run]);
+                auto found = std::find_if(copies.begin(), copies.end(),
+                                          [&](const auto& copy) { return copy.first == key; });
+                if (found == copies.end())
+                    copies.emplace_back(key, build.build);
+                else
+                    found->second += ", " + build.build;
+            }
+        }
+        for (const auto& [key, builds] : copies) {
+            notes.push_back(runs[run].name + " did not measure " + key.first +
+                            " but filled it from " + key.second + " (" + builds +
+                            "); it is no second measurement.");
+        }
+    }
+    return notes;
 }

@@ -49,11 +49,21 @@ std::string format_count(const maybe_number& value) {
     return format_text(*value == std::floor(*value) ? "%.0f" : "%g", *value);
 }
 
+// What a value table shows beside each run's value and ratio.
+struct table_columns {
+    // Per run: the ratio's confidence interval and verdict, for a run that
+    // has a noise estimate when the baseline has one too.
+    std::vector<bool> noise;
+
+    bool has_noise(std::size_t run) const { return run < noise.size() && noise[run]; }
+};
+
 // A table of the runs' values side by side, its header row in place: the
 // given first columns, then each run's value and, after every run but the
-// baseline, its ratio to the baseline.
+// baseline, its ratio to the baseline (and with noise columns its interval and
+// verdict).
 text_table value_table(std::vector<std::string> header, std::vector<bool> right_aligned,
-                       const std::vector<run_report>& runs) {
+                       const std::vector<run_report>& runs, const table_columns& columns = {}) {
     text_table table;
     for (std::size_t run = 0; run < runs.size(); ++run) {
         header.push_back(printable_text(runs[run].name));
@@ -61,6 +71,12 @@ text_table value_table(std::vector<std::string> header, std::vector<bool> right_
         if (run > 0) {
             header.push_back("ratio");
             right_aligned.push_back(true);
+            if (columns.has_noise(run)) {
+                header.push_back("95% CI");
+                right_aligned.push_back(true);
+                header.push_back("verdict");
+                right_aligned.push_back(false);
+            }
         }
     }
     table.right_aligned = std::move(right_aligned);
@@ -68,15 +84,59 @@ text_table value_table(std::vector<std::string> header, std::vector<bool> right_
     return table;
 }
 
-// A row of a value_table: its first columns, then the values and ratios.
+constexpr char COPY_MARK[] = "copy";
+
+// A row of a value_table: its first columns, then the values and ratios. A
+// run that copied the row's configuration shows COPY_MARK.
 void add_value_row(text_table& table, std::vector<std::string> row,
-                   const std::vector<maybe_number>& values) {
+                   const std::vector<maybe_number>& values, const table_columns& columns = {},
+                   const std::vector<samples>* noise = nullptr,
+                   const std::vector<std::string>* copy_of = nullptr) {
     for (std::size_t run = 0; run < values.size(); ++run) {
-        row.push_back(format_value(values[run]));
-        if (run > 0)
+        const bool copy = copy_of != nullptr && run < copy_of->size() && !(*copy_of)[run].empty();
+        row.push_back(copy ? COPY_MARK : format_value(values[run]));
+        if (run > 0) {
             row.push_back(format_ratio(ratio_to(values[run], values[0])));
+            if (columns.has_noise(run)) {
+                const auto comparison =
+                    noise != nullptr ? noise_comparison(*noise, run) : std::nullopt;
+                row.push_back(interval_text(comparison));
+                row.push_back(verdict_text(comparison));
+            }
+        }
     }
     table.rows.push_back(std::move(row));
+}
+
+std::string format_seconds(const maybe_number& value) {
+    return value ? format_text("%g s", *value) : "-";
+}
+
+// Each run's settings: what has to match for a comparison to be like for
+// like, and the repetitions its noise estimate rests on.
+std::string settings_section(const std::vector<run_report>& runs) {
+    bool any_level = false;
+    for (const run_report& run : runs)
+        any_level = any_level || !run.optimized_isa.empty();
+    text_table table;
+    table.right_aligned = {true, false, false, true, true, false};
+    table.rows.push_back({"#", "Run", "Mode", "Time per kernel", "Repetitions", "Compiler"});
+    if (any_level) {
+        table.right_aligned.push_back(false);
+        table.rows[0].push_back("Optimized level");
+    }
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        const run_report& r = runs[run];
+        table.rows.push_back({std::to_string(run + 1), printable_text(r.name), or_dash(r.mode),
+                              format_seconds(r.time_per_kernel), std::to_string(repetitions_of(r)),
+                              or_dash(r.compiler)});
+        if (any_level)
+            table.rows.back().push_back(or_dash(optimized_level(r)));
+    }
+    std::string out = "\nSettings\n" + render(table);
+    for (const std::string& warning : setting_warnings(runs))
+        out += "Warning: " + printable_text(warning) + ".\n";
+    return out;
 }
 
 }  // namespace
@@ -97,33 +157,48 @@ std::string format_console(const std::vector<run_report>& runs) {
                            : "Run\n";
     out += render(header_table);
 
-    const comparison rows = compare_runs(runs);
+    out += settings_section(runs);
 
-    text_table scores = value_table({"Build", "Configuration"}, {false, false}, runs);
+    const comparison rows = compare_runs(runs);
+    table_columns columns;
+    columns.noise = noise_columns(runs);
+
+    text_table scores = value_table({"Build", "Configuration"}, {false, false}, runs, columns);
     for (const build_rows& build : rows.builds) {
-        add_value_row(scores, {printable_text(build.build), "Build score"}, build.score);
+        add_value_row(scores, {printable_text(build.build), "Build score"}, build.score, columns,
+                      &build.score_samples);
         for (const configuration_rows& configuration : build.configurations) {
             add_value_row(
                 scores, {printable_text(build.build), printable_text(configuration.configuration)},
-                configuration.score);
+                configuration.score, columns, &configuration.score_samples, &configuration.copy_of);
         }
     }
     out += "\nScores (MFLOPS)\n";
     out += render(scores);
+    for (const std::string& note : noise_notes(runs))
+        out += printable_text(note) + "\n";
+    for (const std::string& note : copy_notes(runs, rows))
+        out += "copy: " + printable_text(note) + "\n";
 
     for (const build_rows& build : rows.builds) {
         for (const configuration_rows& configuration : build.configurations) {
-            text_table kernels = value_table({"#", "Kernel"}, {true, false}, runs);
+            if (copied_by_every_run(configuration))
+                continue;  // nothing measured: the copy note says so
+            text_table kernels = value_table({"#", "Kernel"}, {true, false}, runs, columns);
             for (const kernel_row& kernel : configuration.kernels) {
                 add_value_row(kernels,
                               {std::to_string(kernel.kernel), printable_text(kernel.title)},
-                              kernel.rate);
+                              kernel.rate, columns, &kernel.rate_samples, &configuration.copy_of);
             }
             if (runs.size() > 1) {
                 std::vector<std::string> row = {"", "Geometric mean of the ratios", ""};
                 for (std::size_t run = 1; run < runs.size(); ++run) {
                     row.push_back("");
                     row.push_back(format_ratio(geometric_mean_ratio(configuration.kernels, run)));
+                    if (columns.has_noise(run) && run + 1 < runs.size()) {
+                        row.push_back("");
+                        row.push_back("");
+                    }
                 }
                 kernels.rows.push_back(row);
             }

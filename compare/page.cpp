@@ -3,9 +3,11 @@
 // the kernel rates as charts and tables. The markup is also well-formed XML,
 // so that XML tools can check it and the charts can be cut out on their own.
 // Every text taken from a report goes through html_escape.
+#include <optional>
 #include <string>
 
 #include "compare/compare.h"
+#include "support/format.h"
 
 namespace {
 
@@ -27,13 +29,18 @@ th { background: #eef1f4; font-weight: 600; }
 td.number, th.number { text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; }
 th.run { white-space: normal; overflow-wrap: anywhere; }
 td.text { overflow-wrap: break-word; max-width: 320px; }
+/* On a narrow screen the runs' texts keep a readable width; the table scrolls instead. */
+table.runs td.text { min-width: 10em; }
+table.settings td.text { min-width: 20em; }
 td.short { white-space: nowrap; }
 tr.mean td { border-top: 2px solid #999; font-weight: 600; }
 .swatch { display: inline-block; width: 11px; height: 11px; margin-right: 6px; border-radius: 2px;
           vertical-align: -1px; }
 .figure { margin: 6px 0 18px; }
 p.caption { font-size: 13px; color: #444; margin: 0 0 2px; }
-svg.chart { display: block; width: 100%; max-width: 1100px; height: auto; }
+/* A chart keeps a legible size on a narrow screen and scrolls sideways in its own box. */
+.chart-box { overflow-x: auto; }
+svg.chart { display: block; width: 100%; min-width: 900px; max-width: 1100px; height: auto; }
 svg.chart text { font-family: "DejaVu Sans", "Segoe UI", Arial, Helvetica, sans-serif; fill: #1b1b1b; }
 svg.chart .tick-label, svg.chart .axis-label { font-size: 13px; }
 svg.chart .legend-label { font-size: 13px; }
@@ -49,12 +56,18 @@ svg.chart .minor { stroke: #777; stroke-width: 1; }
 svg.chart .unity { stroke: #222; stroke-width: 1.5; }
 svg.chart .separator { stroke: #bdbdbd; stroke-width: 1; stroke-dasharray: 4 3; }
 svg.chart rect.bar:hover { opacity: 0.75; }
+svg.chart .error-bar { stroke: #1b1b1b; stroke-width: 1.5; }
+p.warning { margin: 4px 0 12px; padding: 4px 8px; border-left: 4px solid #d55e00; background: #fdf1e8; }
+td.faster, td.slower { font-weight: 600; }
+td.noise { color: #555; }
+td.copy { color: #555; font-style: italic; }
 @media print {
   body { max-width: none; padding: 0; font-size: 10pt; }
   .contents { display: none; }
   h2 { break-after: avoid; }
   .figure, tr { break-inside: avoid; }
-  .wide { overflow: visible; }
+  .wide, .chart-box { overflow: visible; }
+  svg.chart { min-width: 0; }
   table { font-size: 9pt; }
   /* The charts shrink to the paper's width; their axes' text grows to stay legible. */
   svg.chart .tick-label, svg.chart .axis-label, svg.chart .axis-title { font-size: 15px; }
@@ -89,13 +102,16 @@ std::string count_text(const maybe_number& value) {
 }
 
 // Header cells of the value columns: each run, and after each run but the
-// baseline its ratio.
-std::string value_headers(const std::vector<run_report>& runs) {
+// baseline its ratio (and, where noise columns are shown, the ratio's
+// interval and verdict).
+std::string value_headers(const std::vector<run_report>& runs, const std::vector<bool>& noise) {
     std::string out;
     for (std::size_t run = 0; run < runs.size(); ++run) {
         out += "<th class=\"number run\">" + run_heading(runs[run], run) + "</th>";
         if (run > 0)
             out += "<th class=\"number\">ratio</th>";
+        if (run < noise.size() && noise[run])
+            out += "<th class=\"number\">95% CI</th><th>verdict</th>";
     }
     return out;
 }
@@ -103,21 +119,55 @@ std::string value_headers(const std::vector<run_report>& runs) {
 // The opening of a table of the runs' values side by side, up to its header
 // row: the given first header cells, then each run's and its ratio's.
 std::string value_table_open(const char* css_class, const std::string& first_headers,
-                             const std::vector<run_report>& runs) {
+                             const std::vector<run_report>& runs, const std::vector<bool>& noise) {
     return "<div class=\"wide\"><table class=\"" + std::string(css_class) + "\">\n<tr>" +
-           first_headers + value_headers(runs) + "</tr>\n";
+           first_headers + value_headers(runs, noise) + "</tr>\n";
+}
+
+const char* verdict_class(const std::optional<stats::rate_comparison>& comparison) {
+    if (!comparison)
+        return "short";
+    switch (comparison->outcome) {
+        case stats::verdict::faster:
+            return "short faster";
+        case stats::verdict::slower:
+            return "short slower";
+        case stats::verdict::within_noise:
+            return "short noise";
+        case stats::verdict::no_verdict:
+            break;
+    }
+    return "short";
 }
 
 // A row of such a table: its first cells, then each run's value and, after
-// every run but the baseline, its ratio to the baseline.
-std::string value_row(const std::string& first_cells, const std::vector<maybe_number>& values) {
+// every run but the baseline, its ratio to the baseline (and its interval and
+// verdict where noise columns are shown). A run that copied the row's
+// configuration shows "copy".
+std::string value_row(const std::string& first_cells, const std::vector<maybe_number>& values,
+                      const std::vector<bool>& noise = {},
+                      const std::vector<samples>* repetitions = nullptr,
+                      const std::vector<std::string>* copy_of = nullptr) {
     std::string out = "<tr>" + first_cells;
     for (std::size_t run = 0; run < values.size(); ++run) {
-        out += cell(html_escape(format_value(values[run])), "number");
+        if (copy_of != nullptr && run < copy_of->size() && !(*copy_of)[run].empty())
+            out += cell("copy", "number copy");
+        else
+            out += cell(html_escape(format_value(values[run])), "number");
         if (run > 0)
             out += cell(html_escape(format_ratio(ratio_to(values[run], values[0]))), "number");
+        if (run < noise.size() && noise[run]) {
+            const auto comparison =
+                repetitions != nullptr ? noise_comparison(*repetitions, run) : std::nullopt;
+            out += cell(html_escape(interval_text(comparison)), "number") +
+                   cell(html_escape(verdict_text(comparison)), verdict_class(comparison));
+        }
     }
     return out + "</tr>\n";
+}
+
+std::string seconds_text(const maybe_number& value) {
+    return value ? html_escape(format_text("%g s", *value)) : "-";
 }
 
 std::string runs_table(const std::vector<run_report>& runs) {
@@ -136,26 +186,62 @@ std::string runs_table(const std::vector<run_report>& runs) {
     return out + "</table></div>\n";
 }
 
+// Each run's settings, which have to match for a like-for-like comparison,
+// and the repetitions its noise estimate rests on; then a warning for each
+// setting in which the runs differ.
+std::string settings_table(const std::vector<run_report>& runs) {
+    bool any_level = false;
+    for (const run_report& run : runs)
+        any_level = any_level || !run.optimized_isa.empty();
+    std::string out =
+        "<h3>Settings</h3>\n<div class=\"wide\"><table class=\"settings\">\n<tr>"
+        "<th class=\"number\">#</th><th>Run</th><th>Mode</th>"
+        "<th class=\"number\">Time per kernel</th><th class=\"number\">Repetitions</th>"
+        "<th>Compiler</th>" +
+        std::string(any_level ? "<th>Optimized level</th>" : "") + "</tr>\n";
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        const run_report& r = runs[run];
+        out += "<tr>" + cell(std::to_string(run + 1), "number") +
+               cell(run_heading(r, run), "short") + text_cell(r.mode, "short") +
+               cell(seconds_text(r.time_per_kernel), "number") +
+               cell(std::to_string(repetitions_of(r)), "number") + text_cell(r.compiler) +
+               (any_level ? text_cell(optimized_level(r), "short") : std::string()) + "</tr>\n";
+    }
+    out += "</table></div>\n";
+    for (const std::string& warning : setting_warnings(runs))
+        out += "<p class=\"warning\">Warning: " + html_escape(warning) + ".</p>\n";
+    return out;
+}
+
 std::string scores_table(const std::vector<run_report>& runs, const comparison& rows) {
-    std::string out = value_table_open("scores", "<th>Build</th><th>Configuration</th>", runs);
+    const std::vector<bool> noise = noise_columns(runs);
+    std::string out =
+        value_table_open("scores", "<th>Build</th><th>Configuration</th>", runs, noise);
     for (const build_rows& build : rows.builds) {
-        out += value_row(cell(html_escape(build.build)) + cell("Build score"), build.score);
+        out += value_row(cell(html_escape(build.build)) + cell("Build score"), build.score, noise,
+                         &build.score_samples);
         for (const configuration_rows& configuration : build.configurations) {
             out += value_row(
                 cell(html_escape(build.build)) + cell(html_escape(configuration.configuration)),
-                configuration.score);
+                configuration.score, noise, &configuration.score_samples, &configuration.copy_of);
         }
     }
-    return out + "</table></div>\n";
+    out += "</table></div>\n";
+    for (const std::string& note : noise_notes(runs))
+        out += "<p class=\"note\">" + html_escape(note) + "</p>\n";
+    for (const std::string& note : copy_notes(runs, rows))
+        out += "<p class=\"note\">Copy: " + html_escape(note) + "</p>\n";
+    return out;
 }
 
 std::string kernel_table(const std::vector<run_report>& runs, const configuration_rows& rows) {
+    const std::vector<bool> noise = noise_columns(runs);
     std::string out =
-        value_table_open("kernels", "<th class=\"number\">#</th><th>Kernel</th>", runs);
+        value_table_open("kernels", "<th class=\"number\">#</th><th>Kernel</th>", runs, noise);
     for (const kernel_row& kernel : rows.kernels) {
         out += value_row(
             cell(std::to_string(kernel.kernel), "number") + cell(html_escape(kernel.title), "text"),
-            kernel.rate);
+            kernel.rate, noise, &kernel.rate_samples, &rows.copy_of);
     }
     if (runs.size() > 1) {
         out += "<tr class=\"mean\"><td></td><td>Geometric mean of the ratios</td><td></td>";
@@ -163,6 +249,8 @@ std::string kernel_table(const std::vector<run_report>& runs, const configuratio
             out +=
                 "<td></td>" +
                 cell(html_escape(format_ratio(geometric_mean_ratio(rows.kernels, run))), "number");
+            if (noise[run])
+                out += "<td></td><td></td>";
         }
         out += "</tr>\n";
     }
@@ -170,7 +258,8 @@ std::string kernel_table(const std::vector<run_report>& runs, const configuratio
 }
 
 // Says which runs did not measure this configuration but filled it from another.
-std::string copy_notes(const std::vector<run_report>& runs, const configuration_rows& rows) {
+std::string section_copy_notes(const std::vector<run_report>& runs,
+                               const configuration_rows& rows) {
     std::string out;
     for (const run_report& run : runs) {
         for (const run_build& build : run.builds) {
@@ -186,6 +275,12 @@ std::string copy_notes(const std::vector<run_report>& runs, const configuration_
         }
     }
     return out;
+}
+
+// A chart in a box of its own, which scrolls sideways when the screen is
+// narrower than the chart's legible width.
+std::string chart_box(const std::string& svg) {
+    return "<div class=\"chart-box\">\n" + svg + "</div>\n";
 }
 
 }  // namespace
@@ -210,11 +305,14 @@ std::string format_page(const std::vector<run_report>& runs) {
                          "baseline's: above 1 is faster than the baseline.</p>\n"
                    : "<p class=\"note\">Scores and kernel rates in MFLOPS; higher is faster.</p>\n";
     out += runs_table(runs);
+    out += settings_table(runs);
 
     out += "<div class=\"contents\"><a href=\"#scores\">Scores</a>\n";
     std::size_t section = 0;
     for (const build_rows& build : rows.builds) {
         for (const configuration_rows& configuration : build.configurations) {
+            if (copied_by_every_run(configuration))
+                continue;  // nothing measured: the note under the scores says so
             out += "<a href=\"#s" + std::to_string(++section) + "\">" + html_escape(build.build) +
                    " | " + html_escape(configuration.configuration) + "</a>\n";
         }
@@ -225,21 +323,23 @@ std::string format_page(const std::vector<run_report>& runs) {
         "<div class=\"section\" id=\"scores\">\n<h2>Scores</h2>\n<div class=\"figure\">\n<p "
         "class=\"caption\">The score of each "
         "configuration (the geometric mean of its 24 kernel rates), in MFLOPS.</p>\n" +
-        score_chart_svg(runs, rows) + "</div>\n" + scores_table(runs, rows) + "</div>\n";
+        chart_box(score_chart_svg(runs, rows)) + "</div>\n" + scores_table(runs, rows) + "</div>\n";
 
     section = 0;
     for (const build_rows& build : rows.builds) {
         for (const configuration_rows& configuration : build.configurations) {
+            if (copied_by_every_run(configuration))
+                continue;
             const std::string title =
                 html_escape(build.build) + " | " + html_escape(configuration.configuration);
             out += "<div class=\"section\" id=\"s" + std::to_string(++section) + "\">\n<h2>" +
                    title + "</h2>\n";
-            out += copy_notes(runs, configuration);
+            out += section_copy_notes(runs, configuration);
             out +=
                 "<div class=\"figure\">\n<p class=\"caption\">Kernel rates in MFLOPS, on a "
                 "logarithmic "
                 "scale.</p>\n" +
-                kernel_rate_chart_svg(runs, configuration) + "</div>\n";
+                chart_box(kernel_rate_chart_svg(runs, configuration)) + "</div>\n";
             if (several) {
                 out +=
                     "<div class=\"figure\">\n<p class=\"caption\">Each kernel's rate divided by "
@@ -247,7 +347,7 @@ std::string format_page(const std::vector<run_report>& runs) {
                     html_escape(runs[0].name) +
                     "), on a logarithmic scale: bars above the line at 1 are faster."
                     "</p>\n" +
-                    ratio_chart_svg(runs, configuration) + "</div>\n";
+                    chart_box(ratio_chart_svg(runs, configuration)) + "</div>\n";
             }
             out += kernel_table(runs, configuration) + "</div>\n";
         }

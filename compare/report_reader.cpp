@@ -186,13 +186,45 @@ failure read_run(const json& document, run_report& out) {
         if (failure fault = read_text(document, text.key, "", out.*text.field))
             return fault;
     }
-    if (failure fault = read_number(document, "cores_used", "", out.cores_used))
+    if (failure fault = read_text(document, "optimized_isa", "", out.optimized_isa))
         return fault;
-    if (failure fault = read_number(document, "logical_cores", "", out.logical_cores))
+    static constexpr struct {
+        const char* key;
+        maybe_number run_report::*field;
+    } NUMBERS[] = {
+        {"cores_used", &run_report::cores_used},
+        {"logical_cores", &run_report::logical_cores},
+        {"time_per_kernel", &run_report::time_per_kernel},
+        {"repetition_count", &run_report::repetition_count},
+    };
+    for (const auto& number : NUMBERS) {
+        if (failure fault = read_number(document, number.key, "", out.*number.field))
+            return fault;
+    }
+    if (failure fault = read_list(
+            document, "builds", "", out.builds, read_build,
+            [](const run_build& build) { return in_quotes(build.name); }, "build"))
         return fault;
-    return read_list(
-        document, "builds", "", out.builds, read_build,
-        [](const run_build& build) { return in_quotes(build.name); }, "build");
+    // A repeated run's own results; a single run and reports of earlier
+    // versions have none.
+    const auto repetitions = document.find("repetitions");
+    if (repetitions == document.end() || repetitions->is_null())
+        return std::nullopt;
+    if (!repetitions->is_array())
+        return wrong("repetitions", *repetitions, "a list");
+    for (std::size_t i = 0; i < repetitions->size(); ++i) {
+        const json& item = (*repetitions)[i];
+        const std::string place = "repetitions[" + std::to_string(i) + "]";
+        if (!item.is_object())
+            return wrong(place, item, "an object");
+        run_repetition repetition;
+        if (failure fault = read_list(
+                item, "builds", place + ".", repetition.builds, read_build,
+                [](const run_build& build) { return in_quotes(build.name); }, "build"))
+            return fault;
+        out.repetitions.push_back(std::move(repetition));
+    }
+    return std::nullopt;
 }
 
 // The library's message without its leading tag; it may quote bytes of the

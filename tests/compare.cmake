@@ -35,6 +35,10 @@ kestrival_compare_run(help ARGS lab.json --help EXIT 0
     OPTIONS -DERR_EMPTY=1)
 kestrival_compare_run(two_runs ARGS ${desk} ${lab} EXIT 0
     OPTIONS "-DOUT_FILE=${compare_fixtures}/desk_lab.txt" -DERR_EMPTY=1)
+set(repeat_desk "${compare_fixtures}/repeat_desk.json")
+set(repeat_desk_bios "${compare_fixtures}/repeat_desk_bios.json")
+kestrival_compare_run(repeated_runs ARGS ${repeat_desk} ${repeat_desk_bios} EXIT 0
+    OPTIONS "-DOUT_FILE=${compare_fixtures}/repeat_desk_bios.txt" -DERR_EMPTY=1)
 
 # The pages of two runs and of one: 1 scores chart, then per build and
 # configuration a rate chart and, with two runs, a ratio chart.
@@ -44,6 +48,12 @@ if(KESTRIVAL_XMLLINT)
                 -DCHARTS=11)
     kestrival_compare_run(one_run_page ARGS ${lab} -o run.html EXIT 0 FILES run.html
         OPTIONS -DERR_EMPTY=1 -DPAGE=run.html -DCHARTS=6)
+    # Repeated runs with error bars and verdicts; Quad core, copied by both,
+    # gets no charts.
+    kestrival_compare_run(repeated_run_page ARGS -o page.html ${repeat_desk} ${repeat_desk_bios}
+        EXIT 0 FILES page.html
+        OPTIONS "-DOUT_FILE=${compare_fixtures}/repeat_desk_bios.txt" -DERR_EMPTY=1
+                -DPAGE=page.html -DCHARTS=9)
 else()
     message(STATUS "xmllint not found (Debian package libxml2-utils): the page checks are disabled")
     add_test(NAME compare_e2e.page_checks_need_xmllint COMMAND ${CMAKE_COMMAND} -E true)

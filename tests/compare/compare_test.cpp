@@ -56,6 +56,9 @@ TEST(CompareConsole, PrintsTheTableOfEachListOfRuns) {
         {{"desk"}, "desk.txt"},
         {{"desk", "lab"}, "desk_lab.txt"},
         {{"lab", "desk"}, "lab_desk.txt"},
+        // Repeated runs: intervals and verdicts (each interval worked out
+        // independently), and Quad core copied from Multi core on both sides.
+        {{"repeat_desk", "repeat_desk_bios"}, "repeat_desk_bios.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -102,6 +105,18 @@ TEST(CompareReader, RefusesWhatIsNotAUsableReportWithOneLineNamingTheFault) {
          "kernels[1] repeats kernel 1; expected each kernel once"},
         {head + build + configuration + "]}, " + configuration + "]}]}]}",
          "builds[0].configurations[1] repeats configuration \"Single core\""},
+        {head + "\"builds\": [], \"repetitions\": 3}",
+         "usable kestrival report: repetitions is a number; expected a list"},
+        {head + "\"builds\": [], \"repetitions\": [[]]}",
+         "usable kestrival report: repetitions[0] is an array; expected an object"},
+        {head + "\"builds\": [], \"repetitions\": [{\"repetition\": 1}]}",
+         "repetitions[0].builds is missing; expected a list"},
+        {head + "\"builds\": [], \"repetitions\": [{\"builds\": []}, {" + build + configuration +
+             R"({"kernel": 1, "rate": "fast"}]}]}]}]})",
+         "repetitions[1].builds[0].configurations[0].kernels[0].rate is a string; expected a "
+         "number or null"},
+        {head + "\"builds\": [], \"time_per_kernel\": \"0.5\"}",
+         "time_per_kernel is a string; expected a number or null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -330,6 +345,269 @@ TEST(CompareCharts, RatiosStandAboveAndBelowTheLineAtOne) {
     EXPECT_NEAR(bars[1].bottom(), tick_y(svg, "0.5"), TOLERANCE);
     EXPECT_NEAR(bars[0].height, bars[1].height, TOLERANCE);
     EXPECT_NEAR(bars[2].height, 0, TOLERANCE);
+}
+
+const configuration_rows& rows_of(const comparison& rows, const std::string& build,
+                                  const std::string& configuration) {
+    for (const build_rows& b : rows.builds) {
+        for (const configuration_rows& c : b.configurations) {
+            if (b.build == build && c.configuration == configuration)
+                return c;
+        }
+    }
+    ADD_FAILURE() << "no " << build << " | " << configuration;
+    static const configuration_rows none;
+    return none;
+}
+
+const char* verdict_name(const std::optional<stats::rate_comparison>& comparison) {
+    if (!comparison)
+        return "none";
+    switch (comparison->outcome) {
+        case stats::verdict::faster:
+            return "faster";
+        case stats::verdict::slower:
+            return "slower";
+        case stats::verdict::within_noise:
+            return "within_noise";
+        case stats::verdict::no_verdict:
+            return "no_verdict";
+    }
+    return "?";
+}
+
+TEST(CompareNoise, EachKernelAndScoreGetsTheVerdictOfItsRepetitions) {
+    // repeat_desk_bios: Single core kernel 1 is 20% faster and kernel 2 15%
+    // slower (1% noise), kernel 3 1% faster under 3% noise, and every Multi
+    // core kernel 0.5% faster under 2% noise. repeat_quick: 10% faster
+    // everywhere in three repetitions, with repetitions that lack a rate.
+    const struct {
+        const char* run;
+        const char* build;
+        const char* configuration;
+        int kernel;  // 0: the configuration's score; -1: the build's score
+        const char* verdict;
+    } cases[] = {
+        {"repeat_desk_bios", "Non optimized", "Single core", 1, "faster"},
+        {"repeat_desk_bios", "Non optimized", "Single core", 2, "slower"},
+        {"repeat_desk_bios", "Non optimized", "Single core", 3, "within_noise"},
+        {"repeat_desk_bios", "Optimized", "Single core", 1, "faster"},
+        {"repeat_desk_bios", "Optimized", "Multi core", 2, "within_noise"},
+        {"repeat_desk_bios", "Optimized", "Single core", 0, "within_noise"},
+        {"repeat_desk_bios", "Non optimized", "Single core", -1, "within_noise"},
+        {"repeat_desk_bios", "Non optimized", "Quad core", 1, "none"},  // a copy
+        {"repeat_desk_bios", "Optimized", "Quad core", 0, "none"},
+        {"repeat_quick", "Non optimized", "Single core", 3, "faster"},
+        {"repeat_quick", "Optimized", "Multi core", 0, "faster"},
+        {"repeat_quick", "Optimized", "Single core", 2, "faster"},     // two of three repetitions
+        {"repeat_quick", "Optimized", "Multi core", 3, "no_verdict"},  // one of three
+        {"repeat_quick", "Optimized", "Single core", -1, "faster"},
+        {"desk", "Non optimized", "Single core", 1, "none"},  // a single run
+        {"desk", "Optimized", "Single core", 0, "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.run) + ", " + c.build + " | " + c.configuration + ", " +
+                     std::to_string(c.kernel));
+        const std::vector<run_report> runs = load_runs({"repeat_desk", c.run});
+        const comparison rows = compare_runs(runs);
+        const configuration_rows& configuration = rows_of(rows, c.build, c.configuration);
+        const std::vector<samples>* values = &configuration.score_samples;
+        if (c.kernel < 0) {
+            for (const build_rows& build : rows.builds) {
+                if (build.build == c.build)
+                    values = &build.score_samples;
+            }
+        } else if (c.kernel > 0) {
+            ASSERT_GE(configuration.kernels.size(), static_cast<std::size_t>(c.kernel));
+            values = &configuration.kernels[c.kernel - 1].rate_samples;
+        }
+        EXPECT_STREQ(verdict_name(noise_comparison(*values, 1)), c.verdict);
+    }
+
+    // The numbers behind one verdict: the ratio of the geometric means of
+    // 100, 101, 99, 100.5, 99.5 and of 120.6, 118.8, 121.2, 119.4, 120 with
+    // its interval, Welch's t on the logarithms at 8 degrees of freedom.
+    const comparison rows = compare_runs(load_runs({"repeat_desk", "repeat_desk_bios"}));
+    const auto hydro =
+        noise_comparison(rows_of(rows, "Non optimized", "Single core").kernels[0].rate_samples, 1);
+    ASSERT_TRUE(hydro);
+    EXPECT_NEAR(hydro->ratio, 1.2, 1e-9);
+    EXPECT_NEAR(hydro->degrees_of_freedom, 8, 1e-6);
+    EXPECT_EQ(interval_text(hydro), "1.186-1.214");
+    EXPECT_EQ(verdict_text(hydro), "faster");
+    EXPECT_EQ(verdict_text(std::nullopt), "-");
+    EXPECT_EQ(interval_text(std::nullopt), "-");
+}
+
+TEST(CompareNoise, ACopiedConfigurationIsNoSecondMeasurement) {
+    const std::vector<run_report> runs = load_runs({"repeat_desk", "repeat_desk_bios"});
+    const comparison rows = compare_runs(runs);
+    const configuration_rows& quad = rows_of(rows, "Optimized", "Quad core");
+    EXPECT_EQ(quad.copy_of, (std::vector<std::string>{"Multi core", "Multi core"}));
+    EXPECT_TRUE(copied_by_every_run(quad));
+    EXPECT_FALSE(copied_by_every_run(rows_of(rows, "Optimized", "Multi core")));
+    EXPECT_FALSE(quad.score[0] || quad.score[1]);
+    for (const kernel_row& kernel : quad.kernels) {
+        EXPECT_FALSE(kernel.rate[0] || kernel.rate[1]);
+        EXPECT_TRUE(kernel.rate_samples[0].empty() && kernel.rate_samples[1].empty());
+    }
+
+    // Only one side copied it: the other's measurement stays, with no ratio.
+    std::vector<run_report> mixed = load_runs({"desk", "repeat_desk"});
+    const std::string console = format_console(mixed);
+    EXPECT_NE(console.find("Non optimized  Multi core     20.00       190.00"), std::string::npos)
+        << console;
+    EXPECT_NE(console.find("copy: repeat_desk did not measure Quad core but filled it from Multi "
+                           "core (Non optimized, Optimized); it is no second measurement.\n"),
+              std::string::npos);
+    EXPECT_EQ(count(console, "Kernel rates (MFLOPS): Optimized | Quad core"), 1u);  // desk has none
+    EXPECT_EQ(count(format_console(runs), "| Quad core"), 0u) << "a table of nothing but copies";
+
+    const std::string page = format_page(runs);
+    EXPECT_EQ(page.find("Kernel rates, Optimized | Quad core"), std::string::npos);
+    EXPECT_EQ(page.find("#s5\""), std::string::npos) << "four sections, none for the copies";
+    EXPECT_EQ(count(page, "<td class=\"number copy\">copy</td>"), 4u);
+}
+
+TEST(CompareNoise, SaysOnceWhereNoNoiseEstimateExistsAndNothingForSingleRuns) {
+    const struct {
+        std::vector<std::string> runs;
+        const char* note;            // the one note expected, "" for none
+        std::size_t interval_heads;  // "95% CI" headers in the scores table's line
+    } cases[] = {
+        {{"desk", "lab"}, "", 0},
+        {{"repeat_desk"}, "", 0},
+        {{"repeat_desk", "repeat_desk_bios"}, "", 1},
+        {{"repeat_desk", "repeat_desk_bios", "desk", "repeat_quick"},
+         "No noise estimate for desk (a single repetition): no verdict on its ratios; run "
+         "kestrival with --repeat 5 for one.\n",
+         2},
+        {{"desk", "repeat_desk", "repeat_quick"},
+         "No noise estimate: the baseline, desk, holds a single repetition, so no ratio gets a "
+         "verdict; run kestrival with --repeat 5 for one.\n",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runs.size());
+        const std::vector<run_report> runs = load_runs(c.runs);
+        const std::string console = format_console(runs);
+        EXPECT_EQ(count(console, "No noise estimate"), std::string(c.note).empty() ? 0u : 1u);
+        if (*c.note != '\0') {
+            EXPECT_NE(console.find(c.note), std::string::npos) << console;
+        }
+        const std::size_t scores = console.find("\nScores (MFLOPS)\n");
+        ASSERT_NE(scores, std::string::npos);
+        const std::string header = console.substr(scores, console.find('\n', scores + 17) - scores);
+        EXPECT_EQ(count(header, "95% CI"), c.interval_heads) << header;
+        EXPECT_EQ(count(console, "Verdicts: "), c.interval_heads > 0 ? 1u : 0u);
+        // The page's tables have the same columns.
+        EXPECT_EQ(count(console, "95% CI  verdict"),
+                  count(format_page(runs), ">95% CI</th><th>verdict</th>"));
+    }
+}
+
+TEST(CompareContext, WarnsWhenTheRunsDifferInModeTimeOrOptimizedLevel) {
+    EXPECT_TRUE(setting_warnings(load_runs({"desk", "lab"})).empty());
+    EXPECT_TRUE(setting_warnings(load_runs({"repeat_desk", "repeat_desk_bios"})).empty());
+
+    const std::vector<std::string> warnings =
+        setting_warnings(load_runs({"repeat_desk", "repeat_quick", "lab"}));
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0],
+              "the runs ran in different modes (repeat_desk Full, repeat_quick Quick, lab Full): "
+              "their configurations and times differ");
+    // lab states no time per kernel: it is left out, not taken for a difference.
+    EXPECT_EQ(warnings[1].find("the runs timed each kernel for different times (repeat_desk 0.5 s, "
+                               "repeat_quick 0.25 s): "),
+              0u);
+    EXPECT_NE(warnings[2].find("(repeat_desk x86-64-v3, repeat_quick x86-64-v4, lab x86-64)"),
+              std::string::npos);
+
+    // The Optimized level: the report's own field first, then the compiler text.
+    const struct {
+        const char* compiler;
+        const char* isa;
+        const char* level;
+    } levels[] = {
+        {"GCC 12.2.0 (x86-64, Linux)", "", "x86-64"},
+        {"GCC 12.2.0 (x86-64, Linux), Optimized build: x86-64-v4", "", "x86-64-v4"},
+        {"GCC 12.2.0 (x86-64, Linux)", "x86-64-v3", "x86-64-v3"},
+        {"GCC 12.2.0 (x86-64, Linux, Optimized build for the build machine's CPU)", "",
+         "the build machine's CPU"},
+        {"GCC 12.2.0 (AArch64, Linux)", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& l : levels) {
+        run_report run;
+        run.compiler = l.compiler;
+        run.optimized_isa = l.isa;
+        EXPECT_EQ(optimized_level(run), l.level) << l.compiler;
+    }
+
+    // Every run's settings, on the console and the page.
+    const std::vector<run_report> runs = load_runs({"repeat_desk", "repeat_quick"});
+    const std::string console = format_console(runs);
+    EXPECT_NE(console.find("2  repeat_quick  Quick           0.25 s            3  GCC 12.2.0 "
+                           "(x86-64, Linux), Optimized build: x86-64-v4  x86-64-v4\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(count(console, "\nWarning: "), 3u);
+    const std::string page = format_page(runs);
+    EXPECT_EQ(count(page, "<p class=\"warning\">Warning: "), 3u);
+    EXPECT_NE(page.find("<td class=\"number\">0.25 s</td><td class=\"number\">3</td>"),
+              std::string::npos);
+}
+
+TEST(ComparePage, DrawsTheRepetitionsSpreadAndMarksRatiosWithinNoise) {
+    const std::vector<run_report> runs = load_runs({"repeat_desk", "repeat_desk_bios"});
+    const comparison rows = compare_runs(runs);
+
+    // Scores: a bar and an error bar from the lowest to the highest
+    // repetition for each run and measured configuration; none for the copies.
+    const std::string scores = score_chart_svg(runs, rows);
+    EXPECT_EQ(bars_of(scores).size(), 8u);
+    EXPECT_EQ(count(scores, "<g class=\"error\">"), 8u);
+    EXPECT_NE(scores.find("error bar: lowest to highest of a run&#39;s repetitions"),
+              std::string::npos);
+    EXPECT_NE(scores.find("repeat_desk: Non optimized | Single core score 98.33 to 101.66 MFLOPS "
+                          "over 5 repetitions"),
+              std::string::npos);
+
+    // The error bar spans the lowest and highest rate on the rates' own scale.
+    const std::string rates =
+        kernel_rate_chart_svg(runs, rows_of(rows, "Non optimized", "Single core"));
+    EXPECT_EQ(count(rates, "<g class=\"error\">"), 6u);
+    const std::size_t first = rates.find("<g class=\"error\">");
+    const double low = attribute(rates, rates.find("<line", first), "y1");
+    const double high = attribute(rates, rates.find("<line", first), "y2");
+    const double decade = tick_y(rates, "10") - tick_y(rates, "100");
+    EXPECT_NEAR(low - high, std::log10(101.0 / 99.0) * decade, TOLERANCE);
+
+    // Ratios: kernel 3 differs within noise (1 bar), every Multi core kernel
+    // does (3), and each kernel's interval is drawn.
+    const struct {
+        const char* configuration;
+        std::size_t within_noise;
+    } cases[] = {{"Single core", 1}, {"Multi core", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configuration);
+        const std::string svg = ratio_chart_svg(runs, rows_of(rows, "Optimized", c.configuration));
+        EXPECT_EQ(count(svg, "class=\"bar run1 noise\""), c.within_noise);
+        EXPECT_EQ(count(svg, "<g class=\"error\">"), 3u);
+        EXPECT_EQ(count(svg, "no difference beyond noise"), c.within_noise * 3 + 1)
+            << "bar, interval, column and legend";
+    }
+
+    // Single runs: nothing of the kind.
+    const std::vector<run_report> single = load_runs({"desk", "lab"});
+    const std::string page = format_page(single);
+    EXPECT_EQ(page.find("class=\"error\""), std::string::npos);
+    EXPECT_EQ(page.find(" noise"), std::string::npos);
+
+    // Narrow screens: every chart sits in a box of its own that scrolls.
+    const std::string repeated = format_page(runs);
+    EXPECT_EQ(count(repeated, "<div class=\"chart-box\">\n<svg "), count(repeated, "<svg "));
+    EXPECT_EQ(count(page, "<div class=\"chart-box\">\n<svg "), count(page, "<svg "));
 }
 
 }  // namespace
