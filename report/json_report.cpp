@@ -5,6 +5,7 @@
 
 #include "report/report_internal.h"
 #include "support/report_schema.h"
+#include "support/safe_file.h"
 
 namespace {
 
@@ -171,5 +172,6 @@ int write_json_report(const bench_results* results, const run_details* details,
             *error = "no results";
         return BENCH_ERR_NULL;
     }
-    return write_report(format_json_report(*results, details), file_name, error);
+    return file_status(
+        write_file_safely(format_json_report(*results, details), name_or_empty(file_name)), error);
 }

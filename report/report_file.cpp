@@ -1,5 +1,5 @@
-// The reports' file handling under the writers' status codes: the safe write
-// and the probe themselves live in support/safe_file.
+// The reports' files under the writers' status codes; the safe write and the
+// probe themselves are support/safe_file's.
 #include <optional>
 #include <string>
 
@@ -8,9 +8,7 @@
 #include "report/report_internal.h"
 #include "support/safe_file.h"
 
-namespace {
-
-int status_of(const std::optional<std::string>& failure, std::string* error) {
+int file_status(const std::optional<std::string>& failure, std::string* error) {
     if (!failure)
         return BENCH_OK;
     if (error != nullptr)
@@ -18,12 +16,6 @@ int status_of(const std::optional<std::string>& failure, std::string* error) {
     return BENCH_ERR_FILE;
 }
 
-}  // namespace
-
-int write_report(const std::string& content, const char* file_name, std::string* error) {
-    return status_of(write_file_safely(content, file_name != nullptr ? file_name : ""), error);
-}
-
 int report_probe(const char* file_name, std::string* error) {
-    return status_of(probe_file_name(file_name != nullptr ? file_name : ""), error);
+    return file_status(probe_file_name(name_or_empty(file_name)), error);
 }

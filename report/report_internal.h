@@ -1,9 +1,10 @@
 // What the report writers share: reading the results record's texts, the
 // layout both the text report and the page give a build's table, and the
-// write of a finished report under the writers' status codes.
+// status codes of their writes.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,12 @@ inline std::vector<int> present_configurations(const build_result& build) {
     return present;
 }
 
-// Writes a finished report with write_file_safely. BENCH_OK, or
-// BENCH_ERR_FILE with the reason in *error (when error is not null); a null
-// or empty name fails as a missing file.
-int write_report(const std::string& content, const char* file_name, std::string* error);
+// A report name as the writers are given it; a null name reads as empty,
+// which names no file.
+inline std::string name_or_empty(const char* file_name) {
+    return file_name != nullptr ? file_name : "";
+}
+
+// The writers' status for the outcome of a safe write or probe: BENCH_OK, or
+// BENCH_ERR_FILE with the reason in *error (when error is not null).
+int file_status(const std::optional<std::string>& failure, std::string* error);

@@ -9,6 +9,7 @@
 #include "report/report_internal.h"
 #include "support/escape.h"
 #include "support/format.h"
+#include "support/safe_file.h"
 
 namespace {
 
@@ -99,5 +100,6 @@ std::string format_text_report(const bench_results& results) {
 int write_text_report(const bench_results* results, const char* file_name, std::string* error) {
     if (results == nullptr)
         return BENCH_ERR_NULL;
-    return write_report(format_text_report(*results), file_name, error);
+    return file_status(write_file_safely(format_text_report(*results), name_or_empty(file_name)),
+                       error);
 }
