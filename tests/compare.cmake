@@ -114,7 +114,9 @@ endif()
 # saying what is wrong.
 #   kestrival_compare_fuzz(<shape> EXIT <0 or 2> EDITS <regex> <replacement> ... [DEEP <levels>])
 if(CMAKE_CROSSCOMPILING_EMULATOR)
-    set(fuzz_time_limit 20)  # Wine's start-up comes on top
+    # Wine's start-up comes on top and now and then takes many seconds on a
+    # busy machine; a loop that never ends is caught all the same.
+    set(fuzz_time_limit 60)
 else()
     set(fuzz_time_limit 3)
 endif()
