@@ -4,8 +4,10 @@
 // when printed on its own, and every bar its value as a tooltip (<title>).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "compare/compare.h"
 #include "support/escape.h"
@@ -24,6 +26,7 @@ constexpr double LABEL_CHAR_WIDTH = 6.8;     // a digit of the 11 px value label
 constexpr std::size_t LEGEND_NAME_MAX = 40;  // code points of a run's name shown in a legend
 constexpr char MARK_COLOUR[] = "#6f6f6f";    // the swatches of the legend's marks
 constexpr char NOISE_OPACITY[] = "0.35";     // a bar whose difference is within noise
+constexpr int MAX_LABELLED_DECADES = 12;     // of a log axis
 
 // A coordinate for an attribute.
 std::string at(double value) {
@@ -44,6 +47,8 @@ std::string tick_text(double value) {
 std::string bar_label(const maybe_number& value) {
     if (!value || *value <= 0)
         return "";
+    if (too_long_in_full(*value))
+        return format_large(*value);
     return format_text(*value >= 100 ? "%.0f" : *value >= 10 ? "%.1f" : "%.2f", *value);
 }
 
@@ -195,15 +200,90 @@ std::string axis_title(double x, double plot_top, const std::string& escaped_tex
            "</text>\n";
 }
 
-// A tick step of 1, 2, 2.5 or 5 times a power of ten giving about five ticks.
-double nice_step(double top) {
-    const double rough = top / 5;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+// value × 10^exponent without an intermediate power of ten, which for an
+// exponent beyond about ±308 has no double (it would be 0 or infinite).
+double scaled(double value, int exponent) {
+    const int half = exponent / 2;
+    return value * std::pow(10.0, half) * std::pow(10.0, exponent - half);
+}
+
+// mantissa × 10^exponent as a tick label: in full where that reads well,
+// otherwise as for example "2.5e307" (which a double may not even hold).
+std::string scaled_label(double mantissa, int exponent) {
+    if (mantissa == 0)
+        return "0";
+    const double value = mantissa * std::pow(10.0, exponent);
+    if (exponent >= -6 && exponent <= 12 && std::isnormal(value) && !too_long_in_full(value))
+        return tick_text(value);
+    while (std::fabs(mantissa) >= 10) {
+        mantissa /= 10;
+        ++exponent;
+    }
+    return format_text("%ge%d", mantissa, exponent);
+}
+
+// A linear axis from 0 up to `steps` ticks of factor × 10^exponent (factor
+// 1, 2, 2.5, 5 or 10), giving about five ticks with the top one at or just
+// above the highest value. Near the ends of a double's range the step or the
+// top has no double of its own (a top above 1.8e308 is infinite, a step
+// below 5e-324 is 0, and a tick loop over either never ends), so the axis
+// keeps the step as factor and exponent and places values by scaling them.
+struct linear_axis {
+    double factor = 1;
+    int exponent = 0;
+    int steps = 1;
+    bool in_doubles = true;  // step and top below are exact doubles
+    double step = 1;
+    double top = 1;
+
+    // A value's height as a share of the axis: 0 at 0, 1 at the top.
+    double share(double value) const {
+        return in_doubles ? value / top
+                          : scaled(value, -exponent) / (factor * static_cast<double>(steps));
+    }
+    double tick_share(int tick) const {
+        return in_doubles ? step * tick / top
+                          : static_cast<double>(tick) / static_cast<double>(steps);
+    }
+    std::string tick_label(int tick) const {
+        if (in_doubles && !too_long_in_full(step * tick))
+            return tick_text(step * tick);
+        return scaled_label(factor * tick, exponent);
+    }
+};
+
+// The factor of 1, 2, 2.5, 5 or 10 for which factor × power first reaches rough.
+double nice_factor(double rough, double power) {
     for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
         if (factor * power >= rough)
-            return factor * power;
+            return factor;
     }
-    return 10 * power;
+    return 10;
+}
+
+linear_axis linear_axis_for(double highest) {
+    const double high = highest > 0 && std::isfinite(highest) ? highest : 1;
+    linear_axis axis;
+    const double rough = high / 5;
+    if (rough >= std::numeric_limits<double>::min()) {
+        axis.exponent = static_cast<int>(std::floor(std::log10(rough)));
+        const double power = std::pow(10.0, axis.exponent);
+        axis.factor = nice_factor(rough, power);
+        axis.step = axis.factor * power;
+        const double steps = std::max(1.0, std::ceil(high / axis.step));
+        axis.top = steps * axis.step;
+        axis.steps = static_cast<int>(steps);
+        if (std::isfinite(axis.top) && axis.step > 0)
+            return axis;
+    }
+    // At the ends of the range: the same choice made on the value scaled
+    // by a power of ten.
+    axis.in_doubles = false;
+    axis.exponent = static_cast<int>(std::floor(std::log10(high) - std::log10(5.0)));
+    const double mantissa = scaled(high, -axis.exponent);  // about 5 to 50
+    axis.factor = nice_factor(mantissa / 5, 1);
+    axis.steps = static_cast<int>(std::max(1.0, std::ceil(mantissa / axis.factor)));
+    return axis;
 }
 
 // The label of the power of ten 10^exponent.
@@ -323,21 +403,18 @@ std::string score_chart_svg(const std::vector<run_report>& runs, const compariso
                     highest = std::max(highest, range->high);
             }
         }
-        const double step = nice_step(highest > 0 ? highest : 1);
-        const double axis_top =
-            std::max(step, std::ceil((highest > 0 ? highest : 1) / step) * step);
-        const auto y_of = [&](double value) { return bottom - value / axis_top * PLOT_HEIGHT; };
+        const linear_axis axis = linear_axis_for(highest);
+        const auto y_of = [&](double value) { return bottom - axis.share(value) * PLOT_HEIGHT; };
 
         out += "<g class=\"panel\">\n";
         out +=
             text_at((left + right) / 2, plot_top - 14, "middle", "panel-title",
                     html_escape(shortened(printable_text(build.build),
                                           static_cast<std::size_t>((right - left) / CHAR_WIDTH))));
-        for (int i = 0; step * i <= axis_top * (1 + 1e-9); ++i) {
-            const double tick = step * i;
-            const double y = y_of(tick);
+        for (int i = 0; i <= axis.steps; ++i) {
+            const double y = bottom - axis.tick_share(i) * PLOT_HEIGHT;
             out += line(left, y, right, y, i == 0 ? "axis" : "grid");
-            out += text_at(left - 6, y + 4, "end", "tick-label", tick_text(tick));
+            out += text_at(left - 6, y + 4, "end", "tick-label", axis.tick_label(i));
         }
         out += line(left, plot_top, left, bottom, "axis");
         out += axis_title(left - LEFT + 16, plot_top, "score (MFLOPS)");
@@ -419,35 +496,42 @@ std::string kernel_rate_chart_svg(const std::vector<run_report>& runs,
     int high_exponent = highest > 0 ? static_cast<int>(std::ceil(std::log10(highest))) : 1;
     if (high_exponent <= low_exponent)
         high_exponent = low_exponent + 1;
+    // Rates from 5e-324 to 1e308 span over 600 decades: then only every
+    // stride-th decade gets a line and a label, the top one included.
+    const int stride =
+        (high_exponent - low_exponent + MAX_LABELLED_DECADES - 1) / MAX_LABELLED_DECADES;
+    high_exponent = low_exponent + (high_exponent - low_exponent + stride - 1) / stride * stride;
 
     std::string body;
     const double legend_height = legend(runs, 0, 8, "", body, marks);
     const double plot_top = 8 + legend_height + 14;
     const double bottom = plot_top + PLOT_HEIGHT;
     const double height = bottom + 44;
-    const auto y_of = [&](double value) {
-        return bottom -
-               (std::log10(value) - low_exponent) / (high_exponent - low_exponent) * PLOT_HEIGHT;
+    // Heights from the logarithm, never from a power of ten, which at the ends
+    // of the range has no double (10^-324 is 0, 10^309 infinite).
+    const auto y_of_log = [&](double log_value) {
+        return bottom - (log_value - low_exponent) / (high_exponent - low_exponent) * PLOT_HEIGHT;
     };
+    const auto y_of = [&](double value) { return y_of_log(std::log10(value)); };
 
     const std::string what = html_escape(rows.build) + " | " + html_escape(rows.configuration);
     std::string out = svg_open(height, "Kernel rates, " + rows.build + " | " + rows.configuration);
     out += body;
-    for (int exponent = low_exponent; exponent <= high_exponent; ++exponent) {
-        const double y = y_of(std::pow(10.0, exponent));
+    for (int exponent = low_exponent; exponent <= high_exponent; exponent += stride) {
+        const double y = y_of_log(exponent);
         out += line(LEFT, y, WIDTH - RIGHT, y, exponent == low_exponent ? "axis" : "grid");
         out += text_at(LEFT - 6, y + 4, "end", "tick-label", power_label(exponent));
-        if (exponent == high_exponent)
-            break;
+        if (exponent == high_exponent || stride > 1)
+            continue;
         for (int step = 2; step <= 9; ++step) {
-            const double value = step * std::pow(10.0, exponent);
-            const double minor = y_of(value);
+            const double minor = y_of_log(exponent + std::log10(static_cast<double>(step)));
             out += line(LEFT - 4, minor, LEFT, minor, "minor");
             // Over one or two decades, 2 and 5 times the power of ten get a
             // label too; the chart is otherwise hard to read off.
             if (high_exponent - low_exponent <= 2 && (step == 2 || step == 5)) {
                 out += line(LEFT, minor, WIDTH - RIGHT, minor, "grid-minor");
-                out += text_at(LEFT - 6, minor + 4, "end", "minor-label", tick_text(value));
+                out += text_at(LEFT - 6, minor + 4, "end", "minor-label",
+                               scaled_label(step, exponent));
             }
         }
     }
@@ -550,15 +634,32 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
     // largest difference, so that twice and half as fast lie equally far from 1.
     constexpr double ROUND_RATIOS[] = {1.1, 1.25, 1.5, 2,   3,   5,   10,
                                        20,  50,   100, 1e3, 1e4, 1e5, 1e6};
-    double top = 0;
+    // Beyond the round ratios, top is a power of ten; over the whole range of
+    // a double (5e-324 against 1e308) that power has no double itself, so the
+    // axis is kept as the logarithm of its top.
+    struct ratio_tick {
+        double log;  // of the ratio above 1
+        std::string label, inverse_label;
+    };
+    const auto round_tick = [](double ratio) {
+        return ratio_tick{std::log(ratio), number_text(ratio), number_text(1 / ratio)};
+    };
+    std::optional<ratio_tick> top;
     for (const double candidate : ROUND_RATIOS) {
         if (candidate >= 1.25 && std::log(candidate) >= extent * (1 - 1e-9)) {
-            top = candidate;
+            top = round_tick(candidate);
             break;
         }
     }
-    if (top == 0)
-        top = std::pow(10.0, std::ceil(extent / std::log(10.0)));
+    if (!top) {
+        const int exponent = static_cast<int>(std::ceil(extent / std::log(10.0)));
+        const double power = std::pow(10.0, exponent);
+        top = std::isnormal(power) && std::isnormal(1 / power)
+                  ? round_tick(power)
+                  : ratio_tick{exponent * std::log(10.0), power_label(exponent),
+                               power_label(-exponent)};
+    }
+    const double log_top = top->log;
 
     std::string body;
     const double legend_height = legend(runs, 1, 8, "", body, marks);
@@ -566,9 +667,10 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
     const double bottom = plot_top + PLOT_HEIGHT;
     const double height = bottom + 44;
     const double middle = plot_top + PLOT_HEIGHT / 2;
-    const auto y_of = [&](double ratio) {
-        return middle - std::log(ratio) / std::log(top) * (PLOT_HEIGHT / 2);
+    const auto y_of_log = [&](double log_ratio) {
+        return middle - log_ratio / log_top * (PLOT_HEIGHT / 2);
     };
+    const auto y_of = [&](double ratio) { return y_of_log(std::log(ratio)); };
 
     std::string out = svg_open(height, "Ratio of each kernel's rate to the baseline, " +
                                            rows.build + " | " + rows.configuration);
@@ -576,23 +678,24 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
     // Ticks at round ratios and their inverses, leaving out those that would
     // crowd a tick already drawn.
     std::vector<double> tick_ys = {y_of(1)};
-    std::vector<double> ticks = {top};
+    std::vector<ratio_tick> ticks = {*top};
     for (auto it = std::rbegin(ROUND_RATIOS); it != std::rend(ROUND_RATIOS); ++it) {
-        if (*it < top)
-            ticks.push_back(*it);
+        if (std::log(*it) < log_top)
+            ticks.push_back(round_tick(*it));
     }
-    for (const double tick : ticks) {
-        const double y = y_of(tick);
+    for (const ratio_tick& tick : ticks) {
+        const double y = y_of_log(tick.log);
         bool crowded = false;
         for (const double kept : tick_ys)
             crowded = crowded || std::fabs(kept - y) < 18;
         if (crowded)
             continue;
         tick_ys.push_back(y);
-        for (const double value : {tick, 1 / tick}) {
-            const double tick_y = y_of(value);
+        for (const auto& [log_value, label] :
+             {std::pair(tick.log, &tick.label), std::pair(-tick.log, &tick.inverse_label)}) {
+            const double tick_y = y_of_log(log_value);
             out += line(LEFT, tick_y, WIDTH - RIGHT, tick_y, "grid");
-            out += text_at(LEFT - 6, tick_y + 4, "end", "tick-label", number_text(value));
+            out += text_at(LEFT - 6, tick_y + 4, "end", "tick-label", *label);
         }
     }
     out += text_at(LEFT - 6, y_of(1) + 4, "end", "tick-label", "1");

@@ -139,7 +139,8 @@ comparison compare_runs(const std::vector<run_report>& runs);
 // measurement of its own.
 bool copied_by_every_run(const configuration_rows& rows);
 
-// value / baseline when both are finite and greater than 0, otherwise empty.
+// value / baseline when both are finite and greater than 0 and the quotient
+// is a finite number greater than 0, otherwise empty.
 maybe_number ratio_to(const maybe_number& value, const maybe_number& baseline);
 
 // The geometric mean of the ratios of one run's rates to the baseline's, over
@@ -203,6 +204,11 @@ const char* run_colour(std::size_t run);
 std::string format_value(const maybe_number& value);
 // A ratio for a table, "-" when empty.
 std::string format_ratio(const maybe_number& value);
+// Whether a number is too large to print in full (1e15 or more in magnitude:
+// hundreds of digits at worst), and its short form for tables, charts and the
+// console: six significant digits and an exponent.
+bool too_long_in_full(double value);
+std::string format_large(double value);
 
 // The command line.
 struct compare_options {

@@ -154,7 +154,12 @@ maybe_number ratio_to(const maybe_number& value, const maybe_number& baseline) {
     if (!value || !baseline || !std::isfinite(*value) || !std::isfinite(*baseline) || *value <= 0 ||
         *baseline <= 0)
         return std::nullopt;
-    return *value / *baseline;
+    // Rates at the ends of a double's range (1e308 over 0.5, 5e-324 over
+    // 1000) have no ratio a double can hold; none is better than inf or 0.
+    const double ratio = *value / *baseline;
+    if (!std::isfinite(ratio) || ratio <= 0)
+        return std::nullopt;
+    return ratio;
 }
 
 maybe_number geometric_mean_ratio(const std::vector<kernel_row>& kernels, std::size_t run) {
@@ -171,7 +176,10 @@ maybe_number geometric_mean_ratio(const std::vector<kernel_row>& kernels, std::s
     }
     if (count == 0)
         return std::nullopt;
-    return std::exp(log_sum / count);
+    const double mean = std::exp(log_sum / count);
+    if (!std::isfinite(mean) || mean <= 0)
+        return std::nullopt;
+    return mean;
 }
 
 std::size_t repetitions_of(const run_report& run) {

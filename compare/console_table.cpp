@@ -1,5 +1,6 @@
 // The console output of kestrival-compare: plain text tables whose columns
-// line up whatever the lengths of the names in them.
+// line up on a terminal whatever the names in them, padded by display width
+// (a CJK character takes two columns, a combining accent none).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -20,13 +21,13 @@ std::string render(const text_table& table) {
     std::vector<std::size_t> widths(table.right_aligned.size(), 0);
     for (const auto& row : table.rows) {
         for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c)
-            widths[c] = std::max(widths[c], code_point_count(row[c]));
+            widths[c] = std::max(widths[c], display_width(row[c]));
     }
     std::string out;
     for (const auto& row : table.rows) {
         std::string line;
         for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
-            const std::string padding(widths[c] - code_point_count(row[c]), ' ');
+            const std::string padding(widths[c] - display_width(row[c]), ' ');
             if (c > 0)
                 line += "  ";
             line += table.right_aligned[c] ? padding + row[c] : row[c] + padding;
@@ -46,6 +47,8 @@ std::string or_dash(const std::string& text) {
 std::string format_count(const maybe_number& value) {
     if (!value)
         return "-";
+    if (too_long_in_full(*value))
+        return format_large(*value);
     return format_text(*value == std::floor(*value) ? "%.0f" : "%g", *value);
 }
 

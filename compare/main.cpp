@@ -54,6 +54,23 @@ std::optional<std::string> read_report_file(const std::string& name, std::string
     return std::nullopt;
 }
 
+// The report among files that the page name leads to, when there is one: a
+// slip of the fingers (desk.json -o lab.json) must not replace an input by
+// the page. Files are compared by identity, not by spelling, so ./lab.json,
+// an absolute path or a link to it are caught too.
+std::optional<std::string> report_under_page_name(const std::string& page,
+                                                  const std::vector<std::string>& files) {
+    platform::file_identity page_identity;
+    if (!platform::identify_file(page, page_identity))
+        return std::nullopt;
+    for (const std::string& file : files) {
+        platform::file_identity report_identity;
+        if (platform::identify_file(file, report_identity) && report_identity == page_identity)
+            return file;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +91,12 @@ int main(int argc, char** argv) {
 
     // A page that cannot be written fails before any report is read.
     if (options.has_output) {
+        if (const auto report = report_under_page_name(options.output, options.files)) {
+            print_error("the page " + in_quotes(options.output) + " is the report " +
+                        in_quotes(*report) +
+                        " given to compare; expected a page name that is none of the reports");
+            return EXIT_USAGE;
+        }
         if (const auto reason = probe_file_name(options.output)) {
             print_error("cannot write the page " + in_quotes(options.output) + ": " + *reason +
                         "; expected a file name in an existing, writable folder");

@@ -78,6 +78,37 @@ bool file_exists(const std::string& name);
 // POSIX $TMPDIR when set, else /tmp; on Windows what GetTempPath names.
 std::string temp_folder();
 
+// What stands under a file name. A special file is anything that exists and
+// is neither a regular file nor a folder: a FIFO, a character device such as
+// /dev/null, a socket; on Windows a device such as NUL or a pipe. Names that
+// lead through symbolic links are followed. When the name cannot be looked
+// at (no such file, no permission), file_kind::missing.
+enum class file_kind { missing, regular, folder, special };
+file_kind kind_of_file(const std::string& name);
+
+// The identity of the file a name leads to, so that two spellings of one
+// file (a relative and an absolute path, a symbolic or a hard link) compare
+// equal: the device and the file's number on it on POSIX, the volume's serial
+// number and the file index on Windows.
+struct file_identity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const file_identity&) const = default;
+};
+
+// Fills identity for the file under name; false when nothing can be reached
+// under it.
+bool identify_file(const std::string& name, file_identity& identity);
+
+// Opens an existing file for writing without creating or truncating it: a
+// device or a FIFO that takes the bytes as they come. Opening a FIFO waits
+// for its reader. Returns nullptr with errno set on failure.
+std::FILE* open_existing_for_writing(const std::string& name);
+
+// Whether this process may write to the existing file under name; false with
+// errno set when it may not.
+bool may_write_file(const std::string& name);
+
 // A text for the last failed C library file call (errno), in the system's words.
 std::string last_error_text();
 

@@ -130,6 +130,41 @@ bool is_folder(const std::string& name) {
     return stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+file_kind kind_of_file(const std::string& name) {
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0)
+        return file_kind::missing;
+    if (S_ISREG(info.st_mode))
+        return file_kind::regular;
+    return S_ISDIR(info.st_mode) ? file_kind::folder : file_kind::special;
+}
+
+bool identify_file(const std::string& name, file_identity& identity) {
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0)
+        return false;
+    identity.volume = static_cast<std::uint64_t>(info.st_dev);
+    identity.index = static_cast<std::uint64_t>(info.st_ino);
+    return true;
+}
+
+std::FILE* open_existing_for_writing(const std::string& name) {
+    const int fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+bool may_write_file(const std::string& name) {
+    return access(name.c_str(), W_OK) == 0;
+}
+
 std::vector<std::string> utf8_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }

@@ -162,6 +162,72 @@ bool is_folder(const std::string& name) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+namespace {
+
+// A handle for asking about the file under name, opened for no access at all
+// so that it reads and changes nothing (folders need the backup flag).
+struct query_handle {
+    HANDLE handle;
+    explicit query_handle(const std::string& name)
+        : handle(CreateFileW(widen(name).c_str(), 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+    ~query_handle() {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+    query_handle(const query_handle&) = delete;
+    query_handle& operator=(const query_handle&) = delete;
+};
+
+}  // namespace
+
+file_kind kind_of_file(const std::string& name) {
+    const query_handle file(name);
+    if (file.handle == INVALID_HANDLE_VALUE)
+        return file_kind::missing;
+    // A device (NUL, CON, a serial port) or a pipe is no file on a disk.
+    if (GetFileType(file.handle) != FILE_TYPE_DISK)
+        return file_kind::special;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file.handle, &information))
+        return file_kind::special;
+    return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? file_kind::folder
+                                                                          : file_kind::regular;
+}
+
+bool identify_file(const std::string& name, file_identity& identity) {
+    const query_handle file(name);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (file.handle == INVALID_HANDLE_VALUE ||
+        !GetFileInformationByHandle(file.handle, &information))
+        return false;
+    identity.volume = information.dwVolumeSerialNumber;
+    identity.index =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return true;
+}
+
+std::FILE* open_existing_for_writing(const std::string& name) {
+    const int fd = _wopen(widen(name).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        _close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+bool may_write_file(const std::string& name) {
+    // Devices such as NUL do not always answer the access check; only a
+    // plain refusal counts.
+    errno = 0;
+    return _waccess(widen(name).c_str(), 2) == 0 || errno != EACCES;
+}
+
 std::vector<std::string> utf8_arguments(int argc, char** argv) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);

@@ -109,6 +109,25 @@ std::optional<std::string> write_and_replace(const std::string& content,
     return failure;
 }
 
+// Writes into a special file as it stands: no temporary file, so there is
+// nothing for an interrupt to leave behind.
+std::optional<std::string> write_in_place(const std::string& content, const std::string& target) {
+    errno = 0;
+    unique_file file(platform::open_existing_for_writing(target));
+    if (!file)
+        return file_error_text();
+    std::optional<std::string> failure;
+    errno = 0;
+    if (std::fwrite(content.data(), 1, content.size(), file.get()) != content.size())
+        failure = file_error_text();
+    errno = 0;
+    if (std::fflush(file.get()) != 0 && !failure)
+        failure = file_error_text();
+    if (auto closing = close(file); closing && !failure)
+        failure = std::move(closing);
+    return failure;
+}
+
 // Creating a temporary file the way the writer will proves the folder exists
 // and accepts new files.
 std::optional<std::string> try_partial_file(const std::string& target) {
@@ -169,6 +188,8 @@ std::optional<std::string> write_file_safely(const std::string& content,
                                              const std::string& file_name) {
     if (file_name.empty())
         return no_such_file();
+    if (platform::kind_of_file(file_name) == platform::file_kind::special)
+        return write_in_place(content, file_name);
     const interrupts_held held;
     return write_and_replace(content, file_name);
 }
@@ -178,8 +199,18 @@ std::optional<std::string> probe_file_name(const std::string& file_name) {
         return no_such_file();
     // A folder under the name could never be replaced by the finished file;
     // say so before the work rather than after it.
-    if (platform::is_folder(file_name))
-        return std::generic_category().message(EISDIR);
+    switch (platform::kind_of_file(file_name)) {
+        case platform::file_kind::folder:
+            return std::generic_category().message(EISDIR);
+        case platform::file_kind::special:
+            errno = 0;
+            if (!platform::may_write_file(file_name))
+                return file_error_text();
+            return std::nullopt;
+        case platform::file_kind::missing:
+        case platform::file_kind::regular:
+            break;
+    }
     const interrupts_held held;
     return try_partial_file(file_name);
 }

@@ -15,12 +15,19 @@
 // Writes content byte for byte under file_name. On failure the temporary file
 // is removed and any earlier file_name stays untouched. An interrupt or
 // termination request waits until the temporary file is gone or in place.
+//
+// A special file under the name (a FIFO, a device such as /dev/null or NUL)
+// is never replaced: the content is written into it directly, as a shell's
+// redirection would, since renaming a regular file over it would remove the
+// FIFO or the device itself.
 std::optional<std::string> write_file_safely(const std::string& content,
                                              const std::string& file_name);
 
 // Checks, before any work whose result is to be written, that write_file_safely
 // could write file_name: no folder stands under the name, and a temporary file
-// can be made beside it. Leaves nothing behind.
+// can be made beside it, or the special file under it may be written to.
+// Leaves nothing behind and never opens a special file (a FIFO would wait
+// for its reader).
 std::optional<std::string> probe_file_name(const std::string& file_name);
 
 // A name for a temporary file beside file_name, made from number: a dot,

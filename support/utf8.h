@@ -16,6 +16,16 @@ std::size_t utf8_prefix_length(std::string_view text, std::size_t limit);
 // valid text, the columns it takes in a table.
 std::size_t code_point_count(std::string_view text);
 
+// Columns a code point takes on a terminal, like POSIX wcwidth: 2 for East
+// Asian wide and fullwidth characters (CJK ideographs, kana, Hangul
+// syllables, fullwidth forms, common emoji), 0 for combining marks and
+// zero-width characters, 1 for everything else.
+int display_width(char32_t code_point);
+
+// Columns a text takes on a terminal: the sum of its code points' widths,
+// a byte that is not UTF-8 counting one.
+std::size_t display_width(std::string_view text);
+
 // Bytes of the first count code points of a valid text (all of it when it
 // has no more).
 std::size_t code_point_prefix_length(std::string_view text, std::size_t count);

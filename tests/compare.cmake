@@ -92,3 +92,98 @@ kestrival_compare_run(page_name_missing ARGS ${desk} -o EXIT 2 ${nothing_printed
     ERR_REGEX "^kestrival-compare: option -o needs a file name for the page\n$")
 kestrival_compare_run(unknown_option ARGS -x ${desk} EXIT 2 ${nothing_printed}
     ERR_REGEX "^kestrival-compare: unknown option \"-x\"; expected -o <page.html>, -h or --help\n$")
+
+# The page never takes the place of a report given to compare, however its
+# name is spelled; the report stays as it was.
+set(page_is_report_error "^kestrival-compare: the page \"[^\n]*\" is the report \"lab.json\" given to compare; expected a page name that is none of the reports\n$")
+kestrival_compare_run(page_is_a_report ARGS desk.json -o lab.json lab.json EXIT 2
+    ${nothing_printed} ERR_REGEX "${page_is_report_error}" OPTIONS "-DCOPY=${desk}@@${lab}")
+kestrival_compare_run(page_is_a_report_spelled_otherwise ARGS desk.json lab.json -o ./lab.json
+    EXIT 2 ${nothing_printed} ERR_REGEX "${page_is_report_error}"
+    OPTIONS "-DCOPY=${desk}@@${lab}")
+kestrival_compare_run(page_is_a_report_by_a_hard_link ARGS lab.json desk.json -o again.html
+    EXIT 2 ${nothing_printed} ERR_REGEX "${page_is_report_error}"
+    OPTIONS "-DCOPY=${desk}@@${lab}" "-DLINKS=lab.json>again.html")
+
+# A special file under the page's name is written into, never replaced by a
+# regular file (as root, replacing /dev/null would break the whole system).
+if(WIN32)
+    kestrival_compare_run(page_into_null_device ARGS -o NUL ${desk} EXIT 0
+        OPTIONS "-DOUT_FILE=${compare_fixtures}/desk.txt" -DERR_EMPTY=1)
+else()
+    kestrival_compare_run(page_into_null_device ARGS -o /dev/null ${desk} EXIT 0
+        OPTIONS "-DOUT_FILE=${compare_fixtures}/desk.txt" -DERR_EMPTY=1 -DCHAR_DEVICE=/dev/null)
+    kestrival_compare_run(page_through_fifo ARGS -o page.html ${desk} ${lab} EXIT 0
+        OPTIONS "-DOUT_FILE=${compare_fixtures}/desk_lab.txt" -DERR_EMPTY=1 -DFIFO=page.html)
+endif()
+
+# Reports mutated the ways that once made the program loop for ever, write
+# "inf" into the charts or print hundreds of digits: each run, with the
+# mutated report alone, as the baseline and as the other run, ends within seconds
+# with status 0 and a page of finite charts, or with status 2 and one line
+# saying what is wrong.
+#   kestrival_compare_fuzz(<shape> EXIT <0 or 2> EDITS <regex> <replacement> ... [DEEP <levels>])
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # Wine's start-up comes on top and now and then takes many seconds on a
+    # busy machine; a loop that never ends is caught all the same.
+    set(fuzz_time_limit 60)
+else()
+    set(fuzz_time_limit 3)
+endif()
+function(kestrival_compare_fuzz shape)
+    cmake_parse_arguments(ARG "" "EXIT;DEEP" "EDITS" ${ARGN})
+    string(REPLACE ";" "@@" edits "${ARG_EDITS}")
+    if(ARG_EXIT EQUAL 0)
+        set(outcome FILES page.html OPTIONS -DERR_EMPTY=1 -DPAGE=page.html)
+    else()
+        set(outcome ${nothing_printed} ERR_REGEX "^kestrival-compare: [^\n]+\n$" OPTIONS)
+    endif()
+    foreach(order alone baseline other)
+        if(order STREQUAL "alone")
+            set(reports mutated.json)
+        elseif(order STREQUAL "baseline")
+            set(reports mutated.json ${desk})
+        else()
+            set(reports ${desk} mutated.json)
+        endif()
+        kestrival_compare_run(fuzz.${shape}.${order} ARGS -o page.html ${reports}
+            EXIT ${ARG_EXIT} ${outcome} "-DMUTATE=${lab}" "-DEDITS=${edits}" "-DDEEP=${ARG_DEEP}"
+            -DRUN_TIMEOUT=${fuzz_time_limit})
+        math(EXPR test_limit "${fuzz_time_limit} + 5")
+        set_tests_properties(compare_e2e.fuzz.${shape}.${order} PROPERTIES TIMEOUT ${test_limit})
+    endforeach()
+endfunction()
+
+set(any_score "\"score\": [0-9.]+")
+set(any_rate "\"rate\": [0-9.]+")
+kestrival_compare_fuzz(huge_scores EXIT 0 EDITS
+    "\"score\": 6," "\"score\": 1.5e308," "\"score\": 150," "\"score\": 1.7976931348623157e308,"
+    "\"score\": 15," "\"score\": 1.6e308,")
+kestrival_compare_fuzz(tiny_scores EXIT 0 EDITS "${any_score}" "\"score\": 5e-324")
+kestrival_compare_fuzz(huge_rates EXIT 0 EDITS "${any_rate}" "\"rate\": 1.6e308")
+kestrival_compare_fuzz(tiny_rates EXIT 0 EDITS "${any_rate}" "\"rate\": 5e-324")
+kestrival_compare_fuzz(huge_and_tiny_rates EXIT 0 EDITS
+    "\"rate\": 7.5" "\"rate\": 1.6e308" "\"rate\": 12}" "\"rate\": 5e-324}"
+    "\"rate\": 300" "\"rate\": 1.7976931348623157e308")
+kestrival_compare_fuzz(negative_values EXIT 0 EDITS
+    "${any_score}" "\"score\": -1.5e308" "${any_rate}" "\"rate\": -7")
+kestrival_compare_fuzz(zero_values EXIT 0 EDITS "${any_score}" "\"score\": 0" "${any_rate}" "\"rate\": 0")
+kestrival_compare_fuzz(null_values EXIT 0 EDITS
+    "${any_score}" "\"score\": null" "${any_rate}" "\"rate\": null")
+kestrival_compare_fuzz(missing_scores EXIT 0 EDITS "\"score\":" "\"points\":")
+kestrival_compare_fuzz(huge_core_count EXIT 0 EDITS "\"cores_used\": 16" "\"cores_used\": 1e308")
+kestrival_compare_fuzz(deep_unused_field EXIT 0 EDITS "\"mode\"" "\"deep\": @DEEP@, \"mode\""
+    DEEP 100000)
+kestrival_compare_fuzz(rate_beyond_a_double EXIT 2 EDITS "\"rate\": 7.5" "\"rate\": 1e309")
+kestrival_compare_fuzz(score_as_text EXIT 2 EDITS "\"score\": 6," "\"score\": \"6\",")
+kestrival_compare_fuzz(rate_as_text EXIT 2 EDITS "\"rate\": 7.5" "\"rate\": \"7.5\"")
+kestrival_compare_fuzz(core_count_as_text EXIT 2 EDITS "\"cores_used\": 16" "\"cores_used\": \"16\"")
+kestrival_compare_fuzz(huge_kernel_number EXIT 2 EDITS "\"kernel\": 1," "\"kernel\": 1e308,")
+kestrival_compare_fuzz(negative_kernel_number EXIT 2 EDITS "\"kernel\": 1," "\"kernel\": -1,")
+kestrival_compare_fuzz(build_name_as_number EXIT 2 EDITS "\"build\": \"Optimized\"" "\"build\": 2")
+kestrival_compare_fuzz(missing_builds EXIT 2 EDITS "\"builds\"" "\"runs\"")
+kestrival_compare_fuzz(missing_kernels EXIT 2 EDITS "\"kernels\"" "\"rates\"")
+kestrival_compare_fuzz(deep_comment EXIT 2 EDITS "\"comment\": \"\"" "\"comment\": @DEEP@"
+    DEEP 100000)
+kestrival_compare_fuzz(unclosed_nesting EXIT 2 EDITS "\"comment\": \"\"" "\"comment\": @OPEN@"
+    DEEP 100000)

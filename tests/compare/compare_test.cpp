@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "support/escape.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -170,6 +172,87 @@ TEST(CompareText, EscapesPrintableTextAndShowsMissingValuesAsDashes) {
     EXPECT_EQ(format_value(std::nullopt), "-");
     EXPECT_EQ(format_value(0.0123), "0.0123");
     EXPECT_EQ(format_ratio(std::nullopt), "-");
+}
+
+// Numbers at the ends of a double's range print short and right: in an
+// exponent form that reads back as the value, never hundreds of digits.
+TEST(CompareText, PrintsEveryFiniteValueShortAndRight) {
+    const struct {
+        double value;
+        const char* shown;
+    } values[] = {
+        {1.6e308, "1.6e+308"},   {1.5e308, "1.5e+308"},
+        {-1.5e308, "-1.5e+308"}, {1.7976931348623157e308, "1.79769e+308"},
+        {1e15, "1e+15"},         {999999999999999.0, "999999999999999.00"},
+        {123.456, "123.46"},     {5e-324, "4.94e-324"},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.shown);
+        EXPECT_EQ(format_value(v.value), v.shown);
+    }
+    EXPECT_EQ(format_ratio(3.2e307), "3.2e+307");
+    EXPECT_EQ(format_ratio(1.25), "1.250");
+}
+
+// A run with values at the ends of a double's range: every line of the
+// console stays short, the values show in exponent form, and ratios that no
+// double can hold (1.6e308 / 0.5) show as "-" rather than "inf" or 0.
+TEST(CompareConsole, PrintsHugeAndTinyValuesInExponentForm) {
+    std::vector<run_report> runs = load_runs({"desk", "lab"});
+    run_report& lab = runs[1];
+    lab.cores_used = 1e308;
+    lab.builds[0].score = 1.5e308;
+    lab.builds[0].configurations[0].kernels[0].rate = 1.6e308;
+    lab.builds[0].configurations[0].kernels[2].rate = 5e-324;
+    const std::string console = format_console(runs);
+    EXPECT_NE(console.find("1e+308"), std::string::npos);
+    EXPECT_NE(console.find("1.5e+308"), std::string::npos);
+    EXPECT_NE(console.find("1.6e+308"), std::string::npos);
+    EXPECT_NE(console.find("4.94e-324"), std::string::npos);
+    EXPECT_EQ(console.find("inf"), std::string::npos);
+    EXPECT_EQ(console.find("nan"), std::string::npos);
+    std::size_t start = 0;
+    for (std::size_t end = console.find('\n'); end != std::string::npos;
+         start = end + 1, end = console.find('\n', start)) {
+        EXPECT_LE(end - start, 120u) << console.substr(start, end - start);
+    }
+    EXPECT_EQ(ratio_to(1.6e308, 0.5), std::nullopt);
+    EXPECT_EQ(ratio_to(5e-324, 1000.0), std::nullopt);
+}
+
+// A name in a script whose characters take two columns (a run named 報告, a
+// CJK comment) or a combining accent still lines its row up with the others.
+TEST(CompareConsole, AlignsColumnsByDisplayWidth) {
+    std::vector<run_report> runs = load_runs({"desk", "lab"});
+    runs[0].name = "\xE5\xA0\xB1\xE5\x91\x8A";     // 報告
+    runs[0].comment = "\xE6\xB8\xAC\xE5\xAE\x9A";  // 測定
+    runs[1].name = "lab\xCC\x81";                  // lab with a combining acute
+    const std::string console = format_console(runs);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = console.find('\n'); end != std::string::npos;
+         start = end + 1, end = console.find('\n', start))
+        lines.push_back(console.substr(start, end - start));
+    ASSERT_GE(lines.size(), 4u);
+    // The runs table: the header and both rows start the CPU and the Date
+    // column in the same terminal column.
+    for (const char* column_start : {"CPU", "Date"}) {
+        const std::size_t header_at = lines[1].find(column_start);
+        ASSERT_NE(header_at, std::string::npos);
+        const std::size_t header_column = display_width(lines[1].substr(0, header_at));
+        for (const std::size_t row : {2u, 3u}) {
+            const std::size_t at = std::string(column_start) == "CPU" ? lines[row].find("Brindl")
+                                                                      : lines[row].find(':') - 2;
+            ASSERT_NE(at, std::string::npos) << lines[row];
+            EXPECT_EQ(display_width(lines[row].substr(0, at)), header_column) << lines[row];
+        }
+    }
+    // Right-aligned columns: every row of the scores table ends in the same column.
+    const auto scores = std::find(lines.begin(), lines.end(), "Scores (MFLOPS)");
+    ASSERT_NE(scores, lines.end());
+    const std::size_t width = display_width(*(scores + 1));
+    for (auto line = scores + 2; line != lines.end() && !line->empty(); ++line)
+        EXPECT_EQ(display_width(*line), width) << *line;
 }
 
 TEST(ComparePage, HasEveryChartEscapesReportTextAndReachesNothingOutside) {
@@ -608,6 +691,108 @@ TEST(ComparePage, DrawsTheRepetitionsSpreadAndMarksRatiosWithinNoise) {
     const std::string repeated = format_page(runs);
     EXPECT_EQ(count(repeated, "<div class=\"chart-box\">\n<svg "), count(repeated, "<svg "));
     EXPECT_EQ(count(page, "<div class=\"chart-box\">\n<svg "), count(page, "<svg "));
+}
+
+
+// Every number in an attribute of a chart, in order; the test fails on an
+// attribute that holds something other than a finite number where one
+// belongs.
+std::vector<double> numbers_in_attributes(const std::string& svg) {
+    std::vector<double> numbers;
+    for (const char* name :
+         {" x=\"", " y=\"", " x1=\"", " y1=\"", " x2=\"", " y2=\"", " width=\"", " height=\""}) {
+        for (std::size_t at = svg.find(name); at != std::string::npos;
+             at = svg.find(name, at + 1)) {
+            const std::size_t value = at + std::char_traits<char>::length(name);
+            const std::string text = svg.substr(value, svg.find('"', value) - value);
+            char* end = nullptr;
+            const double number = std::strtod(text.c_str(), &end);
+            EXPECT_TRUE(end != text.c_str() && *end == '\0' && std::isfinite(number))
+                << name << text << "\"";
+            numbers.push_back(number);
+        }
+    }
+    return numbers;
+}
+
+// Scores and rates at the ends of a double's range (found by fuzzing: a
+// score chart whose tick loop never ended, attributes "inf" and "-inf"):
+// each chart ends, holds only finite coordinates, and keeps to a handful of
+// labelled ticks.
+TEST(CompareCharts, AxesStayFiniteAtTheEndsOfTheRange) {
+    constexpr double HUGE_VALUE = 1.7e308;
+    constexpr double TINY = 5e-324;
+    const struct {
+        const char* what;
+        std::vector<maybe_number> scores;  // of two configurations, for run b
+        std::vector<maybe_number> rates;   // of run b's first configuration
+    } cases[] = {
+        {"huge", {HUGE_VALUE, 1.5e308}, {HUGE_VALUE, 1.6e308, 1}},
+        {"tiny", {TINY, TINY}, {TINY, TINY, TINY}},
+        {"huge and tiny", {HUGE_VALUE, TINY}, {HUGE_VALUE, TINY, 1}},
+        {"largest double", {1.7976931348623157e308, 1}, {1.7976931348623157e308, 1, 1}},
+        {"negative and zero", {-1.5e308, 0}, {-1, 0, {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<run_report> runs = {
+            run_with("a", {{"Optimized",
+                            10,
+                            {configuration_with("Single core", 10, {10, 10, 10}),
+                             configuration_with("Multi core", 40, {40, 40, 40})}}}),
+            run_with("b", {{"Optimized",
+                            10,
+                            {configuration_with("Single core", c.scores[0], c.rates),
+                             configuration_with("Multi core", c.scores[1], c.rates)}}}),
+        };
+        const comparison rows = compare_runs(runs);
+        const configuration_rows& single = rows.builds[0].configurations[0];
+        for (const std::string& svg :
+             {score_chart_svg(runs, rows), kernel_rate_chart_svg(runs, single),
+              ratio_chart_svg(runs, single), format_page(runs)}) {
+            const std::vector<double> numbers = numbers_in_attributes(svg);
+            EXPECT_FALSE(numbers.empty());
+            EXPECT_EQ(svg.find("inf"), std::string::npos);
+            EXPECT_EQ(svg.find("nan"), std::string::npos);
+        }
+        for (const std::string& svg :
+             {score_chart_svg(runs, rows), kernel_rate_chart_svg(runs, single)}) {
+            EXPECT_LE(ticks_of(svg).size(), 2 * 14u);
+            EXPECT_GE(ticks_of(svg).size(), 2u);
+        }
+        // Bars stand on the axis and reach no higher than its top.
+        const std::string scores = score_chart_svg(runs, rows);
+        for (const drawn_bar& bar : bars_of(scores)) {
+            EXPECT_GE(bar.height, 0);
+            EXPECT_GE(bar.y, ticks_of(scores).back().second - TOLERANCE);
+        }
+    }
+}
+
+// The score axis of a huge or tiny highest score: about five ticks of a
+// round step, labelled in exponent form, the top at or just above it.
+TEST(CompareCharts, ScoreAxisLabelsHugeAndTinyStepsInExponentForm) {
+    const struct {
+        double score;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {1.7e308, {"0", "5e307", "1e308", "1.5e308", "2e308"}},
+        {5e-324, {"0", "1e-324", "2e-324", "3e-324", "4e-324", "5e-324"}},
+        {40, {"0", "10", "20", "30", "40"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.labels.back());
+        const std::vector<run_report> runs = {
+            run_with("a", {{"Optimized", 1, {configuration_with("Single core", c.score, {})}}})};
+        const std::string svg = score_chart_svg(runs, compare_runs(runs));
+        std::vector<std::string> labels;
+        for (const auto& tick : ticks_of(svg))
+            labels.push_back(tick.first);
+        EXPECT_EQ(labels, c.labels);
+        const std::vector<drawn_bar> bars = bars_of(svg);
+        ASSERT_EQ(bars.size(), 1u);
+        EXPECT_NEAR(bars[0].bottom(), tick_y(svg, "0"), TOLERANCE);
+    }
 }
 
 }  // namespace

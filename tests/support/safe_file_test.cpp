@@ -1,7 +1,8 @@
 // The crash-safe file write: temporary names beside the target and never
 // longer than its name, exclusive creation, the bytes written as given.
-// Failures as the writers meet them (a missing folder, a folder in the way,
-// names at the length limit) are tested through the report writers.
+// Special files under the name are written into, never replaced. Failures as
+// the writers meet them (a missing folder, a folder in the way, names at the
+// length limit) are tested through the report writers.
 #include "support/safe_file.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,15 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+
+#include <cstring>
+#include <thread>
+#endif
 
 #include "tests/support/scratch_folder.h"
 
@@ -116,5 +126,57 @@ TEST(SafeFile, RefusesAnEmptyNameAndAFolderInTheWay) {
     EXPECT_EQ(probe_file_name(folder.path.string()), std::generic_category().message(EISDIR));
     EXPECT_TRUE(folder.entries().empty());
 }
+
+// A special file under the name is written into, never replaced by a
+// regular file: renaming over /dev/null (as root) would replace the device
+// itself, and over a FIFO would take it from the program reading it.
+#if defined(_WIN32)
+constexpr char NULL_DEVICE[] = "NUL";
+#else
+constexpr char NULL_DEVICE[] = "/dev/null";
+#endif
+
+TEST(SafeFile, WritesIntoTheNullDeviceWithoutReplacingIt) {
+    EXPECT_EQ(probe_file_name(NULL_DEVICE), std::nullopt);
+    EXPECT_EQ(write_file_safely("a page nobody reads", NULL_DEVICE), std::nullopt);
+#if !defined(_WIN32)
+    EXPECT_TRUE(std::filesystem::is_character_file(NULL_DEVICE));
+#endif
+}
+
+#if !defined(_WIN32)
+// The bytes arrive through the FIFO at its reader, the FIFO stays a FIFO,
+// and no temporary file is left beside it. The probe never opens the FIFO,
+// which would wait for a reader.
+TEST(SafeFile, WritesThroughAFifoWithoutReplacingIt) {
+    scratch_folder folder;
+    const std::string fifo = folder.file("page.html");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    EXPECT_EQ(probe_file_name(fifo), std::nullopt);
+
+    const std::string content(200000, 'p');  // more than a pipe holds at once
+    std::string received;
+    std::thread reader([&] { received = read_file(fifo); });
+    const std::optional<std::string> failure = write_file_safely(content, fifo);
+    reader.join();
+    EXPECT_EQ(failure, std::nullopt);
+    EXPECT_EQ(received, content);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"page.html"});
+}
+
+// A character device of one's own, where the system lets a test make one
+// (as root): the same null device under a name in the test's folder.
+TEST(SafeFile, WritesIntoACharacterDeviceWithoutReplacingIt) {
+    scratch_folder folder;
+    const std::string device = folder.file("r.txt");
+    if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device here: " << std::strerror(errno);
+    EXPECT_EQ(probe_file_name(device), std::nullopt);
+    EXPECT_EQ(write_file_safely("report", device), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_character_file(device));
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"r.txt"});
+}
+#endif
 
 }  // namespace

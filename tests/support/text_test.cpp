@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -47,6 +48,52 @@ TEST(Utf8, CountsAndCutsByCodePoint) {
     EXPECT_EQ(code_point_prefix_length(text, 8), 11u);  // up to the euro sign
     EXPECT_EQ(code_point_prefix_length(text, 10), text.size());
     EXPECT_EQ(code_point_prefix_length(text, 99), text.size());
+}
+
+// Columns on a terminal: East Asian wide and fullwidth characters take two,
+// combining marks and zero-width characters none, everything else one.
+TEST(Utf8, DisplayWidthCountsWideCharactersTwiceAndCombiningMarksNot) {
+    const struct {
+        std::string text;
+        std::size_t width;
+    } cases[] = {
+        {"", 0},
+        {"lab", 3},
+        {"Z\xC3\xBCrich", 6},                         // ü is one character
+        {"Zu\xCC\x88rich", 6},                        // u and a combining diaeresis
+        {"\xE5\xA0\xB1\xE5\x91\x8A", 4},              // 報告
+        {"\xE3\x83\xA9\xE3\x83\x9C", 4},              // ラボ (katakana)
+        {"\xED\x95\x9C\xEA\xB8\x80", 4},              // 한글 (Hangul syllables)
+        {"\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB", 2},  // 한 as conjoining Jamo
+        {"\xEF\xBC\xA1\xEF\xBC\x91", 4},              // Ａ１ (fullwidth forms)
+        {"\xEF\xBD\xB1", 1},                          // ｱ (halfwidth katakana)
+        {"\xF0\x9F\x98\x80 \xF0\x9F\x9A\x80", 5},     // 😀 🚀
+        {"\xE2\x9C\x85\xE2\x9C\x93", 3},              // ✅ wide, ✓ narrow
+        {"\xF0\xA0\x80\x8B", 2},                      // 𠀋 (CJK extension B)
+        {"a\xE2\x80\x8B"
+         "b\xEF\xB8\x8F",
+         2},                                  // zero-width space, variation selector
+        {"\xE2\x82\xAC\xC3\x9F\xCE\xA9", 3},  // € ß Ω
+        {"a\xFF"
+         "b",
+         3},  // a byte that is not UTF-8
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(display_width(c.text), c.width);
+    }
+    const struct {
+        char32_t code_point;
+        int width;
+    } edges[] = {
+        {0x10FF, 1},  {0x1100, 2}, {0x115F, 2}, {0x1160, 0},  {0x2E7F, 1},  {0x2E80, 2},
+        {0x303E, 2},  {0x303F, 1}, {0x3040, 1}, {0x3041, 2},  {0x9FFF, 2},  {0xA4CF, 2},
+        {0xA4D0, 1},  {0xAC00, 2}, {0xD7A3, 2}, {0xD7A4, 1},  {0xFF00, 2},  {0xFF60, 2},
+        {0xFF61, 1},  {0xFFE6, 2}, {0xFFE7, 1}, {0x1F64F, 2}, {0x1F650, 1}, {0x3FFFD, 2},
+        {0x40000, 1}, {0x0300, 0}, {0x036F, 0}, {0x0370, 1},  {0xE01EF, 0}, {0x10FFFF, 1},
+    };
+    for (const auto& e : edges)
+        EXPECT_EQ(display_width(e.code_point), e.width) << std::hex << std::uint32_t{e.code_point};
 }
 
 TEST(Escape, PrintableTextKeepsTextAndReplacesWhatIsNotPrintableUtf8) {
