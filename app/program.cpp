@@ -275,9 +275,14 @@ struct repetition_progress {
 
 int show_repetition_progress(void* user, std::int32_t percent, const char* text) {
     auto* progress = static_cast<repetition_progress*>(user);
-    std::string line = "Rep " + std::to_string(progress->repetition);
-    if (progress->total > 0)
-        line += "/" + std::to_string(progress->total);
+    // Built by appending: GCC 12 warns (wrongly) about overlapping copies when
+    // a literal is prepended with operator+ here.
+    std::string line = "Rep ";
+    line += std::to_string(progress->repetition);
+    if (progress->total > 0) {
+        line += '/';
+        line += std::to_string(progress->total);
+    }
     line += " | ";
     line += text != nullptr ? text : "";
     return console_progress(progress->console, percent, line.c_str());
