@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -324,9 +325,9 @@ repeated_run run_repetitions(bench_context* ctx, const cli_options& options, std
             one.details = *details;
             one.has_details = true;
         }
-        std::copy(&ctx->failed_threads[0][0],
-                  &ctx->failed_threads[0][0] + VARIANT_COUNT * CONFIG_COUNT,
-                  &one.failed_threads[0][0]);
+        for (int v = 0; v < VARIANT_COUNT; ++v)
+            std::copy(std::begin(ctx->failed_threads[v]), std::end(ctx->failed_threads[v]),
+                      std::begin(one.failed_threads[v]));
         if (!options.repeat_auto) {
             if (r >= fixed)
                 break;
