@@ -46,6 +46,31 @@ bool parse_count(const char* text, std::int32_t* out) {
     return true;
 }
 
+// The --repeat value: "auto", or digits alone making 1 to MAX_REPEAT (no
+// sign, blank or trailing text: a count that was mistyped must not start a
+// run of another length).
+bool parse_repeat(const char* text, cli_options* o) {
+    if (std::strcmp(text, "auto") == 0) {
+        o->repeat_auto = true;
+        o->repeat = 1;
+        return true;
+    }
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || length > 3)
+        return false;
+    int value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (!std::isdigit(static_cast<unsigned char>(*p)))
+            return false;
+        value = value * 10 + (*p - '0');
+    }
+    if (value < 1 || value > MAX_REPEAT)
+        return false;
+    o->repeat = value;
+    o->repeat_auto = false;
+    return true;
+}
+
 // The longest time per kernel accepted: one day. A run takes a few hundred
 // times this, and a larger value cannot make a run that ends.
 constexpr double MAX_SECONDS = 86400;
@@ -66,7 +91,7 @@ cli_options parse_options(int argc, const char* const* argv) {
         const char* arg = argv[i];
         bool takes_value = std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "-t") == 0 ||
                            std::strcmp(arg, "-c") == 0 || std::strcmp(arg, "-j") == 0 ||
-                           std::strcmp(arg, "--isa") == 0;
+                           std::strcmp(arg, "--isa") == 0 || std::strcmp(arg, "--repeat") == 0;
         if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
             o.help = true;
             return o;
@@ -133,11 +158,19 @@ cli_options parse_options(int argc, const char* const* argv) {
             o.cores = cores;
         } else if (std::strcmp(arg, "--isa") == 0) {
             o.isa = argv[++i];
+        } else if (std::strcmp(arg, "--repeat") == 0) {
+            const char* value = argv[++i];
+            if (!parse_repeat(value, &o)) {
+                o.error = std::string("invalid value \"") + value +
+                          "\" for --repeat: expected a whole number from 1 to " +
+                          std::to_string(MAX_REPEAT) + ", or auto";
+                return o;
+            }
         } else if (std::strncmp(arg, "--", 2) == 0) {
             // A mistyped long option must not start a run that overwrites the
             // default report.
             o.error = std::string("unknown option \"") + arg +
-                      "\": the long options are --isa, --version and --help";
+                      "\": the long options are --isa, --repeat, --version and --help";
             return o;
         } else {
             o.ignored = arg;

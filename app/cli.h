@@ -11,6 +11,9 @@
 
 extern const char* const usage_text;
 
+// The most repetitions --repeat accepts.
+constexpr std::int32_t MAX_REPEAT = 100;
+
 struct cli_options {
     std::string base_name = "kestrival_benchmark_report";
     std::string comment;
@@ -21,6 +24,10 @@ struct cli_options {
     bool help = false;
     bool version = false;      // --version
     std::string isa = "auto";  // the --isa value, checked against the machine before the run
+    // --repeat: how many times the whole plan runs (1 to MAX_REPEAT), or
+    // repeat_auto for as many as the precision of the median asks.
+    std::int32_t repeat = 1;
+    bool repeat_auto = false;
     // Set when the arguments are refused: the one-line message for standard error.
     std::string error;
     bool error_shows_usage = false;

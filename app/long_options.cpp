@@ -6,6 +6,8 @@
 const char* const long_options_text =
     "\t --isa <level> ..... Optimized build's instruction set     [default auto]\n"
     "\t                     auto, x86-64, x86-64-v3 or x86-64-v4\n"
+    "\t --repeat <n>  ..... run the whole plan n times (1 - 100)  [default 1]\n"
+    "\t                     auto: 3 to 10 times, until the median is within 2%\n"
     "\t --version     ..... show the version and the compiler, then exit\n"
     "\t -h, --help    ..... show this text, then exit\n";
 

@@ -279,9 +279,8 @@ std::string with_crlf(const std::string& page) {
     return out;
 }
 
-}  // namespace
-
-std::string format_html_report(const bench_results& results) {
+// repetitions: null for a single run, which has no "Repetitions" line.
+std::string format_html_report_with(const bench_results& results, const std::string* repetitions) {
     const build_result& plain = results.build[VARIANT_NON_OPTIMIZED];
     const build_result& optimized = results.build[VARIANT_OPTIMIZED];
 
@@ -306,6 +305,10 @@ std::string format_html_report(const bench_results& results) {
                       "FAILED: %i checksum(s) of the timed runs are wrong; these results cannot "
                       "be trusted",
                       static_cast<int>(results.wrong_checksums));
+    }
+    if (repetitions != nullptr) {
+        append_fact(page, "Repetitions");
+        append_escaped(page, single_line(*repetitions));
     }
     page += FACTS_CLOSE;
 
@@ -333,6 +336,16 @@ std::string format_html_report(const bench_results& results) {
     page += PAGE_CLOSE;
 
     return with_crlf(page);
+}
+
+}  // namespace
+
+std::string format_html_report(const bench_results& results) {
+    return format_html_report_with(results, nullptr);
+}
+
+std::string format_html_report(const bench_results& results, const std::string& repetitions) {
+    return format_html_report_with(results, &repetitions);
 }
 
 int write_html_report(const bench_results* results, const char* file_name, std::string* error) {

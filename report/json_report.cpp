@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report/report_internal.h"
+#include "stats/stats.h"
 #include "support/report_schema.h"
 #include "support/safe_file.h"
 
@@ -54,7 +55,24 @@ json rates_of(const double (&rate)[KERNEL_COUNT]) {
     return list;
 }
 
-json configuration(const config_result& slot, int variant, int kind, const run_details* details) {
+// The spread of one result over the repetitions.
+json spread_of(const std::vector<double>& values) {
+    const stats::spread s = stats::summarize(values);
+    return json{{"count", s.count},
+                {"median", number(s.median)},
+                {"mean", number(s.mean)},
+                {"minimum", number(s.minimum)},
+                {"maximum", number(s.maximum)},
+                {"standard_deviation", number(s.standard_deviation)},
+                {"coefficient_of_variation", number(s.coefficient_of_variation)},
+                {"median_interval", json{{"lower", number(s.interval.lower)},
+                                         {"upper", number(s.interval.upper)},
+                                         {"coverage", number(s.interval.coverage)}}}};
+}
+
+// runs: the repetitions whose spreads the entries gain; null for none.
+json configuration(const config_result& slot, int variant, int kind, const run_details* details,
+                   const std::vector<repetition>* runs) {
     const int origin = origin_of(details, variant, kind);
     const task_detail* task = task_of(details, variant, origin);
     json c;
@@ -64,6 +82,8 @@ json configuration(const config_result& slot, int variant, int kind, const run_d
     c["wall_seconds"] = task != nullptr ? number(task->wall_seconds) : json(nullptr);
     c["copy_of"] = origin != kind ? json(config_names[origin]) : json(nullptr);
     c["score"] = number(slot.score);
+    if (runs != nullptr)
+        c["score_spread"] = spread_of(score_series(*runs, variant, kind));
     c["mp_ratio"] = number(slot.mp_ratio);
     c["statistics"] = json{{"maximum", number(slot.maximum)},
                            {"average", number(slot.average)},
@@ -72,8 +92,10 @@ json configuration(const config_result& slot, int variant, int kind, const run_d
                            {"minimum", number(slot.minimum)}};
     json kernels = json::array();
     for (int k = 1; k <= KERNEL_COUNT; ++k) {
-        kernels.push_back(
-            json{{"kernel", k}, {"title", kernel_titles[k]}, {"rate", number(slot.rate[k - 1])}});
+        json entry{{"kernel", k}, {"title", kernel_titles[k]}, {"rate", number(slot.rate[k - 1])}};
+        if (runs != nullptr)
+            entry["spread"] = spread_of(rate_series(*runs, variant, kind, k));
+        kernels.push_back(std::move(entry));
     }
     c["kernels"] = std::move(kernels);
     json threads = json::array();
@@ -91,24 +113,92 @@ json configuration(const config_result& slot, int variant, int kind, const run_d
     return c;
 }
 
-json mismatches(const std::vector<checksum_mismatch>& list) {
-    json out = json::array();
+// repetition: the 1-based repetition the list comes from, which each entry
+// then names; 0 for a single run.
+void add_mismatches(json& out, const std::vector<checksum_mismatch>& list, std::size_t repetition) {
     for (const checksum_mismatch& m : list) {
         const int kind = m.kind >= 0 && m.kind < CONFIG_COUNT ? m.kind : CONFIG_MANUAL;
-        out.push_back(json{{"configuration", config_names[kind]},
-                           {"build", variant_names[m.variant == VARIANT_OPTIMIZED ? 1 : 0]},
-                           {"thread", m.thread},
-                           {"pass", m.pass + 1},
-                           {"kernel", m.kernel},
-                           {"checksum", hex_double(m.checksum)},
-                           {"expected", hex_double(m.expected)}});
+        json entry{{"configuration", config_names[kind]},
+                   {"build", variant_names[m.variant == VARIANT_OPTIMIZED ? 1 : 0]},
+                   {"thread", m.thread},
+                   {"pass", m.pass + 1},
+                   {"kernel", m.kernel},
+                   {"checksum", hex_double(m.checksum)},
+                   {"expected", hex_double(m.expected)}};
+        if (repetition > 0)
+            entry["repetition"] = repetition;
+        out.push_back(std::move(entry));
     }
+}
+
+json mismatches(const std::vector<checksum_mismatch>& list) {
+    json out = json::array();
+    add_mismatches(out, list, 0);
     return out;
+}
+
+json builds_of(const bench_results& results, const run_details* details,
+               const std::vector<repetition>* runs) {
+    json builds = json::array();
+    for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
+        const build_result& build = results.build[variant];
+        json b;
+        b["build"] = variant_names[variant];
+        b["score"] = number(build.score);
+        if (runs != nullptr)
+            b["score_spread"] = spread_of(build_score_series(*runs, variant));
+        b["ratio"] = number(build.ratio);
+        json configs = json::array();
+        for (int kind = 0; kind < CONFIG_COUNT; ++kind) {
+            if (build.config[kind].present)
+                configs.push_back(configuration(build.config[kind], variant, kind, details, runs));
+        }
+        b["configurations"] = std::move(configs);
+        builds.push_back(std::move(b));
+    }
+    return builds;
+}
+
+json validation_of(const validation_state& state) {
+    return json{{"passed", state.failures.empty()},
+                {"failures", mismatches(state.failures)},
+                {"notes", mismatches(state.notes)}};
+}
+
+// Every repetition's checksums were validated: the run passed only if each
+// one did, and the failures and notes of all are listed.
+json validation_of(const std::vector<repetition>& runs) {
+    bool passed = true;
+    json failures = json::array();
+    json notes = json::array();
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const validation_state& state = runs[r].details.validation;
+        passed = passed && state.failures.empty();
+        add_mismatches(failures, state.failures, r + 1);
+        add_mismatches(notes, state.notes, r + 1);
+    }
+    return json{{"passed", passed}, {"failures", std::move(failures)}, {"notes", std::move(notes)}};
+}
+
+json repetitions_of(const std::vector<repetition>& runs) {
+    json list = json::array();
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const repetition& one = runs[r];
+        json entry;
+        entry["repetition"] = r + 1;
+        entry["overall_result"] = number(one.results.build[VARIANT_NON_OPTIMIZED].score);
+        entry["validation"] = validation_of(one.details.validation);
+        entry["builds"] = builds_of(one.results, &one.details, nullptr);
+        list.push_back(std::move(entry));
+    }
+    return list;
 }
 
 }  // namespace
 
-std::string format_json_report(const bench_results& results, const run_details* details) {
+std::string format_json_report(const bench_results& results, const run_details* details,
+                               const repeated_run* repeated) {
+    const std::vector<repetition>* runs = repeated != nullptr ? &repeated->runs : nullptr;
     json j;
     j["schema"] = REPORT_SCHEMA;
     j["program"] = REPORT_PROGRAM;
@@ -130,6 +220,8 @@ std::string format_json_report(const bench_results& results, const run_details* 
     j["mode"] = details != nullptr ? json(mode_names[mode]) : json(nullptr);
     j["time_per_kernel"] = details != nullptr ? number(details->time) : json(nullptr);
     j["overall_result"] = number(results.build[VARIANT_NON_OPTIMIZED].score);
+    if (runs != nullptr)
+        j["overall_spread"] = spread_of(build_score_series(*runs, VARIANT_NON_OPTIMIZED));
     j["overcommitted"] = details != nullptr && details->overcommitted;
     if (details != nullptr && details->placed_processors > 0) {
         j["topology"] = json{{"packages", details->packages},
@@ -139,22 +231,7 @@ std::string format_json_report(const bench_results& results, const run_details* 
         j["topology"] = nullptr;
     }
 
-    json builds = json::array();
-    for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
-        const build_result& build = results.build[variant];
-        json b;
-        b["build"] = variant_names[variant];
-        b["score"] = number(build.score);
-        b["ratio"] = number(build.ratio);
-        json configs = json::array();
-        for (int kind = 0; kind < CONFIG_COUNT; ++kind) {
-            if (build.config[kind].present)
-                configs.push_back(configuration(build.config[kind], variant, kind, details));
-        }
-        b["configurations"] = std::move(configs);
-        builds.push_back(std::move(b));
-    }
-    j["builds"] = std::move(builds);
+    j["builds"] = builds_of(results, details, runs);
 
     json validation;
     validation["passed"] = details != nullptr && details->validation.failures.empty();
@@ -162,7 +239,16 @@ std::string format_json_report(const bench_results& results, const run_details* 
         details != nullptr ? mismatches(details->validation.failures) : json::array();
     validation["notes"] =
         details != nullptr ? mismatches(details->validation.notes) : json::array();
+    if (runs != nullptr)
+        validation = validation_of(*runs);
     j["validation"] = std::move(validation);
+    if (runs != nullptr) {
+        j["repetition_count"] = runs->size();
+        j["repeat_mode"] = repeated->automatic ? "auto" : "fixed";
+        if (repeated->automatic)
+            j["repeat_stop_reason"] = repeated->stop_reason;
+        j["repetitions"] = repetitions_of(*runs);
+    }
 
     // Bytes of the comment or the CPU name that are not UTF-8 become U+FFFD
     // rather than making the file invalid.

@@ -9,6 +9,11 @@
 // system. They only format; nothing is read or written.
 std::string format_text_report(const bench_results& results);
 std::string format_html_report(const bench_results& results);
+// The reports of a repeated run, whose results are the medians: the same
+// bytes with one more line, "Repetitions", holding repetitions (the text of
+// describe_repetitions, engine/repetitions.h).
+std::string format_text_report(const bench_results& results, const std::string& repetitions);
+std::string format_html_report(const bench_results& results, const std::string& repetitions);
 
 // The same bytes written to file_name: BENCH_OK, BENCH_ERR_NULL without
 // results, or BENCH_ERR_FILE with the system's reason in *error (when error

@@ -71,9 +71,8 @@ void append_build(std::string& out, const build_result& build, int variant) {
     append_rule(out, present.size());
 }
 
-}  // namespace
-
-std::string format_text_report(const bench_results& results) {
+// repetitions: null for a single run, which has no "Repetitions" line.
+std::string format_text_report_with(const bench_results& results, const std::string* repetitions) {
     std::string out;
     out += "Kestrival Benchmark report\r\n";
     out += "\r\n";
@@ -91,10 +90,22 @@ std::string format_text_report(const bench_results& results) {
                       "these results cannot be trusted\r\n",
                       static_cast<int>(results.wrong_checksums));
     }
+    if (repetitions != nullptr)
+        out += "Repetitions        - " + single_line(*repetitions) + "\r\n";
     for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
         append_build(out, results.build[variant], variant);
     }
     return out;
+}
+
+}  // namespace
+
+std::string format_text_report(const bench_results& results) {
+    return format_text_report_with(results, nullptr);
+}
+
+std::string format_text_report(const bench_results& results, const std::string& repetitions) {
+    return format_text_report_with(results, &repetitions);
 }
 
 int write_text_report(const bench_results* results, const char* file_name, std::string* error) {

@@ -1,5 +1,6 @@
 kestrival_add_test(cli_tests SOURCES app/cli_test.cpp app/long_options_test.cpp LIBS kestrival_cli)
-kestrival_add_test(app_tests SOURCES app/report_set_test.cpp LIBS kestrival_app)
+kestrival_add_test(app_tests SOURCES app/report_set_test.cpp app/repeat_test.cpp
+    support/scratch_folder.cpp LIBS kestrival_app)
 
 # End-to-end runs of the built program (under Wine for the Windows build).
 string(REPLACE ";" "@@" kestrival_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
@@ -127,16 +128,19 @@ endif()
 # configurations): every rate a positive number, every checksum right, every
 # thread bound to a processor of its own.
 function(kestrival_json_run name report)
-    string(REPLACE ";" "@@" args "${ARGN}")
+    cmake_parse_arguments(ARG "" "REPEAT" "" ${ARGN})
+    string(REPLACE ";" "@@" args "${ARG_UNPARSED_ARGUMENTS}")
     add_test(NAME e2e.${name}
         COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>" "-DEMU=${kestrival_emulator}"
                 "-DARGS=${args}" "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/${name}"
-                "-DREPORT=${report}" -DPINNED=1
+                "-DREPORT=${report}" -DPINNED=1 "-DREPEAT=${ARG_REPEAT}"
                 -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/check_json_run.cmake")
     set_tests_properties(e2e.${name} PROPERTIES TIMEOUT 600)
 endfunction()
 kestrival_json_run(json_manual_run manual.json -t 0.01 -j 2 -o manual)
 kestrival_json_run(json_workstation_run ws.json -t 0.01 -w -o ws)
+# A repeated run: the medians, every repetition and the spreads in the report.
+kestrival_json_run(json_repeat_run repeat.json --repeat 3 -t 0.01 -j 1 -o repeat REPEAT 3)
 
 # A short run of the Optimized build at each x86-64 level passes validation
 # and says which level ran (skipped where the machine lacks the level; under
@@ -159,7 +163,7 @@ kestrival_e2e(version ARGS --version EXIT 0 ERR_REGEX "^$"
     NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
 # A mistyped long option or level is refused before anything runs.
 kestrival_e2e(unknown_long_option ARGS -t 0.01 --verison EXIT 2 OUT_REGEX "^$"
-    ERR_REGEX "^kestrival: unknown option \"--verison\": the long options are --isa, --version and --help\n$"
+    ERR_REGEX "^kestrival: unknown option \"--verison\": the long options are --isa, --repeat, --version and --help\n$"
     NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
 set(isa_reason "expected auto or a level this machine supports: x86-64[^\n]*")
 if(KESTRIVAL_NATIVE_ARCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU"

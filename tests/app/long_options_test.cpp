@@ -1,4 +1,4 @@
-// The long options: how --isa, --version and unknown long options are parsed,
+// The long options: how --isa, --repeat, --version and unknown long options are parsed,
 // and which --isa values each kind of machine accepts or refuses.
 #include "app/long_options.h"
 
@@ -43,19 +43,19 @@ TEST(LongOptions, Parsing) {
          "auto",
          false,
          false,
-         "unknown option \"--verbose\": the long options are --isa, --version and --help",
+         "unknown option \"--verbose\": the long options are --isa, --repeat, --version and --help",
          nullptr},
         {{"-t", "0.1", "--"},
          "auto",
          false,
          false,
-         "unknown option \"--\": the long options are --isa, --version and --help",
+         "unknown option \"--\": the long options are --isa, --repeat, --version and --help",
          nullptr},
         {{"--Version"},
          "auto",
          false,
          false,
-         "unknown option \"--Version\": the long options are --isa, --version and --help",
+         "unknown option \"--Version\": the long options are --isa, --repeat, --version and --help",
          nullptr},
         // Single-dash arguments and plain words keep stopping the parsing
         // quietly, long options after them included.
@@ -77,6 +77,47 @@ TEST(LongOptions, Parsing) {
     // An unknown long option does not show the usage; a missing value does.
     EXPECT_FALSE(parse({"--bogus"}).error_shows_usage);
     EXPECT_TRUE(parse({"--isa"}).error_shows_usage);
+}
+
+TEST(LongOptions, RepeatCounts) {
+    struct Case {
+        std::vector<const char*> args;
+        std::int32_t repeat;
+        bool automatic;
+    } cases[] = {
+        {{}, 1, false},
+        {{"--repeat", "1"}, 1, false},
+        {{"--repeat", "5", "-t", "0.1"}, 5, false},
+        {{"--repeat", "100"}, 100, false},
+        {{"--repeat", "007"}, 7, false},
+        {{"--repeat", "auto"}, 1, true},
+        // The last one counts, as for every option.
+        {{"--repeat", "auto", "--repeat", "3"}, 3, false},
+        {{"--repeat", "3", "--repeat", "auto"}, 1, true},
+    };
+    for (const Case& c : cases) {
+        const cli_options o = parse(c.args);
+        const std::string where = c.args.empty() ? "(none)" : c.args[c.args.size() - 1];
+        EXPECT_EQ(o.error, "") << where;
+        EXPECT_EQ(o.repeat, c.repeat) << where;
+        EXPECT_EQ(o.repeat_auto, c.automatic) << where;
+    }
+}
+
+TEST(LongOptions, RepeatRefusals) {
+    // A count outside 1 to 100 or anything but whole digits or "auto" would
+    // start a run of another length than the one meant.
+    for (const char* value : {"0", "101", "1000", "-3", "+3", " 3", "3 ", "3x", "2.5", "1e2", "",
+                              "Auto", "auto ", "99999999999999999999"}) {
+        const cli_options o = parse({"-t", "0.1", "--repeat", value});
+        EXPECT_EQ(o.error, std::string("invalid value \"") + value +
+                               "\" for --repeat: expected a whole number from 1 to 100, or auto")
+            << value;
+        EXPECT_FALSE(o.error_shows_usage) << value;
+    }
+    const cli_options missing = parse({"--repeat"});
+    EXPECT_EQ(missing.error, "option --repeat needs a value");
+    EXPECT_TRUE(missing.error_shows_usage);
 }
 
 TEST(LongOptions, IsaValuesOnEachKindOfMachine) {

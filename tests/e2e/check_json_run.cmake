@@ -3,9 +3,11 @@
 # numbers, (with -DPINNED=1) every thread bound to a processor, and (with
 # -DISA=<level>) that the Optimized build ran at that level. A level the
 # machine lacks prints "level not supported here", which the test takes as
-# skipped.
+# skipped. With -DREPEAT=<n> (a run with --repeat n): the progress shows the
+# last repetition, a stability verdict or warning is given, and the report
+# holds n repetitions and the spreads.
 #   cmake -DPROG=<exe> [-DEMU=a@@b] -DARGS=a@@b -DWORKDIR=<dir> -DREPORT=<name.json>
-#         [-DPINNED=1] [-DISA=<level>] -P check_json_run.cmake
+#         [-DPINNED=1] [-DISA=<level>] [-DREPEAT=<n>] -P check_json_run.cmake
 foreach(var EMU ARGS)
     string(REPLACE "@@" ";" ${var} "${${var}}")
 endforeach()
@@ -86,6 +88,48 @@ if(ISA)
         endif()
     elseif(NOT compiler MATCHES ", Optimized build: ${ISA}$")
         string(APPEND failures "compiler text does not end with the level: ${compiler}\n")
+    endif()
+endif()
+if(REPEAT)
+    if(NOT out MATCHES "\\[ *[0-9]+%\\] - Rep ${REPEAT}/${REPEAT} \\| ")
+        string(APPEND failures "no progress of repetition ${REPEAT}/${REPEAT}\n")
+    endif()
+    if(NOT out MATCHES "\nRepetitions    - ${REPEAT}: ")
+        string(APPEND failures "no repetitions line on the console\n")
+    endif()
+    # Measured noise makes either verdict possible.
+    if(NOT out MATCHES "\nStability      - stable \\(every score within a coefficient of variation of 2%\\)\n"
+       AND NOT err MATCHES "kestrival: warning: the scores varied between the repetitions")
+        string(APPEND failures "no stability verdict\n")
+    endif()
+    string(JSON count GET "${report}" repetition_count)
+    string(JSON runs LENGTH "${report}" repetitions)
+    string(JSON repeat_mode GET "${report}" repeat_mode)
+    if(NOT count EQUAL REPEAT OR NOT runs EQUAL REPEAT OR NOT repeat_mode STREQUAL "fixed")
+        string(APPEND failures "repetition_count ${count}, ${runs} repetitions, mode ${repeat_mode}\n")
+    endif()
+    math(EXPR last_run "${REPEAT} - 1")
+    foreach(r RANGE ${last_run})
+        string(JSON number GET "${report}" repetitions ${r} repetition)
+        string(JSON rate GET "${report}" repetitions ${r} builds 0 configurations 0 kernels 0 rate)
+        math(EXPR expected "${r} + 1")
+        if(NOT number EQUAL expected)
+            string(APPEND failures "repetition ${r} is numbered ${number}\n")
+        endif()
+        expect_positive("${rate}" "repetition ${number} kernel 1")
+    endforeach()
+    string(JSON spread_count GET "${report}" builds 0 configurations 0 kernels 0 spread count)
+    string(JSON lower GET "${report}" builds 0 configurations 0 kernels 0 spread median_interval lower)
+    string(JSON cv GET "${report}" builds 0 configurations 0 score_spread coefficient_of_variation)
+    string(JSON build_spread GET "${report}" builds 0 score_spread count)
+    string(JSON overall_spread GET "${report}" overall_spread count)
+    if(NOT spread_count EQUAL REPEAT OR NOT build_spread EQUAL REPEAT
+       OR NOT overall_spread EQUAL REPEAT)
+        string(APPEND failures "spread counts ${spread_count} ${build_spread} ${overall_spread}\n")
+    endif()
+    expect_positive("${lower}" "interval of kernel 1")
+    if(NOT cv GREATER_EQUAL 0)
+        string(APPEND failures "score coefficient of variation ${cv}\n")
     endif()
 endif()
 if(failures)

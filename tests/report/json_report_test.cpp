@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -197,6 +198,92 @@ TEST(JsonReport, RealShortRunMatchesItsResults) {
         EXPECT_NE(manual["per_thread"][0]["processor"], manual["per_thread"][1]["processor"]);
     }
     bench_destroy(ctx);
+}
+
+}  // namespace
+
+namespace {
+
+// A repeated run: the medians in the usual fields, the spreads beside them,
+// every repetition's validation and results at the end, in the agreed order.
+TEST(JsonReport, RepeatedRunAddsSpreadsAndRepetitions) {
+    repeated_run repeated;
+    for (double scale : {1.0, 1.2, 0.9}) {
+        repetition& r = repeated.runs.emplace_back();
+        r.results = make_results(full_fixture());
+        r.results.build[VARIANT_NON_OPTIMIZED].score *= scale;
+        r.results.build[VARIANT_NON_OPTIMIZED].config[CONFIG_SINGLE_CORE].rate[0] *= scale;
+        r.details = full_details();
+        r.has_details = true;
+    }
+    repeated.runs[1].details.validation.failures.push_back(
+        checksum_mismatch{CONFIG_MULTI_CORE, VARIANT_OPTIMIZED, 2, 1, 7, 1.5, 1.25});
+    repeated.automatic = true;
+    repeated.stop_reason = "precise";
+    const bench_results median = median_results(repeated.runs);
+    const std::string single_text = format_json_report(median, &repeated.runs.back().details);
+    const json j = parse(format_json_report(median, &repeated.runs.back().details, &repeated));
+    const json single = parse(single_text);
+
+    // Without the repetitions the report is today's single-run report.
+    EXPECT_EQ(single.find("repetitions"), single.end());
+    EXPECT_EQ(single.find("overall_spread"), single.end());
+
+    std::vector<std::string> keys;
+    const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(
+        format_json_report(median, &repeated.runs.back().details, &repeated));
+    for (const auto& item : ordered.items())
+        keys.push_back(item.key());
+    const std::vector<std::string> tail(keys.end() - 5, keys.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"validation", "repetition_count", "repeat_mode",
+                                              "repeat_stop_reason", "repetitions"}));
+    EXPECT_EQ(*(std::find(keys.begin(), keys.end(), "overall_result") + 1), "overall_spread");
+    EXPECT_EQ(j["repetition_count"], 3);
+    EXPECT_EQ(j["repeat_mode"], "auto");
+    EXPECT_EQ(j["repeat_stop_reason"], "precise");
+
+    const double overall = median.build[VARIANT_NON_OPTIMIZED].score;
+    EXPECT_DOUBLE_EQ(j["overall_result"].get<double>(), overall);
+    const json& overall_spread = j["overall_spread"];
+    EXPECT_EQ(overall_spread["count"], 3);
+    EXPECT_DOUBLE_EQ(overall_spread["maximum"].get<double>(),
+                     repeated.runs[1].results.build[0].score);
+    EXPECT_DOUBLE_EQ(overall_spread["median_interval"]["coverage"].get<double>(), 0.75);
+
+    const json& plain_single = j["builds"][0]["configurations"][0];
+    EXPECT_EQ(plain_single["configuration"], "Single core");
+    const json& kernel = plain_single["kernels"][0];
+    const double base = make_results(full_fixture()).build[0].config[CONFIG_SINGLE_CORE].rate[0];
+    EXPECT_DOUBLE_EQ(kernel["rate"].get<double>(), base);  // median of 1, 1.2 and 0.9 times
+    EXPECT_DOUBLE_EQ(kernel["spread"]["minimum"].get<double>(), 0.9 * base);
+    EXPECT_DOUBLE_EQ(kernel["spread"]["maximum"].get<double>(), 1.2 * base);
+    EXPECT_NEAR(kernel["spread"]["coefficient_of_variation"].get<double>(),
+                // deviations -1/30, 5/30, -4/30 from the mean 31/30
+                std::sqrt(21.0) / 31, 1e-12);
+    EXPECT_EQ(plain_single["score_spread"]["count"], 3);
+    EXPECT_TRUE(j["builds"][1].contains("score_spread"));
+
+    // Validation covers every repetition and says which one failed.
+    EXPECT_EQ(j["validation"]["passed"], false);
+    ASSERT_EQ(j["validation"]["failures"].size(), 1u);
+    EXPECT_EQ(j["validation"]["failures"][0]["repetition"], 2);
+    EXPECT_EQ(j["validation"]["failures"][0]["kernel"], 7);
+
+    ASSERT_EQ(j["repetitions"].size(), 3u);
+    const json& second = j["repetitions"][1];
+    EXPECT_EQ(second["repetition"], 2);
+    EXPECT_DOUBLE_EQ(second["overall_result"].get<double>(),
+                     repeated.runs[1].results.build[0].score);
+    EXPECT_EQ(second["validation"]["passed"], false);
+    EXPECT_EQ(second["validation"]["failures"][0].count("repetition"), 0u);
+    EXPECT_EQ(j["repetitions"][0]["validation"]["passed"], true);
+    // Each repetition's builds are shaped as a single run's, without spreads.
+    const json& own = second["builds"][0]["configurations"][0];
+    EXPECT_FALSE(own.contains("score_spread"));
+    EXPECT_FALSE(own["kernels"][0].contains("spread"));
+    EXPECT_DOUBLE_EQ(own["kernels"][0]["rate"].get<double>(), 1.2 * base);
+    EXPECT_EQ(own["per_thread"].size(), 1u);
+    EXPECT_EQ(second["builds"][0]["configurations"][2]["copy_of"], "Multi core");
 }
 
 }  // namespace

@@ -98,3 +98,30 @@ TEST(TextReport, KeepsTextsAsGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+// A repeated run's reports are the single run's bytes with one more fact line.
+TEST(RepeatedRunReports, AddOneRepetitionsLineAndNothingElse) {
+    const bench_results results = make_results(full_fixture());
+    const std::string line =
+        "5: overall 6.98 (6.80-7.10, CV 1.6%), Non optimized Single core "
+        "4.57 (4.49-4.66, CV 1.4%) <b>";
+    const std::string text = format_text_report(results);
+    const std::string repeated_text = format_text_report(results, line);
+    const std::string text_line = "Repetitions        - " + line + "\r\n";
+    const std::size_t at = text.find("\r\n\r\nOVERALL RESULT") + 2;
+    EXPECT_EQ(repeated_text, text.substr(0, at) + text_line + text.substr(at));
+
+    const std::string page = format_html_report(results);
+    const std::string repeated_page = format_html_report(results, line);
+    const std::string fact =
+        "</td>\r\n\t\t</tr>\r\n\t\t<tr>\r\n\t\t\t<td>Repetitions</td>\r\n\t\t\t<td "
+        "colspan=\"4\">5: overall 6.98 (6.80-7.10, CV 1.6%), Non optimized Single core 4.57 "
+        "(4.49-4.66, CV 1.4%) &lt;b&gt;";
+    const std::size_t end_of_facts = page.find("</td>\r\n\t\t</tr>\r\n\t\t</tbody>");
+    ASSERT_NE(end_of_facts, std::string::npos);
+    EXPECT_EQ(repeated_page, page.substr(0, end_of_facts) + fact + page.substr(end_of_facts));
+}
+
+}  // namespace
