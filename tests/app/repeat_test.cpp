@@ -59,8 +59,20 @@ int run_with(std::vector<std::string> args, const scratch_folder& folder) {
     return kestrival_main(static_cast<int>(argv.size()), argv.data(), fake_run);
 }
 
-TEST(Repeat, EveryRepetitionPlansTheSameTasks) {
-    missing_thread_in = wrong_checksum_in = 0;
+class Repeat : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifdef _WIN32
+        // There the program reads its arguments from the process's own
+        // command line, not from argv; the end-to-end run checks --repeat.
+        GTEST_SKIP() << "the arguments come from the process's command line";
+#endif
+        missing_thread_in = 0;
+        wrong_checksum_in = 0;
+    }
+};
+
+TEST_F(Repeat, EveryRepetitionPlansTheSameTasks) {
     const scratch_folder folder;
     // A Workstation run leaves eight times the time and the last task's
     // threads behind; a Manual run has its build taken from the context.
@@ -94,8 +106,7 @@ TEST(Repeat, EveryRepetitionPlansTheSameTasks) {
     EXPECT_EQ(calls[3].time, 0.5);
 }
 
-TEST(Repeat, AutoRunsAtLeastThreeAndAtMostTen) {
-    missing_thread_in = wrong_checksum_in = 0;
+TEST_F(Repeat, AutoRunsAtLeastThreeAndAtMostTen) {
     const scratch_folder folder;
     // The fake workers' rates never vary: the minimum is precise enough.
     ASSERT_EQ(run_with({"-t", "0.1", "--repeat", "auto"}, folder), 0);
@@ -106,7 +117,7 @@ TEST(Repeat, AutoRunsAtLeastThreeAndAtMostTen) {
     EXPECT_NE(json.find("\"repetition_count\": 3"), std::string::npos);
 }
 
-TEST(Repeat, AFaultInAnyRepetitionDecidesTheStatus) {
+TEST_F(Repeat, AFaultInAnyRepetitionDecidesTheStatus) {
     const scratch_folder folder;
     missing_thread_in = 2;
     wrong_checksum_in = 0;
