@@ -577,11 +577,13 @@ std::string kernel_rate_chart_svg(const std::vector<run_report>& runs,
     return out;
 }
 
-std::string ratio_chart_svg(const std::vector<run_report>& runs, const configuration_rows& rows) {
-    const std::size_t others = runs.size() > 1 ? runs.size() - 1 : 0;
-    // The columns: every kernel, then the geometric mean of the ratios.
-    std::vector<std::vector<maybe_number>> ratios;  // [column][other run]
-    double extent = 0;                              // the largest |ln ratio|
+namespace {
+
+// The ratios of a ratio chart, [column][other run]: every kernel, then the
+// geometric mean of the ratios.
+std::vector<std::vector<maybe_number>> chart_ratios(const std::vector<run_report>& runs,
+                                                    const configuration_rows& rows) {
+    std::vector<std::vector<maybe_number>> ratios;
     for (const kernel_row& row : rows.kernels) {
         std::vector<maybe_number> column;
         for (std::size_t run = 1; run < runs.size(); ++run)
@@ -592,15 +594,22 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
     for (std::size_t run = 1; run < runs.size(); ++run)
         means.push_back(geometric_mean_ratio(rows.kernels, run));
     ratios.push_back(means);
-    for (const auto& column : ratios) {
-        for (const maybe_number& ratio : column) {
-            if (ratio)
-                extent = std::max(extent, std::fabs(std::log(*ratio)));
-        }
-    }
-    // The kernels' verdicts where both sides hold repetitions (none for the
-    // geometric mean): an interval as an error bar, a bar within noise lighter.
-    std::vector<std::vector<std::optional<stats::rate_comparison>>> verdicts(ratios.size());
+    return ratios;
+}
+
+// The kernels' verdicts where both sides hold repetitions (none for the
+// geometric mean), [column][other run], and the legend marks they need: an
+// interval as an error bar, a bar within noise lighter. Widens extent (the
+// largest |ln ratio| drawn) to the intervals.
+struct chart_verdicts {
+    std::vector<std::vector<std::optional<stats::rate_comparison>>> verdicts;
+    std::vector<legend_entry> marks;
+};
+chart_verdicts ratio_verdicts(const std::vector<run_report>& runs, const configuration_rows& rows,
+                              const std::vector<std::vector<maybe_number>>& ratios,
+                              double& extent) {
+    chart_verdicts out;
+    out.verdicts.resize(ratios.size());
     bool any_interval = false;
     bool any_within_noise = false;
     for (std::size_t k = 0; k < rows.kernels.size(); ++k) {
@@ -619,46 +628,66 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
             } else {
                 comparison.reset();
             }
-            verdicts[k].push_back(comparison);
+            out.verdicts[k].push_back(comparison);
         }
     }
-    verdicts.back().resize(others);
-    std::vector<legend_entry> marks;
+    out.verdicts.back().resize(runs.size() > 1 ? runs.size() - 1 : 0);
     if (any_within_noise)
-        marks.push_back({legend_mark::within_noise, "lighter, dashed: no difference beyond noise"});
+        out.marks.push_back(
+            {legend_mark::within_noise, "lighter, dashed: no difference beyond noise"});
     if (any_interval)
-        marks.push_back(
+        out.marks.push_back(
             {legend_mark::error_bar, "error bar: 95% confidence interval of the ratio"});
+    return out;
+}
 
-    // The axis runs from 1/top to top, top a round ratio just above the
-    // largest difference, so that twice and half as fast lie equally far from 1.
-    constexpr double ROUND_RATIOS[] = {1.1, 1.25, 1.5, 2,   3,   5,   10,
-                                       20,  50,   100, 1e3, 1e4, 1e5, 1e6};
-    // Beyond the round ratios, top is a power of ten; over the whole range of
-    // a double (5e-324 against 1e308) that power has no double itself, so the
-    // axis is kept as the logarithm of its top.
-    struct ratio_tick {
-        double log;  // of the ratio above 1
-        std::string label, inverse_label;
-    };
-    const auto round_tick = [](double ratio) {
-        return ratio_tick{std::log(ratio), number_text(ratio), number_text(1 / ratio)};
-    };
-    std::optional<ratio_tick> top;
+// The axis runs from 1/top to top, top a round ratio just above the largest
+// difference, so that twice and half as fast lie equally far from 1.
+constexpr double ROUND_RATIOS[] = {1.1, 1.25, 1.5, 2, 3, 5, 10, 20, 50, 100, 1e3, 1e4, 1e5, 1e6};
+
+struct ratio_tick {
+    double log;  // of the ratio above 1
+    std::string label, inverse_label;
+};
+
+ratio_tick round_tick(double ratio) {
+    return ratio_tick{std::log(ratio), number_text(ratio), number_text(1 / ratio)};
+}
+
+// The top of a ratio axis for differences up to extent (the largest |ln
+// ratio|). Beyond the round ratios, top is a power of ten; over the whole
+// range of a double (5e-324 against 1e308) that power has no double itself,
+// so the axis is kept as the logarithm of its top.
+ratio_tick ratio_axis_top(double extent) {
     for (const double candidate : ROUND_RATIOS) {
-        if (candidate >= 1.25 && std::log(candidate) >= extent * (1 - 1e-9)) {
-            top = round_tick(candidate);
-            break;
+        if (candidate >= 1.25 && std::log(candidate) >= extent * (1 - 1e-9))
+            return round_tick(candidate);
+    }
+    const int exponent = static_cast<int>(std::ceil(extent / std::log(10.0)));
+    const double power = std::pow(10.0, exponent);
+    return std::isnormal(power) && std::isnormal(1 / power)
+               ? round_tick(power)
+               : ratio_tick{exponent * std::log(10.0), power_label(exponent),
+                            power_label(-exponent)};
+}
+
+}  // namespace
+
+std::string ratio_chart_svg(const std::vector<run_report>& runs, const configuration_rows& rows) {
+    const std::size_t others = runs.size() > 1 ? runs.size() - 1 : 0;
+    const std::vector<std::vector<maybe_number>> ratios = chart_ratios(runs, rows);
+    double extent = 0;  // the largest |ln ratio|
+    for (const auto& column : ratios) {
+        for (const maybe_number& ratio : column) {
+            if (ratio)
+                extent = std::max(extent, std::fabs(std::log(*ratio)));
         }
     }
-    if (!top) {
-        const int exponent = static_cast<int>(std::ceil(extent / std::log(10.0)));
-        const double power = std::pow(10.0, exponent);
-        top = std::isnormal(power) && std::isnormal(1 / power)
-                  ? round_tick(power)
-                  : ratio_tick{exponent * std::log(10.0), power_label(exponent),
-                               power_label(-exponent)};
-    }
+    const chart_verdicts judged = ratio_verdicts(runs, rows, ratios, extent);
+    const auto& verdicts = judged.verdicts;
+    const std::vector<legend_entry>& marks = judged.marks;
+    const ratio_tick top_tick = ratio_axis_top(extent);
+    const ratio_tick* top = &top_tick;
     const double log_top = top->log;
 
     std::string body;
