@@ -83,6 +83,20 @@ constexpr std::int32_t MAX_THREADS = 4096;
 // Room for the comment in the results record, without the terminating zero.
 constexpr std::size_t COMMENT_LIMIT = sizeof(bench_results::comment) - 1;
 
+// What an option that takes a value accepts, for the line that refuses the
+// option given without one (-c alone is accepted: it clears the comment).
+std::string expected_value(const char* option) {
+    if (std::strcmp(option, "-o") == 0)
+        return "a report file name";
+    if (std::strcmp(option, "-t") == 0)
+        return "a number of seconds greater than 0 and at most 86400";
+    if (std::strcmp(option, "-j") == 0)
+        return "a core count from 0 (automatic) to " + std::to_string(MAX_THREADS);
+    if (std::strcmp(option, "--isa") == 0)
+        return "auto or an instruction-set level that --version lists";
+    return "a whole number from 1 to " + std::to_string(MAX_REPEAT) + ", or auto";
+}
+
 }  // namespace
 
 cli_options parse_options(int argc, const char* const* argv) {
@@ -108,8 +122,8 @@ cli_options parse_options(int argc, const char* const* argv) {
                 o.has_comment = false;
                 break;
             }
-            o.error = std::string("option ") + arg + " needs a value";
-            o.error_shows_usage = true;
+            o.error = std::string("option ") + arg + " needs a value: expected " +
+                      expected_value(arg);
             return o;
         }
         if (std::strcmp(arg, "-o") == 0) {
@@ -134,9 +148,8 @@ cli_options parse_options(int argc, const char* const* argv) {
             // strtod converts the longest numeric prefix and gives 0 without one.
             double seconds = std::strtod(value, nullptr);
             if (!(seconds > 0 && seconds <= MAX_SECONDS)) {
-                o.error = std::string("invalid value \"") + value +
-                          "\" for -t: expected a number of seconds greater than 0 and at most "
-                          "86400";
+                o.error = std::string("invalid value \"") + value + "\" for -t: expected " +
+                          expected_value(arg);
                 return o;
             }
             o.time = seconds;
@@ -150,9 +163,8 @@ cli_options parse_options(int argc, const char* const* argv) {
             const char* value = argv[++i];
             std::int32_t cores = 0;
             if (!parse_count(value, &cores) || cores < 0 || cores > MAX_THREADS) {
-                o.error = std::string("invalid value \"") + value +
-                          "\" for -j: expected a core count from 0 (automatic) to " +
-                          std::to_string(MAX_THREADS);
+                o.error = std::string("invalid value \"") + value + "\" for -j: expected " +
+                          expected_value(arg);
                 return o;
             }
             o.cores = cores;
@@ -162,8 +174,7 @@ cli_options parse_options(int argc, const char* const* argv) {
             const char* value = argv[++i];
             if (!parse_repeat(value, &o)) {
                 o.error = std::string("invalid value \"") + value +
-                          "\" for --repeat: expected a whole number from 1 to " +
-                          std::to_string(MAX_REPEAT) + ", or auto";
+                          "\" for --repeat: expected " + expected_value(arg);
                 return o;
             }
         } else if (std::strncmp(arg, "--", 2) == 0) {

@@ -30,7 +30,6 @@ struct cli_options {
     bool repeat_auto = false;
     // Set when the arguments are refused: the one-line message for standard error.
     std::string error;
-    bool error_shows_usage = false;
     // The first argument that stopped the parsing, if any.
     std::string ignored;
     bool has_ignored = false;

@@ -88,8 +88,6 @@ std::optional<int> answer_without_run(const cli_options& options) {
     }
     if (!options.error.empty()) {
         print_error(options.error);
-        if (options.error_shows_usage)
-            std::fprintf(stderr, "%s%s", usage_text, long_options_text);
         return EXIT_USAGE;
     }
     return std::nullopt;
@@ -385,9 +383,14 @@ void print_stability(const repeated_run& repeated) {
                       "%.1f%% from the first repetition to the last "
                       "(rank correlation %.2f)",
                       100 * std::fabs(drift.relative_change), drift.rho);
-        print_error(std::string("warning: the ") + key.name + " " +
-                    (drift.relative_change < 0 ? "fell" : "rose") + " steadily by " + numbers +
-                    "; a processor that slows down as it heats shows this way");
+        // A score that falls and one that rises have different causes.
+        const bool fell = drift.relative_change < 0;
+        print_error(std::string("warning: the ") + key.name + (fell ? " fell" : " rose") +
+                    " steadily by " + numbers +
+                    (fell ? "; heating, throttling, or a battery or power plan that lowers the "
+                            "clock slows a processor down this way"
+                          : "; a machine that was busy when the run started, or a frequency "
+                            "governor still ramping the clock up, speeds a run up this way"));
     }
 }
 
@@ -399,10 +402,12 @@ int run_program(int argc, char** argv, bench_run_fn run) {
     const std::optional<std::int32_t> isa = resolve_isa(options);
     if (!isa)
         return EXIT_USAGE;
-    print_notices(options);
     const report_names names = names_for(options.base_name);
     if (!check_report_names(names))
         return EXIT_USAGE;
+    // Only a run that goes on hears about what it ignored: a refusal is the
+    // one line a refused command prints.
+    print_notices(options);
 
     const context_ptr ctx(bench_create());
     if (ctx == nullptr) {

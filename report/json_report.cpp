@@ -16,10 +16,14 @@ json number(double value) {
     return std::isfinite(value) ? json(value) : json(nullptr);
 }
 
-std::string trim_right(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.pop_back();
-    return text;
+// The text without the blanks at either end: a processor's brand string comes
+// padded, and a program reading the report should not have to strip it.
+std::string trim_blanks(const std::string& text) {
+    const char* const blanks = " \t\n\r";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 // The measured task behind a configuration slot of a build: the slot's own
@@ -208,7 +212,7 @@ std::string format_json_report(const bench_results& results, const run_details* 
                              ? json(details->optimized_isa)
                              : json(nullptr);
     j["isa_levels"] = details != nullptr ? json(details->isa_levels) : json::array();
-    j["cpu"] = trim_right(text_or_empty(results.cpu_name));
+    j["cpu"] = trim_blanks(text_or_empty(results.cpu_name));
     j["os"] = details != nullptr ? details->os : std::string();
     j["logical_cores"] = results.logical_cores;
     j["cores_used"] = results.cores_used;

@@ -34,9 +34,20 @@ endfunction()
 set(usage_file "-DOUT_FILE=${CMAKE_CURRENT_SOURCE_DIR}/e2e/usage.expected")
 kestrival_e2e(help ARGS -h EXIT 0 OPTIONS ${usage_file} -DERR_EMPTY=1 NO_FILES kestrival_benchmark_report.txt)
 kestrival_e2e(help_after_options ARGS -c x -j 2 --help EXIT 0 OPTIONS ${usage_file} -DERR_EMPTY=1)
+# A refused command prints one line, naming the value and what is accepted:
+# the usage only on -h, and no notice about what the run would have ignored.
 kestrival_e2e(missing_value ARGS -c x -t EXIT 2
-    ERR_REGEX "^kestrival: option -t needs a value\nBrindlow Kestrival Benchmark\nUsage:"
+    ERR_REGEX "^kestrival: option -t needs a value: expected a number of seconds greater than 0 and at most 86400\n$"
     OUT_REGEX "^$")
+kestrival_e2e(missing_repeat_value ARGS -t 0.01 -o x --repeat EXIT 2 OUT_REGEX "^$"
+    ERR_REGEX "^kestrival: option --repeat needs a value: expected a whole number from 1 to 100, or auto\n$"
+    NO_FILES x.html x.txt x.json)
+kestrival_e2e(refusal_before_notice ARGS -t 0.01 -o nosuchdir/x foo EXIT 2 OUT_REGEX "^$"
+    ERR_REGEX "^kestrival: cannot write the report \"nosuchdir/x.html\": [^\n]+\n$")
+string(REPEAT "c" 200 overlong_comment)
+kestrival_e2e(refusal_before_comment_notice ARGS -c ${overlong_comment} -o nosuchdir/x -t 0.01
+    EXIT 2 OUT_REGEX "^$"
+    ERR_REGEX "^kestrival: cannot write the report \"nosuchdir/x.html\": [^\n]+\n$")
 kestrival_e2e(zero_time ARGS -t 0 EXIT 2 OUT_REGEX "^$"
     ERR_REGEX "^kestrival: invalid value \"0\" for -t: expected a number of seconds greater than 0 and at most 86400\n$")
 # A time that would make a run of centuries, and an empty report name that

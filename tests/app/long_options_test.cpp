@@ -38,7 +38,13 @@ TEST(LongOptions, Parsing) {
         {{"--version"}, "auto", true, false, "", nullptr},
         {{"-j", "2", "--version", "--bogus"}, "auto", true, false, "", nullptr},
         {{"--help", "--version"}, "auto", false, true, "", nullptr},
-        {{"--isa"}, "auto", false, false, "option --isa needs a value", nullptr},
+        {{"--isa"},
+         "auto",
+         false,
+         false,
+         "option --isa needs a value: expected auto or an instruction-set level that --version "
+         "lists",
+         nullptr},
         {{"--verbose"},
          "auto",
          false,
@@ -74,9 +80,6 @@ TEST(LongOptions, Parsing) {
             EXPECT_EQ(o.ignored, c.ignored);
         }
     }
-    // An unknown long option does not show the usage; a missing value does.
-    EXPECT_FALSE(parse({"--bogus"}).error_shows_usage);
-    EXPECT_TRUE(parse({"--isa"}).error_shows_usage);
 }
 
 TEST(LongOptions, RepeatCounts) {
@@ -113,11 +116,10 @@ TEST(LongOptions, RepeatRefusals) {
         EXPECT_EQ(o.error, std::string("invalid value \"") + value +
                                "\" for --repeat: expected a whole number from 1 to 100, or auto")
             << value;
-        EXPECT_FALSE(o.error_shows_usage) << value;
     }
     const cli_options missing = parse({"--repeat"});
-    EXPECT_EQ(missing.error, "option --repeat needs a value");
-    EXPECT_TRUE(missing.error_shows_usage);
+    EXPECT_EQ(missing.error,
+              "option --repeat needs a value: expected a whole number from 1 to 100, or auto");
 }
 
 TEST(LongOptions, IsaValuesOnEachKindOfMachine) {

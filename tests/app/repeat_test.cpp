@@ -34,10 +34,26 @@ int wrong_checksums(kernel_job* job) {
     return status;
 }
 
+// How much the rates change from one repetition to the next (0.1: each
+// repetition 10% of the first one's rates faster), and the factor of the
+// repetition that runs.
+double rate_step = 0;
+double rate_factor = 1;
+
+int scaled_rates(kernel_job* job) {
+    const int status = fakes::non_optimized(job);
+    for (double& rate : job->rate)
+        rate *= rate_factor;
+    return status;
+}
+
 int fake_run(bench_context* ctx, bench_results* results) {
     const int repetition = static_cast<int>(calls.size()) + 1;
     calls.push_back(call{ctx->mode, ctx->cores, ctx->time, ctx->variant, {}});
     bench_runner runner = fakes::runner();
+    rate_factor = 1 + rate_step * (repetition - 1);
+    if (rate_step != 0)
+        runner.worker[VARIANT_NON_OPTIMIZED] = scaled_rates;
     if (repetition == missing_thread_in)
         runner.start = fakes::start_odd_fails;
     if (repetition == wrong_checksum_in)
@@ -69,6 +85,7 @@ protected:
 #endif
         missing_thread_in = 0;
         wrong_checksum_in = 0;
+        rate_step = 0;
     }
 };
 
@@ -132,6 +149,37 @@ TEST_F(Repeat, AFaultInAnyRepetitionDecidesTheStatus) {
     EXPECT_NE(text.find("Validation         - FAILED: "), std::string::npos) << text.substr(0, 600);
     EXPECT_NE(text.find("\r\nRepetitions        - 3: Non optimized Manual "), std::string::npos);
     wrong_checksum_in = 0;
+}
+
+// A score that drifts gets a warning whose causes fit its direction: a
+// processor slowing down as it heats cannot explain a score that rose.
+TEST_F(Repeat, DriftWarningNamesTheCausesOfItsDirection) {
+    const scratch_folder folder;
+    struct Case {
+        double step;
+        std::string start;  // up to the figures
+        std::string end;    // after them: the causes, the last line
+    } cases[] = {
+        {-0.1, "kestrival: warning: the Manual score fell steadily by ",
+         " to the last (rank correlation -1.00); heating, throttling, or a battery or power "
+         "plan that lowers the clock slows a processor down this way\n"},
+        {0.1, "kestrival: warning: the Manual score rose steadily by ",
+         " to the last (rank correlation 1.00); a machine that was busy when the run started, "
+         "or a frequency governor still ramping the clock up, speeds a run up this way\n"},
+    };
+    for (const Case& c : cases) {
+        rate_step = c.step;
+        ::testing::internal::CaptureStderr();
+        const int status = run_with({"-t", "0.1", "-j", "1", "--repeat", "4"}, folder);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0);
+        ASSERT_EQ(calls.size(), 4u);
+        const std::size_t at = err.find(c.start);
+        ASSERT_NE(at, std::string::npos) << err;
+        ASSERT_GE(err.size(), at + c.start.size() + c.end.size()) << err;
+        EXPECT_EQ(err.substr(err.size() - c.end.size()), c.end) << err;
+        EXPECT_EQ(err.find('\n', at), err.size() - 1) << err;  // the warning is one line
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The JSON report: it parses, its values are the results record's, its texts
 // are valid UTF-8 whatever the comment holds, and non-finite numbers are null.
 #include "report/json_report.h"
+#include "report/report.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,31 @@ TEST(JsonReport, AnyCommentGivesValidJson) {
     std::memset(results.comment, 'a', sizeof results.comment);
     EXPECT_EQ(parse(format_json_report(results, nullptr))["comment"],
               std::string(sizeof results.comment, 'a'));
+}
+
+// A processor's brand string comes padded. The console and the text report
+// show it as the context holds it; the JSON report, read by programs, holds it
+// without the blanks at either end and keeps those inside.
+TEST(JsonReport, CpuNameLosesTheBlanksAtBothEnds) {
+    bench_results results = make_results(full_fixture());
+    const struct {
+        const char* held;
+        const char* json;
+    } cases[] = {
+        {"  Oxide Virtual  Turin-like Processor        ", "Oxide Virtual  Turin-like Processor"},
+        {"\tBrand\t \r\n", "Brand"},
+        {"Brand", "Brand"},
+        {"   ", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        results.cpu_name = c.held;
+        EXPECT_EQ(parse(format_json_report(results, nullptr))["cpu"], c.json) << c.held;
+        EXPECT_NE(format_text_report(results).find(std::string("CPU name           - ") + c.held +
+                                                   "\r\n"),
+                  std::string::npos)
+            << c.held;
+    }
 }
 
 TEST(JsonReport, IsWrittenBesideTheOthers) {
