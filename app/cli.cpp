@@ -83,8 +83,8 @@ constexpr std::int32_t MAX_THREADS = 4096;
 // Room for the comment in the results record, without the terminating zero.
 constexpr std::size_t COMMENT_LIMIT = sizeof(bench_results::comment) - 1;
 
-// What an option that takes a value accepts, for the line that refuses the
-// option given without one (-c alone is accepted: it clears the comment).
+// What an option that takes a value accepts, for the line that refuses a
+// value or its absence (-c takes any text, and alone clears the comment).
 std::string expected_value(const char* option) {
     if (std::strcmp(option, "-o") == 0)
         return "a report file name";
