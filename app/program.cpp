@@ -378,9 +378,9 @@ void print_stability(const repeated_run& repeated) {
     const headline key = headline_series(repeated.runs);
     const stats::drift_check drift = stats::detect_drift(key.values);
     if (drift.drift) {
-        char numbers[96];
+        char numbers[128];
         std::snprintf(numbers, sizeof numbers,
-                      "%.1f%% from the first repetition to the last "
+                      "%.1f%% of the median from the first repetition to the last "
                       "(rank correlation %.2f)",
                       100 * std::fabs(drift.relative_change), drift.rho);
         // A score that falls and one that rises have different causes.

@@ -161,11 +161,13 @@ TEST_F(Repeat, DriftWarningNamesTheCausesOfItsDirection) {
         std::string end;    // after them: the causes, the last line
     } cases[] = {
         {-0.1, "kestrival: warning: the Manual score fell steadily by ",
-         " to the last (rank correlation -1.00); heating, throttling, or a battery or power "
-         "plan that lowers the clock slows a processor down this way\n"},
+         "% of the median from the first repetition to the last (rank correlation -1.00); "
+         "heating, throttling, or a battery or power plan that lowers the clock slows a "
+         "processor down this way\n"},
         {0.1, "kestrival: warning: the Manual score rose steadily by ",
-         " to the last (rank correlation 1.00); a machine that was busy when the run started, "
-         "or a frequency governor still ramping the clock up, speeds a run up this way\n"},
+         "% of the median from the first repetition to the last (rank correlation 1.00); "
+         "a machine that was busy when the run started, or a frequency governor still "
+         "ramping the clock up, speeds a run up this way\n"},
     };
     for (const Case& c : cases) {
         rate_step = c.step;
