@@ -122,8 +122,8 @@ cli_options parse_options(int argc, const char* const* argv) {
                 o.has_comment = false;
                 break;
             }
-            o.error = std::string("option ") + arg + " needs a value: expected " +
-                      expected_value(arg);
+            o.error =
+                std::string("option ") + arg + " needs a value: expected " + expected_value(arg);
             return o;
         }
         if (std::strcmp(arg, "-o") == 0) {
@@ -173,8 +173,8 @@ cli_options parse_options(int argc, const char* const* argv) {
         } else if (std::strcmp(arg, "--repeat") == 0) {
             const char* value = argv[++i];
             if (!parse_repeat(value, &o)) {
-                o.error = std::string("invalid value \"") + value +
-                          "\" for --repeat: expected " + expected_value(arg);
+                o.error = std::string("invalid value \"") + value + "\" for --repeat: expected " +
+                          expected_value(arg);
                 return o;
             }
         } else if (std::strncmp(arg, "--", 2) == 0) {

@@ -1,7 +1,6 @@
 // The JSON report: it parses, its values are the results record's, its texts
 // are valid UTF-8 whatever the comment holds, and non-finite numbers are null.
 #include "report/json_report.h"
-#include "report/report.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/run_details.h"
+#include "report/report.h"
 #include "tests/report/report_fixtures.h"
 #include "tests/support/scratch_folder.h"
 
