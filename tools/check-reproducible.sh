@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds every package twice, from two clean build folders at different paths,
+# with the same SOURCE_DATE_EPOCH, and checks that the .tar.gz, .deb and .zip
+# are the same bytes. The second build bypasses the compiler cache, so that
+# its objects are compiled afresh rather than copied from the first build.
+#
+#   tools/check-reproducible.sh      (two full Release builds of each package)
+#
+# Prints each package's SHA-256 and, for a package that differs, which
+# members differ. Exits 1 when any package differs or is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+fi
+export SOURCE_DATE_EPOCH
+first=build/reproducible/first
+second=build/reproducible/second-build-at-another-path
+rm -rf build/reproducible
+
+tools/package.sh --clean --build-root "$first/build" --out "$first/packages"
+CCACHE_DISABLE=1 tools/package.sh --clean --build-root "$second/build" --out "$second/packages"
+
+# Where two packages differ: the members of the .deb (an ar archive of two
+# tar archives), the entries of the tarball and the zip.
+explain() {
+    local a=$1 b=$2 tmp
+    tmp=$(mktemp -d)
+    case "$a" in
+        *.deb)
+            mkdir "$tmp/a" "$tmp/b"
+            (cd "$tmp/a" && ar x "$OLDPWD/$a") && (cd "$tmp/b" && ar x "$OLDPWD/$b")
+            for m in $(ls "$tmp/a"); do
+                cmp -s "$tmp/a/$m" "$tmp/b/$m" || echo "    member $m differs"
+            done
+            diff <(dpkg-deb -c "$a") <(dpkg-deb -c "$b") | sed 's/^/    /' || true
+            ;;
+        *.tar.gz)
+            diff <(tar -tvzf "$a" --full-time) <(tar -tvzf "$b" --full-time) | sed 's/^/    /' || true
+            ;;
+        *.zip)
+            diff <(unzip -Z -l "$a") <(unzip -Z -l "$b") | sed 's/^/    /' || true
+            ;;
+    esac
+    rm -rf "$tmp"
+}
+
+status=0
+for kind in tar.gz deb zip; do
+    found=0
+    for a in "$first"/packages/kestrival*."$kind"; do
+        [ -e "$a" ] || continue
+        found=1
+        name=$(basename "$a")
+        b="$second/packages/$name"
+        if [ ! -e "$b" ]; then
+            echo "MISSING: $name was not built the second time"
+            status=1
+        elif cmp -s "$a" "$b"; then
+            echo "identical: $name  $(sha256sum <"$a" | cut -d' ' -f1)"
+        else
+            echo "DIFFERENT: $name"
+            explain "$a" "$b"
+            status=1
+        fi
+    done
+    if [ $found -eq 0 ]; then
+        echo "MISSING: no .$kind package was built"
+        status=1
+    fi
+done
+if cmp -s "$first/packages/SHA256SUMS" "$second/packages/SHA256SUMS"; then
+    echo "identical: SHA256SUMS"
+fi
+[ $status -eq 0 ] && echo "Reproducible: both builds gave the same bytes (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)."
+exit $status
