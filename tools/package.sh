@@ -53,6 +53,34 @@ out=$(cd "$out" && pwd)
 rm -f "$out"/kestrival[-_]*.tar.gz "$out"/kestrival[-_]*.deb "$out"/kestrival[-_]*.zip "$out/SHA256SUMS"
 missing=()
 
+# CPack adds a tarball's or a zip's files in the order the file system lists
+# its folders, which differs from one file system to another (a hash order on
+# ext4). Repacked here in name order, with the one time and the owner root, so
+# that a rebuild on another machine gives the same bytes. (The Debian
+# package's CPack already writes in name order.)
+repack_in_name_order() {
+    local archive=$1 tmp
+    tmp=$(mktemp -d)
+    case "$archive" in
+        *.tar.gz)
+            tar -C "$tmp" -xzf "$archive"
+            (cd "$tmp" && LC_ALL=C tar --sort=name --format=gnu --owner=0 --group=0 \
+                --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" -cf - $(LC_ALL=C ls -A)) |
+                gzip -9n >"$archive"
+            ;;
+        *.zip)
+            unzip -q "$archive" -d "$tmp"
+            find "$tmp" -mindepth 1 -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+            rm "$archive"
+            # zip keeps local times: UTC, so that the time zone of the build
+            # does not show. -X leaves out the owner and the extra time fields.
+            (cd "$tmp" && find . -mindepth 1 | LC_ALL=C sort | sed 's|^\./||' |
+                TZ=UTC0 zip -q -X -@ "$archive")
+            ;;
+    esac
+    rm -rf "$tmp"
+}
+
 # build <name> <cmake options...>: a Release build in $root/<name>, its
 # packages built by CPack and copied to $out.
 build() {
@@ -68,7 +96,9 @@ build() {
     (cd "$dir" && cpack -B "$dir/packages" >/dev/null)
     local f
     for f in "$dir"/packages/kestrival[-_]*.{tar.gz,deb,zip}; do
-        [ ! -e "$f" ] || cp "$f" "$out"/
+        [ -e "$f" ] || continue
+        cp "$f" "$out"/
+        repack_in_name_order "$out/$(basename "$f")"
     done
 }
 

@@ -41,6 +41,18 @@ same_times_and_root_owner() {
     [ "$owners" = "0/0" ] || fail "the archive's entries belong to $owners, expected 0/0"
 }
 
+# The entries of every folder of an archive come in name order, whatever
+# order the build machine's file system listed them in.
+in_name_order() {
+    LC_ALL=C awk '{
+        n = $0; sub(/\/$/, "", n)
+        i = match(n, /\/[^\/]*$/)
+        parent = i ? substr(n, 1, i - 1) : ""; child = i ? substr(n, i + 1) : n
+        if ((parent in last) && child <= last[parent]) { print "out of name order: " $0; bad = 1 }
+        last[parent] = child
+    } END { exit bad }' || fail "the archive's entries are not in name order"
+}
+
 # An ELF program without its symbol table (stripped).
 stripped() {
     need readelf binutils
@@ -63,6 +75,7 @@ check_tarball() {
     local tarball=$pkg
     tar -C "$work" -xzf "$tarball" || fail "cannot unpack $tarball"
     same_times_and_root_owner "$(tar -tvzf "$tarball" --numeric-owner)"
+    tar -tzf "$tarball" | in_name_order
     local root="$work/$name"
     [ -f "$root/share/doc/kestrival/README.md" ] || fail "no share/doc/kestrival/README.md"
     for p in "${programs[@]}"; do
@@ -128,6 +141,7 @@ check_zip() {
     need x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64
     [ -x /usr/lib/wine/wine64 ] || skip "Wine is not installed (Debian package wine64)"
     unzip -q "$zip" -d "$work" || fail "cannot unpack $zip"
+    unzip -Z1 "$zip" | in_name_order
     local expected=("$name/README.md")
     for p in "${programs[@]}"; do expected+=("$name/$p.exe"); done
     local listed
