@@ -108,10 +108,12 @@ build linux "-DKESTRIVAL_PACKAGE_TESTS=$package_tests"
 if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
     missing+=("the Debian package: dpkg-deb or dpkg-shlibdeps is not installed (Debian package dpkg-dev)")
 fi
-if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
-    build windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-else
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
     missing+=("the Windows zip: the MinGW-w64 cross compiler (x86_64-w64-mingw32-g++-posix) is not installed")
+elif ! command -v zip >/dev/null || ! command -v unzip >/dev/null; then
+    missing+=("the Windows zip: zip and unzip (Debian packages zip, unzip) are not installed")
+else
+    build windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 fi
 
 (cd "$out" && LC_ALL=C sha256sum kestrival[-_]* >SHA256SUMS)

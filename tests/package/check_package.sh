@@ -154,7 +154,7 @@ check_zip() {
         local other
         other=$(tr 'A-Z' 'a-z' <<<"$dlls" | grep -Ev "$windows_dlls")
         [ -z "$other" ] || fail "$p.exe needs DLLs Windows does not have: $other"
-        x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug_' && fail "$p.exe is not stripped"
+        x86_64-w64-mingw32-objdump -f "$exe" | grep -q 'HAS_SYMS' && fail "$p.exe is not stripped"
     done
     export WINEDEBUG=-all
     (cd "$work/$name" && /usr/lib/wine/wine64 kestrival.exe --version) | tr -d '\r' |
