@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds every package twice, from two clean build folders at different paths,
-# with the same SOURCE_DATE_EPOCH, and checks that the .tar.gz, .deb and .zip
+# Builds every package twice, side by side, from two clean build folders at
+# different paths, with the same SOURCE_DATE_EPOCH, and checks that the .tar.gz, .deb and .zip
 # are the same bytes. The second build bypasses the compiler cache, so that
 # its objects are compiled afresh rather than copied from the first build.
 #
@@ -19,8 +19,17 @@ first=build/reproducible/first
 second=build/reproducible/second-build-at-another-path
 rm -rf build/reproducible
 
-tools/package.sh --clean --build-root "$first/build" --out "$first/packages"
-CCACHE_DISABLE=1 tools/package.sh --clean --build-root "$second/build" --out "$second/packages"
+# The two builds run side by side, each logging to its own file.
+mkdir -p "$first" "$second"
+tools/package.sh --clean --build-root "$first/build" --out "$first/packages" >"$first/build.log" 2>&1 &
+first_pid=$!
+CCACHE_DISABLE=1 tools/package.sh --clean --build-root "$second/build" --out "$second/packages" \
+    >"$second/build.log" 2>&1 &
+second_pid=$!
+failed=0
+wait $first_pid || { echo "the first build failed: see $first/build.log"; failed=1; }
+wait $second_pid || { echo "the second build failed: see $second/build.log"; failed=1; }
+[ $failed -eq 0 ] || exit 1
 
 # Where two packages differ: the members of the .deb (an ar archive of two
 # tar archives), the entries of the tarball and the zip.
