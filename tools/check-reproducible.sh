@@ -4,7 +4,8 @@
 # are the same bytes. The second build bypasses the compiler cache, so that
 # its objects are compiled afresh rather than copied from the first build.
 #
-#   tools/check-reproducible.sh      (two full Release builds of each package)
+#   tools/check-reproducible.sh                 two clean Release builds of each package
+#   tools/check-reproducible.sh --compare-only  compare the packages of the last run again
 #
 # Prints each package's SHA-256 and, for a package that differs, which
 # members differ. Exits 1 when any package differs or is missing.
@@ -17,19 +18,28 @@ fi
 export SOURCE_DATE_EPOCH
 first=build/reproducible/first
 second=build/reproducible/second-build-at-another-path
-rm -rf build/reproducible
+compare_only=0
+case "${1:-}" in
+    "") ;;
+    --compare-only) compare_only=1 ;;
+    *) echo "check-reproducible.sh: unknown argument \"$1\": expected --compare-only or nothing" >&2; exit 2 ;;
+esac
 
-# The two builds run side by side, each logging to its own file.
-mkdir -p "$first" "$second"
-tools/package.sh --clean --build-root "$first/build" --out "$first/packages" >"$first/build.log" 2>&1 &
-first_pid=$!
-CCACHE_DISABLE=1 tools/package.sh --clean --build-root "$second/build" --out "$second/packages" \
-    >"$second/build.log" 2>&1 &
-second_pid=$!
-failed=0
-wait $first_pid || { echo "the first build failed: see $first/build.log"; failed=1; }
-wait $second_pid || { echo "the second build failed: see $second/build.log"; failed=1; }
-[ $failed -eq 0 ] || exit 1
+build_twice() {
+    rm -rf build/reproducible
+    # The two builds run side by side, each logging to its own file.
+    mkdir -p "$first" "$second"
+    tools/package.sh --clean --build-root "$first/build" --out "$first/packages" \
+        >"$first/build.log" 2>&1 &
+    local first_pid=$!
+    CCACHE_DISABLE=1 tools/package.sh --clean --build-root "$second/build" \
+        --out "$second/packages" >"$second/build.log" 2>&1 &
+    local second_pid=$! failed=0
+    wait $first_pid || { echo "the first build failed: see $first/build.log"; failed=1; }
+    wait $second_pid || { echo "the second build failed: see $second/build.log"; failed=1; }
+    [ $failed -eq 0 ] || exit 1
+}
+[ $compare_only -eq 1 ] || build_twice
 
 # Where two packages differ: the members of the .deb (an ar archive of two
 # tar archives), the entries of the tarball and the zip.

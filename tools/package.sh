@@ -48,8 +48,9 @@ export SOURCE_DATE_EPOCH
 # Files the build writes get the same modes whatever the caller's umask.
 umask 022
 
-mkdir -p "$out"
+mkdir -p "$out" "$root"
 out=$(cd "$out" && pwd)
+root=$(cd "$root" && pwd)
 rm -f "$out"/kestrival[-_]*.tar.gz "$out"/kestrival[-_]*.deb "$out"/kestrival[-_]*.zip "$out/SHA256SUMS"
 missing=()
 
@@ -89,17 +90,22 @@ build() {
     local dir="$root/$name"
     echo "=== package: $name ==="
     [ $clean -eq 0 ] || rm -rf "$dir"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKESTRIVAL_TESTS=OFF \
+    cmake -S . -B "$dir" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DKESTRIVAL_TESTS=OFF \
         -DKESTRIVAL_NATIVE_ARCH=OFF -DKESTRIVAL_SANITIZE= -DKESTRIVAL_REPRODUCIBLE=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
     rm -rf "$dir/packages"
     (cd "$dir" && cpack -B "$dir/packages" >/dev/null)
-    local f
+    local f built=0
     for f in "$dir"/packages/kestrival[-_]*.{tar.gz,deb,zip}; do
         [ -e "$f" ] || continue
         cp "$f" "$out"/
         repack_in_name_order "$out/$(basename "$f")"
+        built=1
     done
+    if [ $built -eq 0 ]; then
+        echo "package.sh: CPack wrote no package into $dir/packages" >&2
+        exit 1
+    fi
 }
 
 package_tests=
