@@ -5,7 +5,7 @@
 #
 #   tools/test-all.sh              every suite (12 to 18 minutes on 2 cores)
 #   tools/test-all.sh native ...   only the named suites, in the order given:
-#                                  native, asan-ubsan, tsan, windows
+#                                  native, asan-ubsan, tsan, windows, package
 #
 # Each suite builds in a folder of its own, build/test-<suite>, and configures
 # it with every option it relies on, so that a folder configured by hand (for
@@ -21,16 +21,16 @@ if ! [[ "${jobs}" =~ ^[1-9][0-9]*$ ]]; then
     exit 2
 fi
 
-all_suites=(native asan-ubsan tsan windows)
+all_suites=(native asan-ubsan tsan windows package)
 if [ $# -eq 0 ]; then
     suites=("${all_suites[@]}")
 else
     suites=("$@")
     for s in "${suites[@]}"; do
         case "${s}" in
-            native | asan-ubsan | tsan | windows) ;;
+            native | asan-ubsan | tsan | windows | package) ;;
             *)
-                echo "test-all.sh: unknown suite \"${s}\": expected native, asan-ubsan, tsan or windows" >&2
+                echo "test-all.sh: unknown suite \"${s}\": expected native, asan-ubsan, tsan, windows or package" >&2
                 exit 2
                 ;;
         esac
@@ -73,6 +73,11 @@ for s in "${suites[@]}"; do
                 echo "test-all.sh: the windows suite needs the MinGW-w64 cross compiler (x86_64-w64-mingw32-g++-posix) and Wine (/usr/lib/wine/wine64)" >&2
                 exit 1
             fi
+            ;;
+        package)
+            # The packages, built once each, installed, unpacked and run.
+            echo "=== package ==="
+            tools/package.sh --build-root build/test-package --out build/test-package/packages --test
             ;;
     esac
 done
