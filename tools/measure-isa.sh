@@ -17,9 +17,12 @@ rounds=${1:-5}
 seconds=${2:-0.1}
 jobs=${KESTRIVAL_JOBS:-2}
 
+# The level builds without the unrolling the project adopts at some levels,
+# so that every level is measured both ways.
 configure() { # folder, native (ON/OFF), extra Optimized flags
     cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Release -DKESTRIVAL_TESTS=OFF \
-        -DKESTRIVAL_NATIVE_ARCH="$2" "-DKESTRIVAL_OPTIMIZED_FLAGS=$3" >/dev/null
+        -DKESTRIVAL_NATIVE_ARCH="$2" "-DKESTRIVAL_OPTIMIZED_FLAGS=$3" \
+        -DKESTRIVAL_UNROLL_LOOPS=OFF >/dev/null
     cmake --build "$1" -j "$jobs" --target isa_rates lfk_checksums kestrival >/dev/null
 }
 configure build/measure-levels OFF ""
