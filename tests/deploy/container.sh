@@ -8,7 +8,7 @@
 # Exit 77 (skipped) with a reason when podman or runc is missing, or when
 # podman cannot run a container here at all.
 set -u
-context=$1 work=$2 deploy=$3
+context=$(realpath -m -- "$1") work=$(realpath -m -- "$2") deploy=$(realpath -m -- "$3")
 
 skip() {
     echo "SKIPPED: $*"

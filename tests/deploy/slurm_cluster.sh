@@ -14,7 +14,9 @@
 # Exit 77 (skipped) with a reason when the packages are missing; exit 1 at
 # once when Slurm's ports are taken.
 set -u
-prog=$1 fleet=$2 work=$3 deploy=$4
+# Paths made absolute: the jobs and the daemons run in other folders.
+prog=$(realpath -m -- "$1") work=$(realpath -m -- "$3") deploy=$(realpath -m -- "$4")
+fleet=${2:+$(realpath -m -- "$2")}
 
 skip() {
     echo "SKIPPED: $*"
