@@ -39,7 +39,8 @@ endif()
 
 # A one-node Slurm cluster on this machine: the job array of
 # deploy/slurm/kestrival.sbatch, its summary job, and the health-check wrapper
-# draining the node. Its daemons listen on Slurm's ports, so it runs alone.
+# draining the node. Its daemons listen on Slurm's own ports: any other test
+# that needs them takes the same lock.
 # Once the build has kestrival-fleet, the test checks the summary job's verdict
 # too (the program folders are added before the tests, so the target is known).
 set(fleet_program "")
@@ -51,7 +52,7 @@ add_test(NAME deploy.slurm_cluster
             "$<TARGET_FILE:kestrival>" "${fleet_program}"
             "${CMAKE_CURRENT_BINARY_DIR}/deploy/slurm" "${deploy_dir}")
 set_tests_properties(deploy.slurm_cluster PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
-    RUN_SERIAL TRUE)
+    RESOURCE_LOCK slurm_ports)
 
 # The Kubernetes manifests: they parse, hold what the README relies on, and
 # (where the npm package kubernetes-models is installed) have the types of
