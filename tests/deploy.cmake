@@ -3,7 +3,9 @@
 # array and the health-check wrapper, and the Kubernetes manifests checked
 # offline. Each test exits 77 with a reason, and CTest shows it as skipped,
 # where a tool it needs is missing; none is ever passed silently.
-if(CMAKE_CROSSCOMPILING OR WIN32 OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+# They try the wiring, not the C++ code, so the native suite alone runs them
+# (a sanitized build cannot link statically either).
+if(CMAKE_CROSSCOMPILING OR WIN32 OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR KESTRIVAL_SANITIZE)
     return()
 endif()
 set(deploy_dir "${PROJECT_SOURCE_DIR}/deploy")
@@ -12,30 +14,34 @@ find_program(KESTRIVAL_BASH bash REQUIRED)
 # The programs of the image, statically linked from the libraries the suite
 # builds anyway (only the entry file is compiled again), into container/bin.
 # kestrival-fleet joins them once its target exists.
-if(NOT KESTRIVAL_SANITIZE)
-    set(container_bin "${CMAKE_CURRENT_BINARY_DIR}/container/bin")
-    set(static_programs "")
-    foreach(program kestrival kestrival-compare kestrival-fleet)
-        if(NOT TARGET ${program})
-            continue()
-        endif()
-        get_target_property(sources ${program} SOURCES)
-        get_target_property(source_dir ${program} SOURCE_DIR)
-        get_target_property(libraries ${program} LINK_LIBRARIES)
-        list(TRANSFORM sources PREPEND "${source_dir}/")
-        add_executable(${program}_static ${sources})
-        target_link_libraries(${program}_static PRIVATE ${libraries})
-        target_link_options(${program}_static PRIVATE -static)
-        set_target_properties(${program}_static PROPERTIES OUTPUT_NAME ${program}
-            RUNTIME_OUTPUT_DIRECTORY "${container_bin}")
-        list(APPEND static_programs ${program}_static)
+set(container_bin "${CMAKE_CURRENT_BINARY_DIR}/container/bin")
+foreach(program kestrival kestrival-compare kestrival-fleet)
+    if(NOT TARGET ${program})
+        continue()
+    endif()
+    get_target_property(source_dir ${program} SOURCE_DIR)
+    get_target_property(sources ${program} SOURCES)
+    set(static_sources "")
+    foreach(source IN LISTS sources)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}")
+        list(APPEND static_sources "${source}")
     endforeach()
-    add_test(NAME deploy.container
-        COMMAND ${KESTRIVAL_BASH} "${CMAKE_CURRENT_SOURCE_DIR}/deploy/container.sh"
-                "${CMAKE_CURRENT_BINARY_DIR}/container" "${CMAKE_CURRENT_BINARY_DIR}/deploy/container"
-                "${deploy_dir}")
-    set_tests_properties(deploy.container PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
-endif()
+    add_executable(${program}_static ${static_sources})
+    foreach(property LINK_LIBRARIES INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+        get_target_property(value ${program} ${property})
+        if(value)
+            set_property(TARGET ${program}_static PROPERTY ${property} "${value}")
+        endif()
+    endforeach()
+    target_link_options(${program}_static PRIVATE -static)
+    set_target_properties(${program}_static PROPERTIES OUTPUT_NAME ${program}
+        RUNTIME_OUTPUT_DIRECTORY "${container_bin}")
+endforeach()
+add_test(NAME deploy.container
+    COMMAND ${KESTRIVAL_BASH} "${CMAKE_CURRENT_SOURCE_DIR}/deploy/container.sh"
+            "${CMAKE_CURRENT_BINARY_DIR}/container" "${CMAKE_CURRENT_BINARY_DIR}/deploy/container"
+            "${deploy_dir}")
+set_tests_properties(deploy.container PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 
 # A one-node Slurm cluster on this machine: the job array of
 # deploy/slurm/kestrival.sbatch, its summary job, and the health-check wrapper
