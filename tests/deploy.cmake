@@ -60,6 +60,13 @@ add_test(NAME deploy.slurm_cluster
 set_tests_properties(deploy.slurm_cluster PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
     RESOURCE_LOCK slurm_ports)
 
+# The Slurm health-check wrapper over a table of answers, with a scontrol
+# that records what it was asked.
+add_test(NAME deploy.healthcheck_wrapper
+    COMMAND ${KESTRIVAL_BASH} "${CMAKE_CURRENT_SOURCE_DIR}/deploy/healthcheck_wrapper.sh"
+            "${deploy_dir}" "${CMAKE_CURRENT_BINARY_DIR}/deploy/healthcheck_wrapper")
+set_tests_properties(deploy.healthcheck_wrapper PROPERTIES TIMEOUT 60)
+
 # The Kubernetes manifests: they parse, hold what the README relies on, and
 # (where the npm package kubernetes-models is installed) have the types of
 # their kinds.
