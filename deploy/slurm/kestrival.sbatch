@@ -5,7 +5,7 @@
 #   sbatch --array=0-63 deploy/slurm/kestrival.sbatch      # 64 tasks, one node each
 #
 # Each task writes <RESULTS>/<host>-<array job>-<task>.json (and the .txt and
-# .html beside it). The first task to start submits the summary job, which
+# .html beside it). The array's first task submits the summary job, which
 # waits for the whole array (--dependency=afterany: failed tasks too, so that
 # a node that computed wrong results or crashed is still summarised) and
 # writes its page, CSV and JSON export into <SUMMARY>.
