@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ std::string now_utc_iso8601();
 // The operating system's name and version, for example "Linux 6.1.0 x86_64"
 // or "Windows 10.0.19045"; "unknown" when it cannot be read.
 std::string os_text();
+
+// The machine's name as the system knows it (gethostname, on Windows the DNS
+// host name from GetComputerNameExW), as UTF-8; empty when it cannot be read.
+std::string host_name();
+
+// The value of an environment variable as UTF-8; nothing when it is not set.
+std::optional<std::string> environment_variable(const char* name);
 
 // A started operating-system thread. thread_create returns nullptr when the
 // thread could not be started; thread_join waits without a time limit and

@@ -81,6 +81,22 @@ std::string os_text() {
     return std::string(name.sysname) + " " + name.release + " " + name.machine;
 }
 
+std::string host_name() {
+    // POSIX leaves a name that fills the buffer without a terminating zero
+    // undefined; the last byte stays zero whatever it writes.
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
+}
+
 namespace {
 void* run_thread(void* p) {
     auto* t = static_cast<thread*>(p);

@@ -112,6 +112,36 @@ std::string narrow(const wchar_t* text) {
     return out;
 }
 
+}  // namespace
+
+std::string host_name() {
+    wchar_t name[256] = {};
+    DWORD size = sizeof name / sizeof name[0];
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size))
+        return {};
+    return narrow(name);
+}
+
+// Read in UTF-16, so that a value outside the code page reaches the report
+// as it is.
+std::optional<std::string> environment_variable(const char* name) {
+    const std::wstring wide_name = widen(name);
+    // An empty value also answers 0, without setting the last error.
+    SetLastError(ERROR_SUCCESS);
+    const DWORD needed = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (needed == 0)
+        return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt
+                                                        : std::optional<std::string>(std::string());
+    std::wstring value(needed, L'\0');
+    const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), needed);
+    if (length == 0 || length >= needed)
+        return std::string();
+    value.resize(length);
+    return narrow(value.c_str());
+}
+
+namespace {
+
 // The system's words for a Win32 error code, as UTF-8 without the closing
 // period and line break.
 std::string system_message(DWORD code) {

@@ -163,6 +163,30 @@ json builds_of(const bench_results& results, const run_details* details,
     return builds;
 }
 
+template <typename T>
+json optional_value(const std::optional<T>& value) {
+    return value.has_value() ? json(*value) : json(nullptr);
+}
+
+// The batch system's job, task and node; null outside a scheduler.
+json scheduler_of(const scheduler_info& info) {
+    if (info.system == "slurm") {
+        return json{{"system", info.system},
+                    {"job", optional_value(info.job_id)},
+                    {"array_job", optional_value(info.array_job)},
+                    {"array_task", optional_value(info.array_task)},
+                    {"node", optional_value(info.node)}};
+    }
+    if (info.system == "kubernetes") {
+        return json{{"system", info.system},
+                    {"job", optional_value(info.job_name)},
+                    {"index", optional_value(info.index)},
+                    {"node", optional_value(info.node)},
+                    {"pod", optional_value(info.pod)}};
+    }
+    return nullptr;
+}
+
 json validation_of(const validation_state& state) {
     return json{{"passed", state.failures.empty()},
                 {"failures", mismatches(state.failures)},
@@ -214,6 +238,8 @@ std::string format_json_report(const bench_results& results, const run_details* 
     j["isa_levels"] = details != nullptr ? json(details->isa_levels) : json::array();
     j["cpu"] = trim_blanks(text_or_empty(results.cpu_name));
     j["os"] = details != nullptr ? details->os : std::string();
+    j["host"] = details != nullptr && !details->host.empty() ? json(details->host) : json(nullptr);
+    j["scheduler"] = details != nullptr ? scheduler_of(details->scheduler) : json(nullptr);
     j["logical_cores"] = results.logical_cores;
     j["cores_used"] = results.cores_used;
     j["date"] = bounded(results.date);

@@ -139,19 +139,28 @@ endif()
 # configurations): every rate a positive number, every checksum right, every
 # thread bound to a processor of its own.
 function(kestrival_json_run name report)
-    cmake_parse_arguments(ARG "" "REPEAT" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "REPEAT" "SCHEDULER;ENVIRONMENT" ${ARGN})
     string(REPLACE ";" "@@" args "${ARG_UNPARSED_ARGUMENTS}")
+    string(REPLACE ";" "@@" scheduler "${ARG_SCHEDULER}")
     add_test(NAME e2e.${name}
         COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>" "-DEMU=${kestrival_emulator}"
                 "-DARGS=${args}" "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/${name}"
-                "-DREPORT=${report}" -DPINNED=1 "-DREPEAT=${ARG_REPEAT}"
+                "-DREPORT=${report}" -DPINNED=1 "-DREPEAT=${ARG_REPEAT}" "-DSCHEDULER=${scheduler}"
                 -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/check_json_run.cmake")
     set_tests_properties(e2e.${name} PROPERTIES TIMEOUT 600)
+    if(ARG_ENVIRONMENT)
+        set_tests_properties(e2e.${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
 endfunction()
 kestrival_json_run(json_manual_run manual.json -t 0.01 -j 2 -o manual)
 kestrival_json_run(json_workstation_run ws.json -t 0.01 -w -o ws)
 # A repeated run: the medians, every repetition and the spreads in the report.
 kestrival_json_run(json_repeat_run repeat.json --repeat 3 -t 0.01 -j 1 -o repeat REPEAT 3)
+# A run as a Slurm array task: the job, the task and the node reach the report
+# (the program reads them from the environment, under Wine too).
+kestrival_json_run(json_slurm_task slurm.json -t 0.01 -j 1 -o slurm
+    ENVIRONMENT SLURM_JOB_ID=1235 SLURM_ARRAY_JOB_ID=1234 SLURM_ARRAY_TASK_ID=1 SLURMD_NODENAME=node017
+    SCHEDULER system=slurm job=1235 array_job=1234 array_task=1 node=node017)
 
 # A short run of the Optimized build at each x86-64 level passes validation
 # and says which level ran (skipped where the machine lacks the level; under

@@ -131,6 +131,41 @@ TEST(JsonReport, NonFiniteNumbersAreNullAndMismatchesAreListed) {
     EXPECT_EQ(j["validation"]["notes"][0]["kernel"], 22);
 }
 
+// Who wrote the report: the host, and the scheduler's job exactly as the
+// details hold it, each system with its own fields; unknown values are null.
+TEST(JsonReport, HostAndSchedulerAreFormattedAsTheDetailsHoldThem) {
+    const bench_results results = make_results(manual_fixture());
+    run_details details;
+    details.mode = MODE_MANUAL;
+    json j = parse(format_json_report(results, &details));
+    EXPECT_TRUE(j["host"].is_null());
+    EXPECT_TRUE(j["scheduler"].is_null());
+    EXPECT_EQ(j["schema"], 1);
+
+    details.host = "node017";
+    details.scheduler.system = "slurm";
+    details.scheduler.job_id = 1235;
+    details.scheduler.array_job = 1234;
+    details.scheduler.array_task = 1;
+    details.scheduler.node = "node017";
+    j = parse(format_json_report(results, &details));
+    EXPECT_EQ(j["host"], "node017");
+    // In the order written, so that a person reading the file sees the system first.
+    const auto scheduler_text = [&] {
+        return nlohmann::ordered_json::parse(format_json_report(results, &details))["scheduler"]
+            .dump();
+    };
+    EXPECT_EQ(scheduler_text(), R"({"system":"slurm","job":1235,"array_job":1234,)"
+                                     R"("array_task":1,"node":"node017"})");
+
+    details.scheduler = scheduler_info{};
+    details.scheduler.system = "kubernetes";
+    details.scheduler.index = 3;
+    details.scheduler.pod = "kestrival-3-x7k2p";
+    EXPECT_EQ(scheduler_text(), R"({"system":"kubernetes","job":null,"index":3,)"
+                                     R"("node":null,"pod":"kestrival-3-x7k2p"})");
+}
+
 TEST(JsonReport, AnyCommentGivesValidJson) {
     bench_results results = make_results(full_fixture());
     const char comment[] = "say \"hi\" \\ back\tslash\r\nline \x01\x1f end \xff\xfe bad \xc3 cut";
