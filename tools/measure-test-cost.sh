@@ -13,8 +13,10 @@
 # log; the table of figures goes to standard output, followed by the slowest
 # tests of each suite as ctest timed them.
 #
-# The CPU figures leave out Wine's wineserver, which no phase waits for. On a
-# shared machine the wall times follow the load; the CPU times much less so.
+# The CPU figures come from a control group per call where the machine allows
+# one (see below); otherwise they leave out Wine's wineserver and services,
+# which no phase waits for. On a shared machine the wall times follow the
+# load; the CPU times much less so.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source_tree=${here}
@@ -40,6 +42,13 @@ export CCACHE_DISABLE=1
 # it under its phase.
 shims="${out}/shims"
 mkdir -p "${shims}"
+# Where the machine lets a script make a CPU-accounting control group
+# (cgroup v1 cpuacct, as root), each call runs in a group of its own, so that
+# processes which leave the call's process tree (Wine's wineserver and
+# services) are counted too; otherwise only what the call waited for counts.
+cgroups=/sys/fs/cgroup/cpuacct
+measure_id=$$
+[ -w "${cgroups}" ] && [ -e "${cgroups}/cpuacct.usage_user" ] || cgroups=""
 for tool in cmake ctest; do
     real=$(command -v "${tool}")
     cat >"${shims}/${tool}" <<EOF
@@ -49,7 +58,19 @@ if [ "${tool}" = cmake ]; then
     phase=configure
     for arg in "\$@"; do [ "\${arg}" = --build ] && phase=compile; done
 fi
-exec /usr/bin/time -a -o "\${KESTRIVAL_MEASURE_LOG}" -f "\${phase} %e %U %S" "${real}" "\$@"
+group=""
+if [ -n "${cgroups}" ] && mkdir "${cgroups}/kestrival-measure-${measure_id}-\$\$" 2>/dev/null; then
+    group="${cgroups}/kestrival-measure-${measure_id}-\$\$"
+    echo \$\$ >"\${group}/cgroup.procs"
+fi
+status=0
+/usr/bin/time -a -o "\${KESTRIVAL_MEASURE_LOG}" -f "\${phase} %e %U %S" "${real}" "\$@" || status=\$?
+if [ -n "\${group}" ]; then
+    # Milliseconds; the counters are in nanoseconds.
+    echo "cgroup \${phase} \$((\$(cat "\${group}/cpuacct.usage_user") / 1000000)) \$((\$(cat "\${group}/cpuacct.usage_sys") / 1000000))" \\
+        >>"\${KESTRIVAL_MEASURE_LOG}"
+fi
+exit "\${status}"
 EOF
     chmod +x "${shims}/${tool}"
 done
@@ -65,8 +86,11 @@ for suite in "$@"; do
         >"${out}/${suite}.log" 2>&1 || status=$?
     end=$(date +%s.%N)
     awk -v suite="${suite}" -v total="$(awk -v a="${start}" -v b="${end}" 'BEGIN { print b - a }')" '
+        $1 == "cgroup" { grouped = 1; guser[$2] += $3 / 1000; gsys[$2] += $4 / 1000; next }
         NF == 4 { wall[$1] += $2; user[$1] += $3; sys[$1] += $4 }
         END {
+            if (grouped)
+                for (p in wall) { user[p] = guser[p]; sys[p] = gsys[p] }
             n = split("configure compile test", order, " ")
             for (i = 1; i <= n; i++) {
                 p = order[i]
@@ -86,3 +110,5 @@ for suite in "$@"; do
         sort -rn | head -8 | awk -v suite="${suite}" '{ printf "  %-11s %8.1f  %s\n", suite, $1, $2 }'
 done
 echo "Logs: ${out}"
+# The groups whose processes have all ended (a Wine session may linger).
+[ -z "${cgroups}" ] || { sleep 1; rmdir "${cgroups}/kestrival-measure-${measure_id}-"* 2>/dev/null || true; }
