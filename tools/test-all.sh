@@ -86,7 +86,7 @@ run_suite() {
     rm -f "${junit}"
     results+=("${name}=${junit}")
     if ! cmake -S . -B "${dir}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVAL_TESTS=ON \
-            -DKESTRIVAL_NATIVE_ARCH=OFF "$@" >/dev/null ||
+            -DKESTRIVAL_NATIVE_ARCH=OFF -DKESTRIVAL_TEST_PROGRAMS= "$@" >/dev/null ||
        ! cmake --build "${dir}" -j "${jobs}"; then
         echo "test-all.sh: the ${name} suite did not build" >&2
         tools/test-summary.sh "${results[@]}" || true
