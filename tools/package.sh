@@ -130,7 +130,9 @@ for m in "${missing[@]}"; do
 done
 
 if [ $test -eq 1 ]; then
-    ctest --test-dir "$root/linux" --output-on-failure --no-tests=error
+    # KESTRIVAL_JUNIT: where tools/test-all.sh wants the results for its summary.
+    ctest --test-dir "$root/linux" --output-on-failure --no-tests=error \
+        ${KESTRIVAL_JUNIT:+--output-junit "$KESTRIVAL_JUNIT"}
 elif [ ${#missing[@]} -gt 0 ]; then
     exit 1
 fi
