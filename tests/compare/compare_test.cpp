@@ -55,12 +55,12 @@ TEST(CompareConsole, PrintsTheTableOfEachListOfRuns) {
         std::vector<std::string> runs;
         const char* expected;
     } cases[] = {
-        {{"desk"}, "desk.txt"},
-        {{"desk", "lab"}, "desk_lab.txt"},
-        {{"lab", "desk"}, "lab_desk.txt"},
+        {{"desk"}, "../golden/desk.txt"},
+        {{"desk", "lab"}, "../golden/desk_lab.txt"},
+        {{"lab", "desk"}, "../golden/lab_desk.txt"},
         // Repeated runs: intervals and verdicts (each interval worked out
         // independently), and Quad core copied from Multi core on both sides.
-        {{"repeat_desk", "repeat_desk_bios"}, "repeat_desk_bios.txt"},
+        {{"repeat_desk", "repeat_desk_bios"}, "../golden/repeat_desk_bios.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
