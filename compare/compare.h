@@ -7,92 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "results/reader.h"
+#include "results/run.h"
 #include "stats/stats.h"
-
-// A number from a report; empty where the report has null, lacks the value or
-// holds something that is not finite.
-using maybe_number = std::optional<double>;
 
 // Runs compared at once: the baseline and up to seven others.
 constexpr int MAX_RUNS = 8;
-
-struct kernel_rate {
-    int kernel = 0;     // 1 to 24
-    std::string title;  // empty when the report gives none
-    maybe_number rate;  // MFLOPS
-};
-
-struct run_configuration {
-    std::string name;  // "Single core", "Multi core", ...
-    maybe_number score;
-    std::string copy_of;  // the configuration it was filled from; empty when measured
-    std::vector<kernel_rate> kernels;
-};
-
-struct run_build {
-    std::string name;  // "Non optimized" or "Optimized"
-    maybe_number score;
-    std::vector<run_configuration> configurations;
-};
-
-// One repetition of a repeated run: its own builds, configurations and rates.
-struct run_repetition {
-    std::vector<run_build> builds;
-};
-
-struct run_report {
-    std::string name;  // from the file name, without folder and ".json"
-    std::string version;
-    std::string compiler;
-    std::string cpu;
-    std::string os;
-    std::string date;
-    std::string comment;
-    std::string mode;
-    maybe_number cores_used;
-    maybe_number logical_cores;
-    maybe_number time_per_kernel;   // seconds; empty in reports that do not give it
-    std::string optimized_isa;      // the level the Optimized build ran at; empty when not given
-    maybe_number repetition_count;  // as the report states it; empty for a single run
-    // The builds hold the run's results: of a repeated run, the median of
-    // every rate over the repetitions, whose own results are in repetitions.
-    std::vector<run_build> builds;
-    std::vector<run_repetition> repetitions;
-};
-
-// The number of repetitions a run made: 1 for a single run.
-std::size_t repetitions_of(const run_report& run);
-
-// Whether a run's own repetitions can tell its noise: two or more of them.
-bool has_noise_estimate(const run_report& run);
-
-// The x86-64 level the run's Optimized build ran at: the report's
-// "optimized_isa" when it has one, otherwise what the compiler text says (a
-// level it names, a build for the build machine's own processor, or the
-// baseline of an x86-64 build that names none); empty when unknown.
-std::string optimized_level(const run_report& run);
 
 // Settings in which the runs differ so that their results are not like for
 // like (mode, time per kernel, Optimized level), one sentence each; settings a
 // run does not state are not compared.
 std::vector<std::string> setting_warnings(const std::vector<run_report>& runs);
-
-// Reads a report's text into report. Returns a one-line reason (the file's
-// name quoted, what is wrong and what is accepted) when the text is not JSON,
-// not a kestrival report, of a schema other than REPORT_SCHEMA, or lacks the
-// parts that are compared; nothing otherwise. Fields this program does not
-// use are ignored, so reports of other program versions compare as long as
-// the schema matches.
-std::optional<std::string> parse_report(const std::string& text, const std::string& file_name,
-                                        run_report& report);
-
-// The run's name shown in tables and legends: the file name without its
-// folder and without a ".json" ending.
-std::string run_name_from_path(const std::string& path);
-
-// Gives runs that share a name a " (n)" suffix with their position, so every
-// legend entry names one run.
-void make_run_names_unique(std::vector<run_report>& runs);
 
 // The values of all runs side by side, in the runs' order: what both the
 // console table and the page show.

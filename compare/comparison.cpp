@@ -182,38 +182,6 @@ maybe_number geometric_mean_ratio(const std::vector<kernel_row>& kernels, std::s
     return mean;
 }
 
-std::size_t repetitions_of(const run_report& run) {
-    if (!run.repetitions.empty())
-        return run.repetitions.size();
-    if (run.repetition_count && *run.repetition_count >= 1 && *run.repetition_count <= 1e6)
-        return static_cast<std::size_t>(*run.repetition_count);
-    return 1;
-}
-
-bool has_noise_estimate(const run_report& run) {
-    return run.repetitions.size() >= 2;
-}
-
-std::string optimized_level(const run_report& run) {
-    if (!run.optimized_isa.empty())
-        return run.optimized_isa;
-    const std::string& compiler = run.compiler;
-    constexpr char NAMED[] = ", Optimized build: ";
-    const std::size_t named = compiler.find(NAMED);
-    if (named != std::string::npos) {
-        const std::size_t start = named + sizeof NAMED - 1;
-        const std::size_t end = compiler.find_first_of(",)", start);
-        return compiler.substr(start, end == std::string::npos ? end : end - start);
-    }
-    if (compiler.find("Optimized build for the build machine's CPU") != std::string::npos)
-        return "the build machine's CPU";
-    // An x86-64 build that names no level ran its Optimized build at the baseline.
-    if (compiler.find("(x86-64,") != std::string::npos ||
-        compiler.find("(x86-64)") != std::string::npos)
-        return "x86-64";
-    return "";
-}
-
 namespace {
 
 // "desk Full, lab Quick": each run's value of a setting.

@@ -1,13 +1,13 @@
 # kestrival-compare: reading reports, the console table and the page's
 # charts on hand-written reports, and runs of the program (under Wine for the
 # Windows build).
-set(compare_fixtures "${CMAKE_CURRENT_SOURCE_DIR}/compare/fixtures")
+set(compare_fixtures "${CMAKE_CURRENT_SOURCE_DIR}/results/fixtures")
 set(compare_golden "${CMAKE_CURRENT_SOURCE_DIR}/compare/golden")
 kestrival_add_test(kestrival_compare_tests
     SOURCES compare/compare_test.cpp
     LIBS kestrival_compare)
 target_compile_definitions(kestrival_compare_tests PRIVATE
-    KESTRIVAL_COMPARE_FIXTURES="${compare_fixtures}")
+    KESTRIVAL_COMPARE_FIXTURES="${compare_fixtures}" KESTRIVAL_COMPARE_GOLDEN="${compare_golden}")
 
 find_program(KESTRIVAL_XMLLINT xmllint)
 string(REPLACE ";" "@@" compare_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")

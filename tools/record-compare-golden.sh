@@ -11,7 +11,7 @@ if [ $# -ne 1 ] || [ ! -x "$1" ]; then
     exit 2
 fi
 program=$(realpath "$1")
-fixtures=$PWD/tests/compare/fixtures
+fixtures=$PWD/tests/results/fixtures
 golden=$PWD/tests/compare/golden
 # The same cases as the golden tests in tests/compare.cmake.
 cases=(
