@@ -129,11 +129,6 @@ const char* run_colour(std::size_t run);
 std::string format_value(const maybe_number& value);
 // A ratio for a table, "-" when empty.
 std::string format_ratio(const maybe_number& value);
-// Whether a number is too large to print in full (1e15 or more in magnitude:
-// hundreds of digits at worst), and its short form for tables, charts and the
-// console: six significant digits and an exponent.
-bool too_long_in_full(double value);
-std::string format_large(double value);
 
 // The command line.
 struct compare_options {

@@ -3,29 +3,11 @@
 #include <string>
 
 #include "compare/compare.h"
-#include "support/escape.h"
 #include "support/format.h"
-
-namespace {
-
-// From here on a number in full would run to hundreds of digits (a damaged
-// report may hold 1e308): six significant digits and an exponent instead.
-constexpr double LONGEST_IN_FULL = 1e15;
-
-}  // namespace
+#include "svg/element.h"
 
 std::string html_escape(const std::string& text) {
-    std::string out;
-    append_html_escaped(out, printable_text(text));
-    return out;
-}
-
-bool too_long_in_full(double value) {
-    return std::fabs(value) >= LONGEST_IN_FULL;
-}
-
-std::string format_large(double value) {
-    return format_text("%.6g", value);
+    return svg::escape(text);
 }
 
 std::string format_value(const maybe_number& value) {
