@@ -9,7 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "compare/compare.h"
+#include "compare/charts.h"
+#include "compare/comparison.h"
+#include "compare/views.h"
 #include "support/escape.h"
 #include "support/format.h"
 #include "svg/axis.h"
@@ -373,12 +375,12 @@ std::vector<std::vector<maybe_number>> chart_ratios(const std::vector<run_report
     for (const kernel_row& row : rows.kernels) {
         std::vector<maybe_number> column;
         for (std::size_t run = 1; run < runs.size(); ++run)
-            column.push_back(ratio_to(row.rate[run], row.rate[0]));
+            column.push_back(row.derived.ratio[run]);
         ratios.push_back(column);
     }
     std::vector<maybe_number> means;
     for (std::size_t run = 1; run < runs.size(); ++run)
-        means.push_back(geometric_mean_ratio(rows.kernels, run));
+        means.push_back(rows.geometric_mean[run]);
     ratios.push_back(means);
     return ratios;
 }
@@ -400,7 +402,7 @@ chart_verdicts ratio_verdicts(const std::vector<run_report>& runs, const configu
     bool any_within_noise = false;
     for (std::size_t k = 0; k < rows.kernels.size(); ++k) {
         for (std::size_t run = 1; run < runs.size(); ++run) {
-            auto comparison = noise_comparison(rows.kernels[k].rate_samples, run);
+            noise_verdict comparison = rows.kernels[k].derived.verdict[run];
             if (comparison && comparison->outcome != stats::verdict::no_verdict &&
                 ratios[k][run - 1]) {
                 if (std::isfinite(comparison->lower) && std::isfinite(comparison->upper) &&

@@ -1,7 +1,8 @@
 // The command line of kestrival-compare.
 #include <string>
 
-#include "compare/compare.h"
+#include "compare/model.h"
+#include "compare/options.h"
 #include "support/escape.h"
 
 const char compare_usage_text[] =

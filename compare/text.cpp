@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "compare/compare.h"
+#include "compare/views.h"
 #include "support/format.h"
 #include "svg/element.h"
 
@@ -26,4 +26,27 @@ std::string format_ratio(const maybe_number& value) {
     if (too_long_in_full(*value))
         return format_large(*value);
     return format_text(std::fabs(*value) >= 0.01 ? "%.3f" : "%.3g", *value);
+}
+
+std::string verdict_text(const noise_verdict& comparison) {
+    if (!comparison)
+        return "-";
+    switch (comparison->outcome) {
+        case stats::verdict::faster:
+            return "faster";
+        case stats::verdict::slower:
+            return "slower";
+        case stats::verdict::within_noise:
+            return "no difference beyond noise";
+        case stats::verdict::no_verdict:
+            break;
+    }
+    return "-";
+}
+
+std::string interval_text(const noise_verdict& comparison) {
+    if (!comparison || comparison->outcome == stats::verdict::no_verdict ||
+        !std::isfinite(comparison->lower) || !std::isfinite(comparison->upper))
+        return "-";
+    return format_ratio(comparison->lower) + "-" + format_ratio(comparison->upper);
 }
