@@ -113,7 +113,7 @@ std::string value_tooltip(const std::string& run_name, const std::string& what,
 
 std::string kernel_label(const kernel_row& row) {
     return "Kernel " + std::to_string(row.kernel) +
-           (row.title.empty() ? std::string() : ", " + html_escape(row.title));
+           (row.title.empty() ? std::string() : ", " + html_escape(shown_text(row.title)));
 }
 
 
@@ -167,7 +167,8 @@ std::string score_column(const std::vector<run_report>& runs, const std::string&
                          const configuration_rows& configuration, std::size_t column,
                          const svg::column_layout& layout, const svg::plot_frame& frame,
                          const svg::linear_axis& axis, bool labels_fit) {
-    const std::string name = html_escape(build) + " | " + html_escape(configuration.configuration);
+    const std::string name =
+        html_escape(shown_text(build)) + " | " + html_escape(shown_text(configuration.configuration));
     const auto y_of = [&](double value) { return axis.y(frame, value); };
     std::string out;
     for (std::size_t run = 0; run < runs.size(); ++run) {
@@ -308,7 +309,8 @@ std::string rate_column(const std::vector<run_report>& runs, const configuration
                         std::size_t k, const svg::column_layout& layout,
                         const svg::plot_frame& frame, const svg::log_axis& axis) {
     const kernel_row& row = rows.kernels[k];
-    const std::string what = html_escape(rows.build) + " | " + html_escape(rows.configuration);
+    const std::string what =
+        html_escape(shown_text(rows.build)) + " | " + html_escape(shown_text(rows.configuration));
     const std::string label = kernel_label(row);
     std::string summary = label;
     for (std::size_t run = 0; run < runs.size(); ++run)
@@ -353,7 +355,8 @@ std::string kernel_rate_chart_svg(const std::vector<run_report>& runs,
     const std::string legend = runs_legend(runs, 0, range_marks(extent.any_range), legend_height);
     const svg::plot_frame frame = plot_under_legend(legend_height, 14);
     std::string out = svg::open(WIDTH, frame.bottom + 44, CHART_CLASS,
-                                "Kernel rates, " + rows.build + " | " + rows.configuration);
+                                "Kernel rates, " + shown_text(rows.build) + " | " +
+                                    shown_text(rows.configuration));
     out += legend;
     out += svg::draw_ticks(axis.ticks(frame), frame);
     out += svg::draw_vertical_axis(frame, 16, "MFLOPS (log scale)");
@@ -516,8 +519,9 @@ std::string ratio_chart_svg(const std::vector<run_report>& runs, const configura
     const std::string legend = runs_legend(runs, 1, judged.marks, legend_height);
     const svg::plot_frame frame = plot_under_legend(legend_height, 14);
     std::string out = svg::open(WIDTH, frame.bottom + 44, CHART_CLASS,
-                                "Ratio of each kernel's rate to the baseline, " + rows.build +
-                                    " | " + rows.configuration);
+                                "Ratio of each kernel's rate to the baseline, " +
+                                    shown_text(rows.build) + " | " +
+                                    shown_text(rows.configuration));
     out += legend;
     out += svg::draw_ticks(axis.ticks(frame, 18), frame);
     out += svg::draw_vertical_axis(frame, 16, "ratio to " + svg::escape(svg::shortened(printable_text(runs[0].name), 24)));

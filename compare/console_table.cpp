@@ -137,7 +137,7 @@ std::string kernel_sections(const std::vector<run_report>& runs, const compariso
             text_table kernels = value_table({"#", "Kernel"}, {true, false}, runs, columns);
             for (const kernel_row& kernel : configuration.kernels) {
                 add_value_row(kernels,
-                              {std::to_string(kernel.kernel), printable_text(kernel.title)},
+                              {std::to_string(kernel.kernel), shown_text(kernel.title)},
                               columns, cells_of(kernel, configuration));
             }
             if (runs.size() > 1)

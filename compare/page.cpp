@@ -4,6 +4,7 @@
 // so that XML tools can check it and the charts can be cut out on their own.
 // Every text taken from a report goes through html_escape.
 #include <optional>
+#include <set>
 #include <string>
 
 #include "compare/charts.h"
@@ -232,7 +233,8 @@ std::string scores_table(const std::vector<run_report>& runs, const comparison& 
                          cells_of(build));
         for (const configuration_rows& configuration : build.configurations) {
             out += value_row(
-                cell(html_escape(build.build)) + cell(html_escape(configuration.configuration)),
+                cell(html_escape(shown_text(build.build))) +
+                    cell(html_escape(configuration.configuration)),
                 columns, cells_of(configuration));
         }
     }
@@ -244,14 +246,23 @@ std::string scores_table(const std::vector<run_report>& runs, const comparison& 
     return out;
 }
 
+// Titles shown whole already: a kernel's title is whole in the first table
+// that lists it and shortened in the others.
+using shown_titles = std::set<std::string>;
+
+std::string kernel_title_cell(const std::string& title, shown_titles& shown) {
+    const bool first = shown.insert(title).second;
+    return cell(html_escape(first ? title : shown_text(title)), "text");
+}
+
 std::string kernel_table(const std::vector<run_report>& runs, const comparison& all,
-                         const configuration_rows& rows) {
+                         const configuration_rows& rows, shown_titles& shown) {
     const std::vector<value_column> columns = value_columns(all);
     std::string out =
         value_table_open("kernels", "<th class=\"number\">#</th><th>Kernel</th>", runs, columns);
     for (const kernel_row& kernel : rows.kernels) {
         out += value_row(
-            cell(std::to_string(kernel.kernel), "number") + cell(html_escape(kernel.title), "text"),
+            cell(std::to_string(kernel.kernel), "number") + kernel_title_cell(kernel.title, shown),
             columns, cells_of(kernel, rows));
     }
     if (runs.size() > 1) {
@@ -272,8 +283,9 @@ std::string section_copy_notes(const std::vector<run_report>& runs,
             for (const run_configuration& configuration : build.configurations) {
                 if (configuration.name == rows.configuration && !configuration.copy_of.empty()) {
                     out += "<p class=\"note\">In " + html_escape(run.name) + ", " +
-                           html_escape(configuration.name) + " was not measured but filled from " +
-                           html_escape(configuration.copy_of) + ".</p>\n";
+                           html_escape(shown_text(configuration.name)) +
+                           " was not measured but filled from " +
+                           html_escape(shown_text(configuration.copy_of)) + ".</p>\n";
                 }
             }
         }
@@ -317,8 +329,9 @@ std::string contents(const comparison& rows) {
         for (const configuration_rows& configuration : build.configurations) {
             if (copied_by_every_run(configuration))
                 continue;  // nothing measured: the note under the scores says so
-            out += "<a href=\"#s" + std::to_string(++section) + "\">" + html_escape(build.build) +
-                   " | " + html_escape(configuration.configuration) + "</a>\n";
+            out += "<a href=\"#s" + std::to_string(++section) + "\">" +
+                   html_escape(shown_text(build.build)) + " | " +
+                   html_escape(shown_text(configuration.configuration)) + "</a>\n";
         }
     }
     return out + "</div>\n";
@@ -326,9 +339,11 @@ std::string contents(const comparison& rows) {
 
 // One build and configuration's section: its charts and its kernel table.
 std::string configuration_section(const std::vector<run_report>& runs, const comparison& rows,
-                                  const configuration_rows& configuration, std::size_t section) {
+                                  const configuration_rows& configuration, std::size_t section,
+                                  shown_titles& shown) {
     const std::string title =
-        html_escape(configuration.build) + " | " + html_escape(configuration.configuration);
+        html_escape(shown_text(configuration.build)) + " | " +
+        html_escape(shown_text(configuration.configuration));
     std::string out = "<div class=\"section\" id=\"s" + std::to_string(section) + "\">\n<h2>" +
                       title + "</h2>\n";
     out += section_copy_notes(runs, configuration);
@@ -346,7 +361,7 @@ std::string configuration_section(const std::vector<run_report>& runs, const com
             "</p>\n" +
             chart_box(ratio_chart_svg(runs, configuration)) + "</div>\n";
     }
-    return out + kernel_table(runs, rows, configuration) + "</div>\n";
+    return out + kernel_table(runs, rows, configuration, shown) + "</div>\n";
 }
 
 }  // namespace
@@ -360,10 +375,11 @@ std::string format_page(const std::vector<run_report>& runs) {
         "configuration (the geometric mean of its 24 kernel rates), in MFLOPS.</p>\n" +
         chart_box(score_chart_svg(runs, rows)) + "</div>\n" + scores_table(runs, rows) + "</div>\n";
     std::size_t section = 0;
+    shown_titles shown;
     for (const build_rows& build : rows.builds) {
         for (const configuration_rows& configuration : build.configurations) {
             if (!copied_by_every_run(configuration))
-                out += configuration_section(runs, rows, configuration, ++section);
+                out += configuration_section(runs, rows, configuration, ++section, shown);
         }
     }
     out += "</body>\n</html>\n";

@@ -3,11 +3,16 @@
 #include <string>
 
 #include "compare/views.h"
+#include "support/escape.h"
 #include "support/format.h"
 #include "svg/element.h"
 
 std::string html_escape(const std::string& text) {
     return svg::escape(text);
+}
+
+std::string shown_text(const std::string& text) {
+    return svg::shortened(printable_text(text), LONGEST_SHOWN_TEXT);
 }
 
 std::string format_value(const maybe_number& value) {

@@ -51,6 +51,11 @@ std::string format_console(const std::vector<run_report>& runs);
 std::string format_page(const std::vector<run_report>& runs);
 
 // Text helpers (see also support/escape.h and support/utf8.h).
+// A text from a report in a label, a tooltip or a heading: printable and
+// shortened, on a character boundary, to LONGEST_SHOWN_TEXT code points; a
+// table shows the whole text once.
+inline constexpr std::size_t LONGEST_SHOWN_TEXT = 160;
+std::string shown_text(const std::string& text);
 // printable_text, then & < > " ' as character references.
 std::string html_escape(const std::string& text);
 // A rate or score for a table, "-" when empty.

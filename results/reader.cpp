@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/platform.h"
 #include "results/json_fields.h"
 #include "support/escape.h"
+#include "support/format.h"
 #include "support/report_schema.h"
 #include "support/safe_file.h"
 
@@ -248,6 +250,93 @@ failure read_run(const json& document, run_report& out) {
                      read_repetition, no_identity<run_repetition>);
 }
 
+// Where a named entry sits in a list, or the list's size when it is not there.
+template <typename Entry>
+std::size_t index_of(const std::vector<Entry>& list, const std::string& name) {
+    std::size_t i = 0;
+    while (i < list.size() && list[i].name != name)
+        ++i;
+    return i;
+}
+
+std::size_t kernel_index(const std::vector<kernel_rate>& kernels, int kernel) {
+    std::size_t i = 0;
+    while (i < kernels.size() && kernels[i].kernel != kernel)
+        ++i;
+    return i;
+}
+
+std::string place_of(std::size_t build, std::size_t configuration = SIZE_MAX) {
+    std::string place = "builds[" + std::to_string(build) + "]";
+    if (configuration != SIZE_MAX)
+        place += ".configurations[" + std::to_string(configuration) + "]";
+    return place;
+}
+
+// One repetition's configuration against the results' one: every kernel it
+// lists is there too, and has a rate there when the repetition measured one.
+failure check_kernels(const run_configuration& result, const run_configuration& own,
+                      const std::string& result_place, const std::string& own_place) {
+    for (std::size_t k = 0; k < own.kernels.size(); ++k) {
+        const kernel_rate& rate = own.kernels[k];
+        const std::size_t at = kernel_index(result.kernels, rate.kernel);
+        const std::string place = own_place + ".kernels[" + std::to_string(k) + "]";
+        if (at == result.kernels.size())
+            return place + " is kernel " + std::to_string(rate.kernel) + ", which " +
+                   result_place + " does not hold; expected the kernels of the results";
+        if (rate.rate && !result.kernels[at].rate)
+            return result_place + ".kernels[" + std::to_string(at) + "].rate is null, but " +
+                   place + " measured it; expected the median of the repetitions";
+    }
+    return std::nullopt;
+}
+
+// A repetition holds only builds, configurations and kernels that the
+// results hold, and the results leave out no rate a repetition measured:
+// otherwise a row showing no value would get an interval and a verdict.
+failure check_repetition(const run_report& run, const run_repetition& repetition,
+                         const std::string& prefix) {
+    for (std::size_t b = 0; b < repetition.builds.size(); ++b) {
+        const run_build& build = repetition.builds[b];
+        const std::string build_place = prefix + place_of(b);
+        const std::size_t rb = index_of(run.builds, build.name);
+        if (rb == run.builds.size())
+            return build_place + " is " + in_quotes(build.name) +
+                   ", which builds does not hold; expected the builds of the results";
+        if (build.score && !run.builds[rb].score)
+            return place_of(rb) + ".score is null, but " + build_place +
+                   " has one; expected the score of the repetitions' medians";
+        for (std::size_t c = 0; c < build.configurations.size(); ++c) {
+            const run_configuration& own = build.configurations[c];
+            const std::size_t rc = index_of(run.builds[rb].configurations, own.name);
+            if (rc == run.builds[rb].configurations.size())
+                return prefix + place_of(b, c) + " is " + in_quotes(own.name) + ", which " +
+                       place_of(rb) + " does not hold; expected the configurations of the results";
+            if (own.score && !run.builds[rb].configurations[rc].score)
+                return place_of(rb, rc) + ".score is null, but " + prefix + place_of(b, c) +
+                       " has one; expected the score of the repetitions' medians";
+            if (failure fault = check_kernels(run.builds[rb].configurations[rc], own,
+                                              place_of(rb, rc), prefix + place_of(b, c)))
+                return fault;
+        }
+    }
+    return std::nullopt;
+}
+
+// The repetitions agree with the results and with their stated count.
+failure check_repetitions(const run_report& run) {
+    if (run.repetition_count && run.repetitions.empty())
+        return "repetition_count is " + format_text("%g", *run.repetition_count) +
+               " but repetitions lists none; expected the list of the repetitions, or no "
+               "repetition_count for a single run";
+    for (std::size_t r = 0; r < run.repetitions.size(); ++r) {
+        if (failure fault = check_repetition(run, run.repetitions[r],
+                                             "repetitions[" + std::to_string(r) + "]."))
+            return fault;
+    }
+    return std::nullopt;
+}
+
 // The library's message without its leading tag; it may quote bytes of the
 // file, so it is made printable.
 std::string library_message(const json::exception& fault) {
@@ -301,7 +390,10 @@ std::optional<std::string> parse_report(const std::string& text, const std::stri
     if (failure fault = check_kind(document, file))
         return fault;
     run_report read;
-    if (failure problem = read_run(document, read))
+    failure problem = read_run(document, read);
+    if (!problem)
+        problem = check_repetitions(read);
+    if (problem)
         return file + " is not a usable kestrival report: " + printable_text(*problem);
     read.name = run_name_from_path(file_name);
     report = std::move(read);

@@ -18,6 +18,9 @@ bool has_noise_estimate(const run_report& run) {
 std::string optimized_level(const run_report& run) {
     if (!run.optimized_isa.empty())
         return run.optimized_isa;
+    // Manual mode runs only the Non optimized build: no level to guess.
+    if (run.optimized_isa_null && run.mode == "Manual")
+        return "";
     const std::string& compiler = run.compiler;
     constexpr char NAMED[] = ", Optimized build: ";
     const std::size_t named = compiler.find(NAMED);

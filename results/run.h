@@ -143,8 +143,8 @@ bool has_noise_estimate(const run_report& run);
 // The x86-64 level the run's Optimized build ran at: the report's
 // "optimized_isa" when it has one, otherwise what the compiler text says (a
 // level it names, a build for the build machine's own processor, or the
-// baseline of an x86-64 build that names none); empty when unknown, and when
-// the report says null (a Manual run measures no Optimized build).
+// baseline of an x86-64 build that names none); empty when unknown, and for
+// a Manual run whose report says null (it measured no Optimized build).
 std::string optimized_level(const run_report& run);
 
 // The run's name shown in tables and legends: the file name without its

@@ -136,6 +136,12 @@ else()
         OPTIONS "-DOUT_FILE=${compare_golden}/desk_lab.txt" -DERR_EMPTY=1 -DFIFO=page.html)
 endif()
 
+# A repeated run whose stated repetitions are missing: refused like any
+# other inconsistency (the reader's tests hold the other disagreements).
+kestrival_compare_run(repetitions_missing ARGS ${desk} mutated.json EXIT 2 ${nothing_printed}
+    ERR_REGEX "^kestrival-compare: \"mutated.json\" is not a usable kestrival report: repetition_count is 5 but repetitions lists none; [^\n]+\n$"
+    OPTIONS "-DMUTATE=${repeat_desk}" "-DEDITS=\"repetitions\":@@\"runs\":")
+
 # Reports mutated the ways that once made the program loop for ever, write
 # "inf" into the charts or print hundreds of digits: each run, with the
 # mutated report alone, as the baseline and as the other run, ends within seconds

@@ -557,6 +557,24 @@ TEST(CompareContext, WarnsWhenTheRunsDifferInModeTimeOrOptimizedLevel) {
         EXPECT_EQ(optimized_level(run), l.level) << l.compiler;
     }
 
+    // A Manual run measured no Optimized build: its report's null level shows
+    // as "-" and is no difference from a run that measured one.
+    std::vector<run_report> manual = load_runs({"repeat_desk", "desk"});
+    manual[1].mode = "Manual";
+    manual[1].optimized_isa_null = true;
+    EXPECT_EQ(optimized_level(manual[1]), "");
+    const std::vector<std::string> manual_warnings = setting_warnings(manual);
+    ASSERT_EQ(manual_warnings.size(), 1u);
+    EXPECT_EQ(manual_warnings[0].find("the runs ran in different modes"), 0u);
+    const std::string manual_console = format_console(manual);
+    const std::size_t desk_line = manual_console.find("  x86-64-v3\n2  desk ");
+    ASSERT_NE(desk_line, std::string::npos) << manual_console;
+    const std::size_t desk_end = manual_console.find('\n', desk_line + 12);
+    const std::string desk_settings = manual_console.substr(desk_line + 12, desk_end - desk_line - 11);
+    EXPECT_NE(desk_settings.find("(x86-64, Linux)"), std::string::npos) << desk_settings;
+    EXPECT_EQ(desk_settings.substr(desk_settings.size() - 4), "  -\n") << desk_settings;
+    EXPECT_NE(format_page(manual).find("<td class=\"short\">-</td></tr>"), std::string::npos);
+
     // Every run's settings, on the console and the page.
     const std::vector<run_report> runs = load_runs({"repeat_desk", "repeat_quick"});
     const std::string console = format_console(runs);
@@ -723,6 +741,49 @@ TEST(CompareCharts, ScoreAxisLabelsHugeAndTinyStepsInExponentForm) {
         ASSERT_EQ(bars.size(), 1u);
         EXPECT_NEAR(bars[0].bottom(), tick_y(svg, "0"), TOLERANCE);
     }
+}
+
+}  // namespace
+
+namespace {
+
+bool valid_utf8(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t code_point = 0;
+        const std::size_t length = decode_utf8(text, at, &code_point);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+// A report's text of a megabyte (a kernel title, a configuration's name)
+// is shown whole once; tooltips, labels and headings carry a shortened form,
+// cut between characters, so the page stays near the size of the text.
+TEST(ComparePage, ShowsAHugeTextFromAReportWholeOnceAndShortensItElsewhere) {
+    const std::string e_acute = "\xC3\xA9";  // two bytes
+    std::string huge;
+    for (int i = 0; i < 500000; ++i)
+        huge += e_acute;
+    std::vector<run_report> runs = load_runs({"repeat_desk", "repeat_desk_bios"});
+    for (run_report& run : runs) {
+        for (run_build& build : run.builds) {
+            for (run_configuration& configuration : build.configurations) {
+                for (kernel_rate& rate : configuration.kernels)
+                    rate.title = rate.kernel == 2 ? huge : rate.title;
+            }
+        }
+    }
+    const std::string page = format_page(runs);
+    EXPECT_LT(page.size(), huge.size() + 400000) << "the title is repeated";
+    EXPECT_EQ(count(page, huge), 1u);
+    EXPECT_TRUE(valid_utf8(page)) << "a cut fell inside a character";
+    const std::string cut = "Kernel 2, " + huge.substr(0, 2 * (LONGEST_SHOWN_TEXT - 1)) + "\xE2\x80\xA6";
+    EXPECT_NE(page.find(cut), std::string::npos);
+    const std::string console = format_console(runs);
+    EXPECT_LT(console.size(), 100000u);
+    EXPECT_TRUE(valid_utf8(console));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,12 @@ namespace {
 
 std::string fixture_path(const std::string& name) {
     return std::string(KESTRIVAL_REPORT_FIXTURES) + "/" + name;
+}
+
+std::string read_fixture(const std::string& name) {
+    std::ifstream file(fixture_path(name), std::ios::binary);
+    EXPECT_TRUE(file.good()) << "cannot open " << fixture_path(name);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 run_report load(const std::string& name) {
@@ -128,6 +136,55 @@ TEST(ReportReader, ReadsTheComparedPartsAndNamesRunsAfterTheirFiles) {
     EXPECT_EQ(runs[2].name, "desk (3)");
 }
 
+
+// A repeated run's results are the medians of its repetitions: a report
+// whose repetitions hold a build, configuration, kernel or value the results
+// lack, or that states a count of repetitions without them, is refused with
+// one line naming the field.
+TEST(ReportReader, RefusesRepetitionsThatDisagreeWithTheResults) {
+    const std::string report = read_fixture("repeat_desk.json");
+    const std::size_t split = report.find("\"repetitions\": [");
+    ASSERT_NE(split, std::string::npos);
+    enum part { results, repetitions };
+    const struct {
+        part where;
+        std::string from, to;
+        std::string message;
+    } cases[] = {
+        {repetitions, "\"build\": \"Non optimized\"", "\"build\": \"Debug\"",
+         "repetitions[0].builds[0] is \"Debug\", which builds does not hold; expected the builds "
+         "of the results"},
+        {repetitions, "\"configuration\": \"Single core\"", "\"configuration\": \"Workstation\"",
+         "repetitions[0].builds[0].configurations[0] is \"Workstation\", which builds[0] does "
+         "not hold; expected the configurations of the results"},
+        {repetitions, "\"kernel\": 2,", "\"kernel\": 20,",
+         "repetitions[0].builds[0].configurations[0].kernels[1] is kernel 20, which "
+         "builds[0].configurations[0] does not hold; expected the kernels of the results"},
+        {results, "\"rate\": 100.0", "\"rate\": null",
+         "builds[0].configurations[0].kernels[0].rate is null, but "
+         "repetitions[0].builds[0].configurations[0].kernels[0] measured it"},
+        {results, "\"score\": 100.0", "\"score\": null",
+         "builds[0].configurations[0].score is null, but "
+         "repetitions[0].builds[0].configurations[0] has one"},
+        {repetitions, "\"repetitions\": [", "\"runs\": [",
+         "repetition_count is 5 but repetitions lists none; expected the list of the "
+         "repetitions, or no repetition_count for a single run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string head = report.substr(0, split);
+        std::string tail = report.substr(split);
+        std::string& part = c.where == results ? head : tail;
+        const std::size_t at = part.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        part.replace(at, c.from.size(), c.to);
+        run_report run;
+        const std::string error = parse_report(head + tail, "repeat.json", run).value_or("");
+        EXPECT_EQ(error.rfind("\"repeat.json\" is not a usable kestrival report: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
 
 TEST(ReportReader, ReadsSpreadsRepetitionsThreadsAndValidation) {
     const run_report desk = load("repeat_desk");
