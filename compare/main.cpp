@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
         std::printf("%s", compare_usage_text);
         return 0;
     }
+    if (options.version) {
+        std::printf("kestrival-compare %s\n", KESTRIVAL_VERSION);
+        return 0;
+    }
     if (options.error) {
         print_error(*options.error);
         return EXIT_USAGE;

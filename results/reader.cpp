@@ -235,9 +235,19 @@ failure read_identity_and_settings(const json& document, run_report& out) {
     return read_scheduler(document, out.scheduler);
 }
 
+// A text without the blanks at its ends: a processor's brand string comes
+// padded with spaces.
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 failure read_run(const json& document, run_report& out) {
     if (failure fault = read_identity_and_settings(document, out))
         return fault;
+    out.cpu = trimmed(out.cpu);
     if (failure fault = read_builds(document, "", out.builds))
         return fault;
     if (failure fault = read_spread(document, "overall_spread", "", out.overall_spread))

@@ -34,6 +34,10 @@ set(nothing_printed OUT_REGEX "^$")
 kestrival_compare_run(help ARGS lab.json --help EXIT 0
     OUT_REGEX "^Usage: kestrival-compare \\[-o <page.html>\\] <run.json> \\[<run.json> \\.\\.\\.\\]\n"
     OPTIONS -DERR_EMPTY=1)
+# The name and the version from project(), and nothing read or written.
+string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
+kestrival_compare_run(version ARGS ${desk} --version EXIT 0
+    OUT_REGEX "^kestrival-compare ${version_pattern}\n$" OPTIONS -DERR_EMPTY=1)
 kestrival_compare_run(two_runs ARGS ${desk} ${lab} EXIT 0
     OPTIONS "-DOUT_FILE=${compare_golden}/desk_lab.txt" -DERR_EMPTY=1)
 set(repeat_desk "${compare_fixtures}/repeat_desk.json")
@@ -110,7 +114,7 @@ kestrival_compare_run(page_name_empty ARGS ${desk} EXIT 2 ${nothing_printed} OPT
 kestrival_compare_run(page_name_missing ARGS ${desk} -o EXIT 2 ${nothing_printed}
     ERR_REGEX "^kestrival-compare: option -o needs a file name for the page\n$")
 kestrival_compare_run(unknown_option ARGS -x ${desk} EXIT 2 ${nothing_printed}
-    ERR_REGEX "^kestrival-compare: unknown option \"-x\"; expected -o <page.html>, -h or --help\n$")
+    ERR_REGEX "^kestrival-compare: unknown option \"-x\"; expected -o <page.html>, -h, --help or --version\n$")
 
 # The page never takes the place of a report given to compare, however its
 # name is spelled; the report stays as it was.

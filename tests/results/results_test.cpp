@@ -216,6 +216,7 @@ TEST(ReportReader, ReadsSpreadsRepetitionsThreadsAndValidation) {
     const auto fault = parse_report(text, "nodes/node17.json", run);
     ASSERT_FALSE(fault) << *fault;
     EXPECT_EQ(run.name, "node17");
+    EXPECT_EQ(run.cpu, "Zen 5") << "a padded brand string is trimmed";
     EXPECT_EQ(run.host, "node17");
     EXPECT_EQ(run.scheduler.system, "slurm");
     const std::vector<std::pair<std::string, std::string>> fields = {{"job", "4242"},
