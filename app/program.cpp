@@ -265,8 +265,8 @@ bool write_reports(const run_record& record, const std::vector<std::string>& nam
         print_error(std::string(written.stop_status == platform::INTERRUPT_STATUS
                                     ? "interrupted"
                                     : "asked to stop") +
-                    " while the reports were written: the program ends as the run would have, "
-                    "with this run's reports in place");
+                    " while the reports were written: they are this run's, complete, and the "
+                    "exit status is the run's own");
     }
     return written.all_written;
 }
@@ -348,8 +348,9 @@ std::string interrupted_text(const run_record& record, int status) {
     const std::string done = std::to_string(record.runs.size());
     const std::string of =
         record.requested > 0 ? " of " + std::to_string(record.requested) : " (--repeat auto)";
+    const std::string hold = record.runs.size() == 1 ? "that one" : "those " + done;
     return std::string(status == platform::INTERRUPT_STATUS ? "interrupted" : "asked to stop") +
-           " after " + done + of + " repetitions; the reports hold those " + done;
+           " after " + done + of + " repetitions; the reports hold " + hold;
 }
 
 // Runs on a thread of its own when a stop request comes after a complete
