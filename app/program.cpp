@@ -75,7 +75,7 @@ cli_options read_arguments(int argc, char** argv) {
 // version or a refusal); otherwise empty.
 std::optional<int> answer_without_run(const cli_options& options) {
     if (options.help) {
-        std::printf("%s%s", usage_text, long_options_text);
+        std::printf("%s%s", usage_text, long_options_text().c_str());
         return EXIT_DONE;
     }
     if (options.version) {
@@ -85,7 +85,7 @@ std::optional<int> answer_without_run(const cli_options& options) {
     if (!options.error.empty()) {
         print_error(options.error);
         if (options.error_shows_usage)
-            std::fprintf(stderr, "%s%s", usage_text, long_options_text);
+            std::fprintf(stderr, "%s%s", usage_text, long_options_text().c_str());
         return EXIT_USAGE;
     }
     return std::nullopt;

@@ -137,6 +137,10 @@ struct bench_context {
     std::int32_t isa;
 };
 
+// The program's version and the compiler text of its builds.
+extern const char* const bench_compiler_text;
+extern const char* const bench_version_text;
+
 // Number of decimals for every score, statistic and rate that is printed.
 int decimals_for(double value);
 

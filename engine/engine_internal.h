@@ -61,5 +61,3 @@ std::string bench_trim_brand(const std::string& brand);
 
 int sys_logical_cores();
 char* sys_cpu_brand();  // heap text, released with std::free
-extern const char* const bench_compiler_text;
-extern const char* const bench_version_text;

@@ -179,8 +179,10 @@ constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM};
 // Process-wide signal plumbing, not run state. While requests are diverted,
 // the handler only records the first request and wakes the thread that
 // waits for it (sem_post is safe in a signal handler).
-volatile std::sig_atomic_t diverting = 0;
-volatile std::sig_atomic_t diverted_signal = 0;
+// Lock-free atomics, safe in a signal handler, on whichever thread it runs.
+std::atomic<int> diverting{0};
+std::atomic<int> diverted_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 sem_t divert_wakeup;
 bool divert_wakeup_made = false;
 stop_handler divert_handler = nullptr;
@@ -202,9 +204,9 @@ void end_progress_line() {
 // safe in a signal handler.
 extern "C" void on_stop_signal(int signal_number) {
     const int saved = errno;
-    if (diverting != 0) {
-        if (diverted_signal == 0) {
-            diverted_signal = signal_number;
+    if (diverting.load() != 0) {
+        int none = 0;
+        if (diverted_signal.compare_exchange_strong(none, signal_number)) {
             end_progress_line();
             sem_post(&divert_wakeup);
         }
@@ -253,7 +255,7 @@ int wait_for_diverted(void*) {
     }
     if (divert_quit.load())
         return 0;
-    divert_handler(divert_user, status_of(diverted_signal));
+    divert_handler(divert_user, status_of(diverted_signal.load()));
     return 0;
 }
 
@@ -323,11 +325,11 @@ bool divert_stop_requests(stop_handler handler, void* user) {
     divert_handler = handler;
     divert_user = user;
     divert_quit.store(false);
-    diverted_signal = 0;
+    diverted_signal.store(0);
     divert_thread = thread_create(wait_for_diverted, nullptr);
     if (divert_thread == nullptr)
         return false;
-    diverting = 1;
+    diverting.store(1);
     install_stop_handler(false);
     return true;
 }
@@ -336,8 +338,8 @@ void restore_stop_requests() {
     if (divert_thread == nullptr)
         return;
     hold_interrupts();
-    diverting = 0;
-    if (diverted_signal == 0) {
+    diverting.store(0);
+    if (diverted_signal.load() == 0) {
         divert_quit.store(true);
         sem_post(&divert_wakeup);
     }
@@ -346,8 +348,8 @@ void restore_stop_requests() {
     divert_thread = nullptr;
     install_stop_handler(true);
     // A request taken as the thread was told to quit: handled now as usual.
-    if (diverted_signal != 0)
-        raise(diverted_signal);
+    if (diverted_signal.load() != 0)
+        raise(diverted_signal.load());
     release_interrupts();
 }
 
