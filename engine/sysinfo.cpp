@@ -69,11 +69,11 @@ const char* bench_compiler_text_at(platform::isa_level level) {
         }
         return list;
     }();
-    for (std::size_t i = 0; i < texts.size(); ++i) {
+    for (std::size_t i = 1; i < texts.size(); ++i) {
         if (platform::ISA_LEVELS[i].level == level)
             return texts[i].c_str();
     }
-    return bench_compiler_text;
+    return bench_compiler_text;  // the very text, not a copy: records compare by it
 }
 
 int sys_logical_cores() {
