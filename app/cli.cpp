@@ -216,8 +216,8 @@ std::string format_parameters(const cli_options& options, const bench_info& info
     std::snprintf(line, sizeof line, "Execution time per kernel: .... %.1f second(s)\n",
                   options.time);
     text += line;
-    int mode = options.mode >= 0 && options.mode <= 2 ? options.mode : MODE_FULL;
-    std::snprintf(line, sizeof line, "Execution mode: ............... %s\n", mode_names[mode]);
+    std::snprintf(line, sizeof line, "Execution mode: ............... %s\n",
+                  mode_name(options.mode));
     text += line;
     return text;
 }

@@ -1,5 +1,5 @@
 // The front end's pieces that do not touch the process: option parsing and
-// the texts it prints. main.cpp wires them to the engine and the reports.
+// the texts it prints. program.cpp wires them to the engine and the reports.
 #pragma once
 
 #include <cstddef>

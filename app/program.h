@@ -4,8 +4,7 @@
 #pragma once
 
 #include "engine/bench.h"
-
-using bench_run_fn = int (*)(bench_context* ctx, bench_results* results);
+#include "engine/repetitions.h"  // bench_run_fn
 
 // Returns the process's exit status (or ends the process itself after -h).
 int kestrival_main(int argc, char** argv, bench_run_fn run);

@@ -53,3 +53,9 @@ struct run_details {
 // The details of the context's last run; null before the first run or when
 // the context could not keep them.
 const run_details* bench_get_details(const bench_context* ctx);
+
+// The configuration whose measurement a slot of the run holds: the slot's
+// own when a task measured it, otherwise the one it was filled from (Multi
+// and Quad core from Single core, Quad core from Multi core, Single core
+// from Multi core), the rule by which the scores fill such slots.
+int copy_source(const run_details& details, int variant, int kind);

@@ -1,6 +1,8 @@
 kestrival_add_test(cli_tests SOURCES app/cli_test.cpp app/long_options_test.cpp LIBS kestrival_cli)
 kestrival_add_test(app_tests SOURCES app/report_set_test.cpp app/repeat_test.cpp
-    support/scratch_folder.cpp LIBS kestrival_app)
+    app/golden_test.cpp support/scratch_folder.cpp LIBS kestrival_app)
+target_compile_definitions(app_tests PRIVATE
+    KESTRIVAL_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/app/golden")
 
 # End-to-end runs of the built program (under Wine for the Windows build).
 string(REPLACE ";" "@@" kestrival_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")

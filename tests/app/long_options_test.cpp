@@ -180,7 +180,7 @@ TEST(LongOptions, VersionText) {
 TEST(LongOptions, UsageListsThemAfterTheSevenLines) {
     // The seven lines stay as they are (ConsoleText.UsageIsByteExact); every
     // long option is on a line of its own after them.
-    const std::string text = std::string("\n") + long_options_text;
+    const std::string text = std::string("\n") + long_options_text();
     for (const char* option : {"\t --isa <level> ", "\t --version ", "\t -h, --help "})
         EXPECT_NE(text.find(std::string("\n") + option), std::string::npos) << option;
     EXPECT_EQ(text.rfind("\n\t --isa", 0), 0u);

@@ -3,7 +3,10 @@
 // fault in any one repetition decides the exit status.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program.h"
@@ -27,6 +30,7 @@ std::vector<call> calls;
 // Which repetition (1-based) misbehaves, and how; 0 for none.
 int missing_thread_in = 0;
 int wrong_checksum_in = 0;
+int interrupted_in = 0;  // Ctrl-C comes while it runs
 
 int wrong_checksums(kernel_job* job) {
     const int status = fakes::non_optimized(job);
@@ -59,6 +63,14 @@ int fake_run(bench_context* ctx, bench_results* results) {
     if (repetition == wrong_checksum_in)
         runner.worker[VARIANT_NON_OPTIMIZED] = wrong_checksums;
     const int status = bench_run_with(ctx, results, runner);
+#ifndef _WIN32
+    if (repetition == interrupted_in) {
+        // Ctrl-C during a long repetition, which never ends by itself.
+        std::raise(SIGINT);
+        for (int i = 0; i < 600; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+#endif
     for (const task_detail& t : bench_get_details(ctx)->tasks)
         calls.back().tasks.push_back(bench_task{t.kind, t.variant, t.threads, t.time});
     return status;
@@ -86,6 +98,7 @@ protected:
         missing_thread_in = 0;
         wrong_checksum_in = 0;
         rate_step = 0;
+        interrupted_in = 0;
     }
 };
 
@@ -183,5 +196,39 @@ TEST_F(Repeat, DriftWarningNamesTheCausesOfItsDirection) {
         EXPECT_EQ(err.find('\n', at), err.size() - 1) << err;  // the warning is one line
     }
 }
+
+#ifndef _WIN32
+// Ctrl-C in repetition 3 of 5: the reports hold the two complete ones, say
+// so, and the process ends as the interrupt would have. In the first
+// repetition, or without --repeat, nothing half-measured is reported: the
+// earlier run's reports stay.
+TEST_F(Repeat, AnInterruptReportsTheCompleteRepetitions) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const scratch_folder folder;
+    interrupted_in = 3;
+    EXPECT_EXIT(run_with({"-t", "0.1", "-j", "2", "--repeat", "5"}, folder),
+                ::testing::KilledBySignal(SIGINT),
+                "^kestrival: interrupted after 2 of 5 repetitions; the reports hold those 2\n$");
+    const std::string json = read_file(folder.file("r.json"));
+    EXPECT_NE(json.find("\"interrupted\": true,\n  \"repetitions_requested\": 5,\n  "
+                        "\"repetitions_completed\": 2,"),
+              std::string::npos);
+    EXPECT_NE(json.find("\"repetition_count\": 2,"), std::string::npos);
+    EXPECT_NE(read_file(folder.file("r.txt")).find("\r\nRepetitions        - 2: "),
+              std::string::npos);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-t", "0.1", "--repeat", "5"},
+          std::vector<std::string>{"-t", "0.1"}}) {
+        const scratch_folder earlier;
+        for (const char* name : {"r.html", "r.txt", "r.json"})
+            put_file(earlier.file(name), "earlier");
+        interrupted_in = 1;
+        EXPECT_EXIT(run_with(args, earlier), ::testing::KilledBySignal(SIGINT), "^$");
+        for (const char* name : {"r.html", "r.txt", "r.json"})
+            EXPECT_EQ(read_file(earlier.file(name)), "earlier") << name;
+    }
+}
+#endif
 
 }  // namespace
