@@ -69,6 +69,8 @@ void settle(bench_context* ctx, bench_results* results) {
     run_details& details = ctx->state->details;
     details.date_utc = "2026-12-15T12:34:5" + std::to_string(repetition_index) + "Z";
     details.os = "Linux 6.1.0 x86_64";
+    details.host = "golden-host";
+    details.scheduler = scheduler_info{};
     details.overcommitted = false;
     details.unpinned_threads = 0;
     details.packages = 1;
