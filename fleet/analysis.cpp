@@ -54,9 +54,11 @@ score_summary summarise(const std::vector<host_record>& hosts, const fleet_group
         summary.maximum = *std::max_element(values.begin(), values.end());
         summary.p5 = percentile(values, 0.05);
         summary.p95 = percentile(values, 0.95);
+        summary.q1 = percentile(values, 0.25);
+        summary.q3 = percentile(values, 0.75);
     } else {
         summary.median = summary.mad = summary.minimum = summary.maximum = summary.p5 =
-            summary.p95 = std::nan("");
+            summary.p95 = summary.q1 = summary.q3 = std::nan("");
     }
     for (const std::vector<double>& k : kernel_values)
         summary.kernel_medians.push_back(k.empty() ? std::nan("") : median(k));

@@ -125,6 +125,7 @@ struct score_summary {
     std::string configuration;  // empty for the overall result
     std::size_t count = 0;
     double median = 0, mad = 0, minimum = 0, maximum = 0, p5 = 0, p95 = 0;
+    double q1 = 0, q3 = 0;  // the quartiles, for the page's boxes
     std::vector<double> kernel_medians;  // empty for the overall result
 };
 

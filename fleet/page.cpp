@@ -31,7 +31,8 @@ table { border-collapse: collapse; margin: 6px 0 14px; font-size: 13px; }
 th, td { border: 1px solid #d0d0d0; padding: 3px 8px; text-align: left; vertical-align: top; }
 th { background: #eef1f4; font-weight: 600; }
 td.number, th.number { text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; }
-td.text { overflow-wrap: anywhere; min-width: 12em; }
+td.text { overflow-wrap: anywhere; min-width: 18em; }
+td.name { white-space: nowrap; }
 tr.wrong_results td:first-child { color: #a40000; font-weight: 600; }
 tr.slow td:first-child, tr.slow_processor td:first-child { color: #b35900; font-weight: 600; }
 .chart-box { overflow-x: auto; }
@@ -129,14 +130,18 @@ std::string strip_plot(const fleet_reading& reading, const fleet_analysis& analy
         if (!(s.median > 0))
             continue;
         auto rel = [&](double v) { return 100.0 * (v / s.median - 1.0); };
-        out += svg::line(middle, y_of(rel(s.minimum)), middle, y_of(rel(s.maximum)), "whisker");
-        const std::string tip = escaped(format_text("median %s, 5th to 95th percentile %s to %s",
-                                                    figure(s.median).c_str(), figure(s.p5).c_str(),
-                                                    figure(s.p95).c_str()));
+        // Whiskers from the 5th to the 95th percentile, the box over the quartiles.
+        out += svg::line(middle, y_of(rel(s.p5)), middle, y_of(rel(s.p95)), "whisker");
+        out += svg::line(middle - box / 4, y_of(rel(s.p5)), middle + box / 4, y_of(rel(s.p5)), "whisker");
+        out += svg::line(middle - box / 4, y_of(rel(s.p95)), middle + box / 4, y_of(rel(s.p95)), "whisker");
+        const std::string tip = escaped(format_text(
+            "median %s, quartiles %s to %s, 5th to 95th percentile %s to %s", figure(s.median).c_str(),
+            figure(s.q1).c_str(), figure(s.q3).c_str(), figure(s.p5).c_str(), figure(s.p95).c_str()));
         out += "<rect class=\"box\" x=\"" + svg::number(middle - box / 2) + "\" y=\"" +
-               svg::number(y_of(rel(s.p95))) + "\" width=\"" + svg::number(box) + "\" height=\"" +
-               svg::number(std::max(1.0, y_of(rel(s.p5)) - y_of(rel(s.p95)))) + "\"><title>" + tip +
+               svg::number(y_of(rel(s.q3))) + "\" width=\"" + svg::number(box) + "\" height=\"" +
+               svg::number(std::max(1.0, y_of(rel(s.q1)) - y_of(rel(s.q3)))) + "\"><title>" + tip +
                "</title></rect>\n";
+        out += svg::line(middle - box / 2, y_of(0), middle + box / 2, y_of(0), "unity");
         for (std::size_t member : group.members) {
             for (const host_score& hs : reading.hosts[member].scores) {
                 if (hs.build != s.build || hs.configuration != s.configuration || !std::isfinite(hs.score))
@@ -177,9 +182,9 @@ std::string heat_map(const fleet_reading& reading, const fleet_analysis& analysi
         const score_summary* summary;
     };
     std::vector<row> rows;
-    std::set<std::pair<std::size_t, std::string>> shown;
+    std::set<std::size_t> shown;  // one row a host: its most serious flag's score
     for (const fleet_flag& f : analysis.flags) {
-        if (!f.record || !f.group || !marks_host(f.kind) || rows.size() >= 200)
+        if (!f.record || !f.group || !marks_host(f.kind) || rows.size() >= 200 || shown.count(*f.record) != 0)
             continue;
         const fleet_group& group = analysis.groups[*f.group];
         for (const score_summary& s : group.scores) {
@@ -189,7 +194,7 @@ std::string heat_map(const fleet_reading& reading, const fleet_analysis& analysi
                 continue;
             for (const host_score& hs : reading.hosts[*f.record].scores)
                 if (hs.build == s.build && hs.configuration == s.configuration &&
-                    shown.insert({*f.record, s.build + s.configuration}).second)
+                    shown.insert(*f.record).second)
                     rows.push_back({&f, &hs, &s});
             break;
         }
@@ -228,9 +233,9 @@ void append_flag_table(std::string& out, const fleet_analysis& analysis, bool wr
         if ((f.kind == flag_kind::wrong_results) != wrong_only)
             continue;
         out += "<tr class=\"" + std::string(flag_kind_name(f.kind)) + "\"><td>" + flag_label(f.kind) +
-               "</td><td class=\"text\">" + escaped(f.host) + "</td><td class=\"number\">" +
+               "</td><td class=\"name\">" + escaped(f.host) + "</td><td class=\"number\">" +
                (f.group ? std::to_string(*f.group + 1) : "-") + "</td><td class=\"text\">" +
-               escaped(flag_text(f)) + "</td><td class=\"text\">" + escaped(f.file) + "</td></tr>\n";
+               escaped(flag_text(f)) + "</td><td class=\"name\">" + escaped(f.file) + "</td></tr>\n";
     }
     out += "</table></div>\n";
 }
