@@ -16,9 +16,9 @@ listed in OUT_FOLDER/../planted.txt as "kind host" lines:
 expected-hosts.txt (beside OUT_FOLDER) lists every host, the missing one too.
 """
 import argparse
-import copy
 import json
 import math
+import multiprocessing
 import os
 import random
 
@@ -75,8 +75,8 @@ def ensure_threads(conf, count):
                           for t in range(count)]
 
 
-def make_host(base, host, fault, rng, args):
-    report = copy.deepcopy(base)
+def make_host(base_text, host, fault, rng, args):
+    report = json.loads(base_text)
     report["host"] = host
     report["scheduler"] = {"system": "slurm", "job": "4242", "array_job": "4242",
                            "array_task": host[4:], "node": host}
@@ -138,6 +138,7 @@ def main():
             for conf in build.get("configurations", []):
                 if conf.get("configuration") == "Multi core":
                     ensure_threads(conf, max(4, int(conf.get("threads") or 1)))
+    base_text = json.dumps(base)
     rng = random.Random(args.seed)
     os.makedirs(args.out, exist_ok=True)
     width = len(str(args.count))
@@ -154,13 +155,20 @@ def main():
             planted.write(f"{kind} {host}\n")
     with open(os.path.join(parent, "expected-hosts.txt"), "w", encoding="utf-8") as expected:
         expected.write("".join(h + "\n" for h in hosts))
-    for host in hosts:
-        fault = faults.get(host)
-        if fault == "missing":
-            continue
-        report = make_host(base, host, fault, rng, args)
-        with open(os.path.join(args.out, host + ".json"), "w", encoding="utf-8") as f:
-            json.dump(report, f, indent=2)
+    jobs = [(base_text, host, faults.get(host), args.seed * 1000003 + i, args)
+            for i, host in enumerate(hosts) if faults.get(host) != "missing"]
+    with multiprocessing.Pool() as pool:
+        for _ in pool.imap_unordered(write_host, jobs, chunksize=64):
+            pass
+
+
+def write_host(job):
+    base_text, host, fault, seed, args = job
+    report = make_host(base_text, host, fault, random.Random(seed), args)
+    # Written as kestrival writes its reports: a line a field, two blanks an
+    # indentation level.
+    with open(os.path.join(args.out, host + ".json"), "w", encoding="utf-8") as f:
+        f.write(json.dumps(report, indent=2))
 
 
 if __name__ == "__main__":
