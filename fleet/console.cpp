@@ -28,7 +28,7 @@ std::string kernels_text(const std::vector<int>& kernels) {
 }
 
 std::string where(const fleet_flag& flag) {
-    return flag.group ? format_text("group %zu", *flag.group + 1) : std::string("no group");
+    return flag.group ? "group " + std::to_string(*flag.group + 1) : std::string("no group");
 }
 
 std::string wrong_text(const fleet_flag& f) {
@@ -102,8 +102,8 @@ void append_groups(std::string& out, const fleet_analysis& analysis) {
         const fleet_group& group = analysis.groups[g];
         const std::string title = printable_text(group_title(group.key));
         for (const score_summary& s : group.scores) {
-            append_format(out, "%-6zu %6zu  %-26s %10s %9s %10s %10s %10s %10s  %s\n", g + 1,
-                          group.members.size(),
+            append_format(out, "%-6s %6s  %-26s %10s %9s %10s %10s %10s %10s  %s\n",
+                          std::to_string(g + 1).c_str(), std::to_string(group.members.size()).c_str(),
                           printable_text(score_title(s.build, s.configuration)).c_str(),
                           figure(s.median).c_str(), figure(s.mad).c_str(),
                           figure(s.minimum).c_str(), figure(s.maximum).c_str(),
@@ -151,11 +151,12 @@ std::string format_fleet_console(const fleet_reading& reading, const fleet_analy
     std::size_t counts[6] = {};
     for (const fleet_flag& f : analysis.flags)
         ++counts[static_cast<int>(f.kind)];
-    append_format(out,
-                  "\nSummary: %zu reports read, %zu files skipped, %zu groups; flags: %zu wrong "
-                  "results, %zu slow, %zu slow processors, %zu noisy, %zu missing, %zu fast\n",
-                  reading.hosts.size(), reading.skipped, analysis.groups.size(), counts[0],
-                  counts[1], counts[2], counts[3], counts[4], counts[5]);
+    using std::to_string;
+    out += "\nSummary: " + to_string(reading.hosts.size()) + " reports read, " +
+           to_string(reading.skipped) + " files skipped, " + to_string(analysis.groups.size()) +
+           " groups; flags: " + to_string(counts[0]) + " wrong results, " + to_string(counts[1]) +
+           " slow, " + to_string(counts[2]) + " slow processors, " + to_string(counts[3]) +
+           " noisy, " + to_string(counts[4]) + " missing, " + to_string(counts[5]) + " fast\n";
     return out;
 }
 

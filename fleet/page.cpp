@@ -216,7 +216,7 @@ std::string heat_map(const fleet_reading& reading, const fleet_analysis& analysi
             if (k < rows[r].score->rates.size() && k < rows[r].summary->kernel_medians.size() &&
                 rows[r].summary->kernel_medians[k] > 0)
                 ratio = rows[r].score->rates[k] / rows[r].summary->kernel_medians[k];
-            const std::string tip = escaped(format_text("%s, kernel %zu: ", rows[r].flag->host.c_str(), k + 1) +
+            const std::string tip = escaped(rows[r].flag->host + ", kernel " + std::to_string(k + 1) + ": " +
                                             (std::isfinite(ratio) ? format_text("%+.1f%% from the group median", 100 * (ratio - 1)) : "no rate"));
             out += "<rect x=\"" + svg::number(left + cell * static_cast<double>(k)) + "\" y=\"" +
                    svg::number(y) + "\" width=\"" + svg::number(cell - 1) + "\" height=\"" +
@@ -263,12 +263,12 @@ std::string format_fleet_page(const fleet_reading& reading, const fleet_analysis
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
                       "<title>kestrival fleet</title>\n<style>" + std::string(STYLE) + "</style>\n</head>\n<body>\n";
-    out += format_text("<h1>kestrival fleet: %zu reports, %zu groups</h1>\n", reading.hosts.size(),
-                       analysis.groups.size());
-    out += format_text("<p class=\"note\">%zu files skipped. A host is slow when its score's robust z is "
+    out += "<h1>kestrival fleet: " + std::to_string(reading.hosts.size()) + " reports, " +
+           std::to_string(analysis.groups.size()) + " groups</h1>\n";
+    out += "<p class=\"note\">" + std::to_string(reading.skipped) + format_text(" files skipped. A host is slow when its score's robust z is "
                        "below -%g and it is more than %g%% below its group's median; noisy when a "
                        "repeated run's score varies by more than %g%%.</p>\n",
-                       reading.skipped, rule.mad_k, rule.min_deficit_percent, rule.max_cv_percent);
+                       rule.mad_k, rule.min_deficit_percent, rule.max_cv_percent);
     out += "<h2>Wrong results</h2>\n";
     if (wrong == 0)
         out += "<p class=\"note\">No report holds a wrong result.</p>\n";
@@ -286,8 +286,8 @@ std::string format_fleet_page(const fleet_reading& reading, const fleet_analysis
            heat_map(reading, analysis) + "</div>\n";
     out += "<h2>Groups</h2>\n";
     for (std::size_t g = 0; g < analysis.groups.size(); ++g) {
-        out += format_text("<h3>Group %zu: ", g + 1) + escaped(group_title(analysis.groups[g].key)) +
-               format_text(" (%zu reports)</h3>\n", analysis.groups[g].members.size());
+        out += "<h3>Group " + std::to_string(g + 1) + ": " + escaped(group_title(analysis.groups[g].key)) +
+               " (" + std::to_string(analysis.groups[g].members.size()) + " reports)</h3>\n";
         append_group_table(out, analysis.groups[g]);
         out += "<div class=\"chart-box\">" + strip_plot(reading, analysis, g) + "</div>\n";
     }

@@ -34,8 +34,8 @@ std::optional<std::string> unwritable(const output_file& file, const std::vector
             platform::file_identity other;
             if (platform::identify_file(report, other) && other == identity)
                 return std::string("the ") + file.what + " " + in_quotes(*file.name) +
-                       " is the report " + in_quotes(report) +
-                       "; expected a file name that is none of the reports";
+                       " is the input " + in_quotes(report) +
+                       " read; expected a file name that is none of the inputs";
         }
     }
     if (const auto reason = probe_file_name(*file.name))
@@ -90,10 +90,15 @@ int fleet_main(const std::vector<std::string>& args, std::string& out, std::stri
     const output_file outputs[] = {{"page", &options.page},
                                    {"CSV export", &options.export_csv},
                                    {"JSON export", &options.export_json}};
+    // Every file read is an input that no output may replace, the list of
+    // expected hosts included.
+    std::vector<std::string> inputs = files;
+    if (!options.expect_hosts.empty())
+        inputs.push_back(options.expect_hosts);
     for (const output_file& o : outputs) {
         if (o.name->empty())
             continue;
-        if (const auto reason = unwritable(o, files)) {
+        if (const auto reason = unwritable(o, inputs)) {
             error_line(err, *reason);
             return EXIT_USAGE;
         }

@@ -276,6 +276,7 @@ TEST_F(Fleet, RefusesBadUsageWithOneLineNamingTheValue) {
     write_fleet(3);
     const std::string fleet = path("fleet");
     const std::string report = path("fleet/node00.json");
+    write("expected.txt", "node00\n");
     const struct {
         std::vector<std::string> args;
         const char* message;
@@ -289,7 +290,9 @@ TEST_F(Fleet, RefusesBadUsageWithOneLineNamingTheValue) {
         {{fleet, "-o"}, "option -o needs the page's file name"},
         {{"--frobnicate", fleet}, "unknown option \"--frobnicate\""},
         {{"--expect-hosts", path("absent.txt"), fleet}, "cannot read the expected hosts"},
-        {{"--export-json", report, fleet}, "is the report"},
+        {{"--export-json", report, fleet}, "is the input"},
+        {{"--expect-hosts", path("expected.txt"), "--export-csv", path("expected.txt"), fleet},
+         "is the input"},
         {{"-o", path("no/such/folder/page.html"), fleet}, "cannot write the page"},
     };
     for (const auto& c : cases) {
