@@ -139,9 +139,10 @@ protected:
             host_shape s;
             s.host = "node" + std::string(h < 10 ? "0" : "") + std::to_string(h);
             s.seed = h;
+            const std::string file = "fleet/" + s.host + ".json";  // a name any system takes
             if (changed)
                 changed(s);
-            write("fleet/" + s.host + ".json", report(s).dump());
+            write(file, report(s).dump());
         }
     }
 
