@@ -163,7 +163,7 @@ if(PAGE AND XMLLINT AND EXISTS "${WORKDIR}/${PAGE}")
     # ("Tag svg invalid"); those notices are no fault of the page.
     string(REPLACE "\n" ";" html_lines "${html_err}")
     foreach(l IN LISTS html_lines)
-        if(l MATCHES "parser error" AND NOT l MATCHES "Tag (svg|g|rect|line|text|title) invalid")
+        if(l MATCHES "parser error" AND NOT l MATCHES "Tag (svg|g|rect|line|circle|text|title) invalid")
             string(APPEND failures "xmllint --html: ${l}\n")
         endif()
     endforeach()

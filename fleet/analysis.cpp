@@ -1,0 +1,251 @@
+// Groups and flags: the runs of one kind of machine and settings are
+// summarised with robust statistics, and each host is judged against its
+// group by its robust z and its distance from the group median together, so
+// that a very tight group does not flag differences nobody would act on.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+
+#include "fleet/fleet.h"
+#include "stats/stats.h"
+
+using stats::median;
+using stats::median_absolute_deviation;
+using stats::percentile;
+using stats::robust_z;
+
+namespace {
+
+using score_id = std::pair<std::string, std::string>;  // build, configuration
+
+const host_score* find_score(const host_record& host, const score_id& id) {
+    for (const host_score& s : host.scores)
+        if (s.build == id.first && s.configuration == id.second)
+            return &s;
+    return nullptr;
+}
+
+score_summary summarise(const std::vector<host_record>& hosts, const fleet_group& group,
+                        const score_id& id) {
+    score_summary summary;
+    summary.build = id.first;
+    summary.configuration = id.second;
+    std::vector<double> values;
+    std::vector<std::vector<double>> kernel_values;
+    for (std::size_t member : group.members) {
+        const host_score* s = find_score(hosts[member], id);
+        if (s == nullptr)
+            continue;
+        if (std::isfinite(s->score))
+            values.push_back(s->score);
+        if (kernel_values.size() < s->rates.size())
+            kernel_values.resize(s->rates.size());
+        for (std::size_t k = 0; k < s->rates.size(); ++k)
+            if (std::isfinite(s->rates[k]))
+                kernel_values[k].push_back(s->rates[k]);
+    }
+    summary.count = values.size();
+    if (!values.empty()) {
+        summary.median = median(values);
+        summary.mad = median_absolute_deviation(values);
+        summary.minimum = *std::min_element(values.begin(), values.end());
+        summary.maximum = *std::max_element(values.begin(), values.end());
+        summary.p5 = percentile(values, 0.05);
+        summary.p95 = percentile(values, 0.95);
+        summary.q1 = percentile(values, 0.25);
+        summary.q3 = percentile(values, 0.75);
+    } else {
+        summary.median = summary.mad = summary.minimum = summary.maximum = summary.p5 =
+            summary.p95 = summary.q1 = summary.q3 = std::nan("");
+    }
+    for (const std::vector<double>& k : kernel_values)
+        summary.kernel_medians.push_back(k.empty() ? std::nan("") : median(k));
+    return summary;
+}
+
+std::vector<fleet_group> make_groups(const std::vector<host_record>& hosts) {
+    std::map<group_key, std::vector<std::size_t>> members;
+    for (std::size_t i = 0; i < hosts.size(); ++i)
+        members[hosts[i].key].push_back(i);
+    std::vector<fleet_group> groups;
+    for (auto& [key, list] : members) {
+        fleet_group group;
+        group.key = key;
+        group.members = std::move(list);
+        // The overall result, then every build's measured configurations in
+        // the order the reports list them.
+        std::vector<score_id> ids{{"", ""}};
+        for (std::size_t member : group.members)
+            for (const host_score& s : hosts[member].scores)
+                if (std::find(ids.begin(), ids.end(), score_id{s.build, s.configuration}) == ids.end())
+                    ids.emplace_back(s.build, s.configuration);
+        for (const score_id& id : ids)
+            group.scores.push_back(summarise(hosts, group, id));
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+// The kernels furthest below the group's medians, and what they point to: all
+// kernels alike slower is the clock; a few much slower is memory.
+void explain_slowness(const host_score& score, const score_summary& summary, const fleet_rule& rule,
+                      fleet_flag& flag) {
+    std::vector<std::pair<double, int>> ratios;
+    for (std::size_t k = 0; k < score.rates.size() && k < summary.kernel_medians.size(); ++k)
+        if (std::isfinite(score.rates[k]) && summary.kernel_medians[k] > 0)
+            ratios.emplace_back(score.rates[k] / summary.kernel_medians[k], static_cast<int>(k + 1));
+    if (ratios.empty())
+        return;
+    std::sort(ratios.begin(), ratios.end());
+    const double threshold = 1.0 - rule.min_deficit_percent / 100.0;
+    std::size_t below = 0;
+    for (const auto& r : ratios)
+        if (r.first < threshold)
+            ++below;
+    for (std::size_t i = 0; i < ratios.size() && i < 3 && ratios[i].first < 1.0; ++i)
+        flag.slowest_kernels.push_back(ratios[i].second);
+    if (below * 4 >= ratios.size() * 3)
+        flag.cause = "all kernels alike: points to the clock (frequency, power or cooling)";
+    else
+        flag.cause = "a few kernels: points to memory (placement, speed or channels)";
+}
+
+void judge_scores(const std::vector<host_record>& hosts, const std::vector<fleet_group>& groups,
+                  const fleet_rule& rule, std::vector<fleet_flag>& flags) {
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        for (std::size_t member : groups[g].members) {
+            const host_record& host = hosts[member];
+            for (const score_summary& summary : groups[g].scores) {
+                const host_score* s = find_score(host, {summary.build, summary.configuration});
+                if (s == nullptr || !std::isfinite(s->score) || summary.count < 3)
+                    continue;
+                const double z = robust_z(s->score, summary.median, summary.mad);
+                const double deficit = 100.0 * (1.0 - s->score / summary.median);
+                const bool slow = z < -rule.mad_k && deficit > rule.min_deficit_percent;
+                const bool fast = z > rule.mad_k && -deficit > rule.min_deficit_percent;
+                if (!slow && !fast)
+                    continue;
+                fleet_flag flag;
+                flag.kind = slow ? flag_kind::slow : flag_kind::fast;
+                flag.host = host.host;
+                flag.file = host.file;
+                flag.group = g;
+                flag.record = member;
+                flag.build = summary.build;
+                flag.configuration = summary.configuration;
+                flag.score = s->score;
+                flag.median = summary.median;
+                flag.z = z;
+                flag.deficit_percent = deficit;
+                if (slow && !summary.build.empty())
+                    explain_slowness(*s, summary, rule, flag);
+                flags.push_back(std::move(flag));
+            }
+        }
+    }
+}
+
+void judge_host(const host_record& host, std::size_t index, std::size_t group,
+                const fleet_rule& rule, std::vector<fleet_flag>& flags) {
+    fleet_flag base;
+    base.host = host.host;
+    base.file = host.file;
+    base.group = group;
+    base.record = index;
+    for (const wrong_result& w : host.wrong) {
+        fleet_flag flag = base;
+        flag.kind = flag_kind::wrong_results;
+        flag.build = w.build;
+        flag.configuration = w.configuration;
+        flag.wrong = w;
+        flags.push_back(std::move(flag));
+    }
+    if (host.wrong.empty() && host.validation_failed) {
+        fleet_flag flag = base;
+        flag.kind = flag_kind::wrong_results;
+        flags.push_back(std::move(flag));
+    }
+    for (const slow_processor& p : host.slow_processors) {
+        fleet_flag flag = base;
+        flag.kind = flag_kind::slow_processor;
+        flag.build = p.build;
+        flag.configuration = p.configuration;
+        flag.score = p.value;
+        flag.median = p.median;
+        flag.z = p.z;
+        flag.deficit_percent = p.deficit_percent;
+        flag.processor = p;
+        flags.push_back(std::move(flag));
+    }
+    for (const host_score& s : host.scores) {
+        if (host.repetitions < 2 || s.cv < 0 || !(100.0 * s.cv > rule.max_cv_percent))
+            continue;
+        fleet_flag flag = base;
+        flag.kind = flag_kind::noisy;
+        flag.build = s.build;
+        flag.configuration = s.configuration;
+        flag.score = s.score;
+        flag.cv_percent = 100.0 * s.cv;
+        flags.push_back(std::move(flag));
+    }
+}
+
+}  // namespace
+
+const char* flag_kind_name(flag_kind kind) {
+    switch (kind) {
+        case flag_kind::wrong_results: return "wrong_results";
+        case flag_kind::slow: return "slow";
+        case flag_kind::slow_processor: return "slow_processor";
+        case flag_kind::noisy: return "noisy";
+        case flag_kind::missing: return "missing";
+        case flag_kind::fast: return "fast";
+    }
+    return "";
+}
+
+fleet_analysis analyse_fleet(const std::vector<host_record>& hosts, const fleet_rule& rule,
+                             const std::vector<std::string>& expected_hosts) {
+    fleet_analysis analysis;
+    analysis.groups = make_groups(hosts);
+    std::vector<std::size_t> group_of(hosts.size());
+    for (std::size_t g = 0; g < analysis.groups.size(); ++g)
+        for (std::size_t member : analysis.groups[g].members)
+            group_of[member] = g;
+    for (std::size_t i = 0; i < hosts.size(); ++i)
+        judge_host(hosts[i], i, group_of[i], rule, analysis.flags);
+    judge_scores(hosts, analysis.groups, rule, analysis.flags);
+    std::set<std::string> seen;
+    for (const host_record& h : hosts)
+        seen.insert(h.host);
+    for (const std::string& name : expected_hosts) {
+        if (seen.count(name) != 0)
+            continue;
+        fleet_flag flag;
+        flag.kind = flag_kind::missing;
+        flag.host = name;
+        analysis.flags.push_back(std::move(flag));
+        seen.insert(name);  // named twice in the list, reported once
+    }
+    // Most serious first; within a kind, by host, then as found.
+    std::stable_sort(analysis.flags.begin(), analysis.flags.end(),
+                     [](const fleet_flag& a, const fleet_flag& b) {
+                         if (a.kind != b.kind)
+                             return a.kind < b.kind;
+                         return a.host < b.host;
+                     });
+    return analysis;
+}
+
+int fleet_status(const fleet_analysis& analysis) {
+    int status = 0;
+    for (const fleet_flag& f : analysis.flags) {
+        if (f.kind == flag_kind::wrong_results)
+            return 3;
+        if (f.kind != flag_kind::fast)
+            status = 1;
+    }
+    return status;
+}

@@ -1,0 +1,188 @@
+// kestrival-fleet: reads the JSON reports of many machines, groups the runs
+// made with the same settings on the same kind of machine, and flags the
+// hosts that computed wrong results, are slow or noisy for their kind, or sent
+// nothing. Each report is reduced to a small host record as soon as it is
+// read, so memory grows with the number of hosts and not with the bytes read.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "results/run.h"
+
+// ---------------------------------------------------------------- options
+
+struct fleet_rule {
+    double mad_k = 3.0;                // robust z below -mad_k ...
+    double min_deficit_percent = 5.0;  // ... and this far below the group median: slow
+    double max_cv_percent = 5.0;       // a repeated run's score spread above this: noisy
+};
+
+struct fleet_options {
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> error;  // one line without the program's prefix
+    fleet_rule rule;
+    std::string page;         // -o; empty when not asked for
+    std::string export_csv;   // empty when not asked for
+    std::string export_json;  // empty when not asked for
+    std::string expect_hosts;
+    std::vector<std::string> inputs;  // reports and folders
+};
+
+fleet_options parse_fleet_options(const std::vector<std::string>& args);
+extern const char fleet_usage_text[];
+
+// ---------------------------------------------------------------- host records
+
+// The settings that make runs comparable; runs differing in any are grouped
+// apart rather than compared.
+struct group_key {
+    std::string cpu;
+    double logical_cores = 0;
+    double cores_used = 0;
+    std::string mode;
+    double time_per_kernel = 0;  // 0 when the report does not give it
+    std::string optimized_isa;   // empty when none
+    std::string version;
+    auto operator<=>(const group_key&) const = default;
+};
+
+// One build's configuration as measured (not copied from another).
+struct host_score {
+    std::string build;          // empty for the overall result
+    std::string configuration;  // empty for the overall result
+    double score = 0;
+    double cv = -1;             // of a repeated run's score, 0 to 1; -1 when unknown
+    std::vector<double> rates;  // kernel 1 first; NaN where missing
+};
+
+// A processor whose own rates are well below its siblings' in one
+// configuration; judged while reading, since the per-thread rates are not kept.
+struct slow_processor {
+    std::string build;
+    std::string configuration;
+    int processor = -1;  // the logical processor; -1 when unplaced
+    int thread = 0;
+    double value = 0;   // the thread's geometric mean rate
+    double median = 0;  // of its siblings, itself included
+    double z = 0;
+    double deficit_percent = 0;
+};
+
+// One validation failure: a kernel whose checksum differed.
+struct wrong_result {
+    std::string build;
+    std::string configuration;
+    std::string level;  // of the Optimized build; empty for the Non optimized one
+    int thread = -1;
+    int processor = -1;
+    int pass = 0;
+    int kernel = 0;
+    int repetition = 0;  // 0 in a single run
+    std::string checksum;
+    std::string expected;
+};
+
+struct host_record {
+    std::string host;  // the report's host, or the file name stem
+    std::string file;
+    group_key key;
+    std::vector<host_score> scores;  // the overall result first
+    std::vector<slow_processor> slow_processors;
+    std::vector<wrong_result> wrong;
+    bool validation_failed = false;  // the report says it failed, with or without a list
+    int repetitions = 1;
+};
+
+// Reduces a report to what the groups and the flags need.
+host_record reduce_report(const run_report& run, const std::string& file, const fleet_rule& rule);
+
+// ---------------------------------------------------------------- reading
+
+struct fleet_reading {
+    std::vector<host_record> hosts;  // in the order of the files
+    std::vector<std::string> warnings;  // one line per skipped file, in that order
+    std::size_t skipped = 0;
+};
+
+// The report files the arguments name: files as given, folders searched
+// recursively for *.json in name order. A fault (a name that does not exist)
+// is one line in error.
+std::vector<std::string> list_report_files(const std::vector<std::string>& inputs,
+                                           std::string& error);
+
+// Reads and reduces every file, on up to threads threads.
+fleet_reading read_fleet(const std::vector<std::string>& files, const fleet_rule& rule,
+                         unsigned threads);
+
+// ---------------------------------------------------------------- analysis
+
+struct score_summary {
+    std::string build;          // empty for the overall result
+    std::string configuration;  // empty for the overall result
+    std::size_t count = 0;
+    double median = 0, mad = 0, minimum = 0, maximum = 0, p5 = 0, p95 = 0;
+    double q1 = 0, q3 = 0;  // the quartiles, for the page's boxes
+    std::vector<double> kernel_medians;  // empty for the overall result
+};
+
+struct fleet_group {
+    group_key key;
+    std::vector<std::size_t> members;  // indices into the hosts
+    std::vector<score_summary> scores;  // the overall result first
+};
+
+enum class flag_kind { wrong_results, slow, slow_processor, noisy, missing, fast };
+const char* flag_kind_name(flag_kind kind);  // "wrong_results", ...
+
+struct fleet_flag {
+    flag_kind kind = flag_kind::slow;
+    std::string host;
+    std::string file;                 // empty for a missing host
+    std::optional<std::size_t> group;  // empty for a missing host
+    std::optional<std::size_t> record; // index into the hosts
+    std::string build, configuration;
+    double score = 0, median = 0, z = 0, deficit_percent = 0;  // slow, fast, slow processor
+    double cv_percent = 0;                                     // noisy
+    std::optional<wrong_result> wrong;                         // wrong results
+    std::optional<slow_processor> processor;                  // slow processor
+    std::vector<int> slowest_kernels;  // slow: the kernels furthest below the group
+    std::string cause;                 // slow: what the kernels point to
+};
+
+struct fleet_analysis {
+    std::vector<fleet_group> groups;
+    std::vector<fleet_flag> flags;  // most serious first
+};
+
+fleet_analysis analyse_fleet(const std::vector<host_record>& hosts, const fleet_rule& rule,
+                             const std::vector<std::string>& expected_hosts);
+
+// The exit status: 3 wrong results, 1 slow, noisy or missing, 0 otherwise.
+int fleet_status(const fleet_analysis& analysis);
+
+// ---------------------------------------------------------------- output
+
+std::string format_fleet_console(const fleet_reading& reading, const fleet_analysis& analysis);
+std::string format_fleet_csv(const fleet_reading& reading, const fleet_analysis& analysis);
+std::string format_fleet_json(const fleet_reading& reading, const fleet_analysis& analysis,
+                              const fleet_rule& rule);
+std::string format_fleet_page(const fleet_reading& reading, const fleet_analysis& analysis,
+                              const fleet_rule& rule);
+
+// The group's name in tables: "Brindlow Zephyr 8-core, 8 of 8 cores, Full, 0.5 s, x86-64-v3, 3.3.0".
+std::string group_title(const group_key& key);
+// A score's name: "Overall" or "Optimized Single core".
+std::string score_title(const std::string& build, const std::string& configuration);
+
+// A flag's explanation in one line ("Optimized Single core 140.2, group median ...").
+std::string flag_text(const fleet_flag& flag);
+// Its kind for people: "WRONG RESULTS", "SLOW", ...
+const char* flag_label(flag_kind kind);
+
+// The whole program: arguments without the program's name; writes to the
+// console and the files, returns the exit status.
+int fleet_main(const std::vector<std::string>& args, std::string& out, std::string& err);

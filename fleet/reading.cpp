@@ -1,0 +1,243 @@
+// Finding the reports, reading them in parallel and reducing each to a host
+// record at once, so that nothing of a report's text or model outlives its
+// reading.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "fleet/fleet.h"
+#include "results/reader.h"
+#include "stats/stats.h"
+
+using stats::median;
+using stats::median_absolute_deviation;
+using stats::percentile;
+using stats::robust_z;
+#include "support/escape.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double value_or_nan(const maybe_number& n) { return n ? *n : std::nan(""); }
+
+std::vector<double> rates_of(const run_configuration& configuration) {
+    std::vector<double> rates;
+    for (const kernel_rate& k : configuration.kernels) {
+        if (k.kernel < 1 || k.kernel > 64)
+            continue;
+        if (rates.size() < static_cast<std::size_t>(k.kernel))
+            rates.resize(static_cast<std::size_t>(k.kernel), std::nan(""));
+        rates[static_cast<std::size_t>(k.kernel) - 1] = value_or_nan(k.rate);
+    }
+    return rates;
+}
+
+// The geometric mean of a thread's measured rates: one figure per thread, in
+// which every kernel weighs alike whatever its size.
+double thread_figure(const thread_rates& thread) {
+    double log_sum = 0;
+    std::size_t count = 0;
+    for (const maybe_number& rate : thread.rates) {
+        if (rate && *rate > 0) {
+            log_sum += std::log(*rate);
+            ++count;
+        }
+    }
+    return count == 0 ? std::nan("") : std::exp(log_sum / static_cast<double>(count));
+}
+
+// The threads of one configuration judged against their siblings by the
+// fleet's rule.
+void judge_threads(const run_build& build, const run_configuration& configuration,
+                   const fleet_rule& rule, std::vector<slow_processor>& out) {
+    std::vector<double> figures;
+    std::vector<const thread_rates*> threads;
+    for (const thread_rates& t : configuration.per_thread) {
+        const double figure = t.started ? thread_figure(t) : std::nan("");
+        if (std::isfinite(figure)) {
+            figures.push_back(figure);
+            threads.push_back(&t);
+        }
+    }
+    if (figures.size() < 3)  // two threads cannot say which of them is the odd one
+        return;
+    const double centre = median(figures);
+    const double spread = median_absolute_deviation(figures);
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        const double z = robust_z(figures[i], centre, spread);
+        const double deficit = 100.0 * (1.0 - figures[i] / centre);
+        if (!(z < -rule.mad_k) || !(deficit > rule.min_deficit_percent))
+            continue;
+        slow_processor slow;
+        slow.build = build.name;
+        slow.configuration = configuration.name;
+        slow.thread = threads[i]->thread ? static_cast<int>(*threads[i]->thread) : static_cast<int>(i);
+        slow.processor = threads[i]->processor ? static_cast<int>(*threads[i]->processor) : -1;
+        slow.value = figures[i];
+        slow.median = centre;
+        slow.z = z;
+        slow.deficit_percent = deficit;
+        out.push_back(slow);
+    }
+}
+
+int whole(const maybe_number& n, int otherwise) { return n ? static_cast<int>(*n) : otherwise; }
+
+// The logical processor a failing thread ran on, from the configuration's
+// per-thread list; -1 when the report does not say.
+int processor_of(const run_report& run, const checksum_mismatch_entry& failure) {
+    for (const run_build& b : run.builds) {
+        if (b.name != failure.build)
+            continue;
+        for (const run_configuration& c : b.configurations) {
+            if (c.name != failure.configuration)
+                continue;
+            for (const thread_rates& t : c.per_thread)
+                if (t.thread && failure.thread && *t.thread == *failure.thread && t.processor)
+                    return static_cast<int>(*t.processor);
+        }
+    }
+    return -1;
+}
+
+void add_wrong_results(const run_report& run, host_record& record) {
+    record.validation_failed = run.validation.passed.has_value() && !*run.validation.passed;
+    const std::string level = optimized_level(run);
+    for (const checksum_mismatch_entry& f : run.validation.failures) {
+        wrong_result w;
+        w.build = f.build;
+        w.configuration = f.configuration;
+        w.level = f.build == "Optimized" ? level : "";
+        w.thread = whole(f.thread, -1);
+        w.processor = processor_of(run, f);
+        w.pass = whole(f.pass, 0);
+        w.kernel = whole(f.kernel, 0);
+        w.repetition = whole(f.repetition, 0);
+        w.checksum = f.checksum;
+        w.expected = f.expected;
+        record.wrong.push_back(std::move(w));
+    }
+}
+
+// Paths are UTF-8 text on every system, as the reader takes them.
+fs::path path_of(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
+
+std::string text_of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string stem_of(const std::string& file) { return text_of(path_of(file).stem()); }
+
+}  // namespace
+
+// The processor's name without blanks at its ends, which some systems pad it with.
+static std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+host_record reduce_report(const run_report& run, const std::string& file, const fleet_rule& rule) {
+    host_record record;
+    record.host = run.host.empty() ? stem_of(file) : run.host;
+    record.file = file;
+    record.key = {trimmed(run.cpu),  value_or_nan(run.logical_cores), value_or_nan(run.cores_used),
+                  run.mode, run.time_per_kernel.value_or(0), optimized_level(run),
+                  run.version};
+    if (!std::isfinite(record.key.logical_cores))
+        record.key.logical_cores = 0;
+    if (!std::isfinite(record.key.cores_used))
+        record.key.cores_used = 0;
+    record.repetitions = static_cast<int>(repetitions_of(run));
+    host_score overall;
+    overall.score = value_or_nan(run.overall_result);
+    if (run.overall_spread.coefficient_of_variation)
+        overall.cv = *run.overall_spread.coefficient_of_variation;
+    record.scores.push_back(std::move(overall));
+    for (const run_build& b : run.builds) {
+        for (const run_configuration& c : b.configurations) {
+            if (!c.copy_of.empty())
+                continue;
+            host_score s;
+            s.build = b.name;
+            s.configuration = c.name;
+            s.score = value_or_nan(c.score);
+            if (c.score_spread.coefficient_of_variation)
+                s.cv = *c.score_spread.coefficient_of_variation;
+            s.rates = rates_of(c);
+            record.scores.push_back(std::move(s));
+            judge_threads(b, c, rule, record.slow_processors);
+        }
+    }
+    add_wrong_results(run, record);
+    return record;
+}
+
+std::vector<std::string> list_report_files(const std::vector<std::string>& inputs,
+                                           std::string& error) {
+    std::vector<std::string> files;
+    for (const std::string& input : inputs) {
+        std::error_code fault;
+        const fs::path path = path_of(input);
+        if (!fs::is_directory(path, fault)) {
+            files.push_back(input);  // the reader says what is wrong with it, if anything
+            continue;
+        }
+        std::vector<std::string> found;
+        auto options = fs::directory_options::skip_permission_denied;
+        for (fs::recursive_directory_iterator it(path, options, fault), end; !fault && it != end;
+             it.increment(fault)) {
+            std::error_code kind_fault;
+            if (it->path().extension() == ".json" && !it->is_directory(kind_fault))
+                found.push_back(text_of(it->path()));
+        }
+        if (fault) {
+            error = "cannot search the folder " + in_quotes(input) + ": " + fault.message();
+            return {};
+        }
+        std::sort(found.begin(), found.end());
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    return files;
+}
+
+fleet_reading read_fleet(const std::vector<std::string>& files, const fleet_rule& rule,
+                         unsigned threads) {
+    std::vector<std::optional<host_record>> records(files.size());
+    std::vector<std::string> errors(files.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) {
+            report_reading reading = read_report(files[i]);
+            if (reading.run)
+                records[i] = reduce_report(*reading.run, files[i], rule);
+            else
+                errors[i] = reading.error;
+        }
+    };
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(files.size())));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    fleet_reading reading;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (records[i]) {
+            reading.hosts.push_back(std::move(*records[i]));
+        } else {
+            reading.warnings.push_back("skipped " + errors[i]);
+            ++reading.skipped;
+        }
+    }
+    return reading;
+}
