@@ -15,7 +15,7 @@ const char fleet_usage_text[] =
     "  -o <page.html>          also write a page with the groups and flagged hosts\n"
     "  --export-csv <file>     write one row per host and score\n"
     "  --export-json <file>    write the groups and flags (the health check's reference)\n"
-    "  --mad <K>               slow: robust z below -K (default 3)\n"
+    "  --mad <K>               slow: robust z under minus K (default 3)\n"
     "  --min-deficit <PCT>     slow: and more than PCT% below the group median (default 5)\n"
     "  --max-cv <PCT>          noisy: a repeated run's score varies by more (default 5)\n"
     "  --expect-hosts <file>   the hosts expected, one a line; those without a report are missing\n"
