@@ -12,6 +12,8 @@
 #include "support/escape.h"
 #include "support/utf8.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 std::string fixture_path(const std::string& name) {
@@ -883,3 +885,125 @@ TEST(ComparePage, ShowsAHugeTextFromAReportWholeOnceAndShortensItElsewhere) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fields of one CSV record (RFC 4180 quoting), without its line break.
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+// The cells of a Markdown table row: split at the | that are not escaped.
+std::size_t markdown_cells(const std::string& line) {
+    std::size_t pipes = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\')
+            ++i;
+        else if (line[i] == '|')
+            ++pipes;
+    }
+    return pipes - 1;
+}
+
+std::vector<std::string> lines_of(const std::string& text, const std::string& end) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t next = text.find(end, at);
+        lines.push_back(text.substr(at, next - at));
+        at = next == std::string::npos ? text.size() : next + end.size();
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(CompareExports, CsvHasAHeaderAndOneRecordPerRunBuildConfigurationAndKernel) {
+    std::vector<run_report> runs = load_runs({"verdict_base", "verdict_slow8"});
+    runs[1].name = "slow, \"8%\"";  // a name that needs quoting
+    const std::string csv = format_csv(runs, compare_runs(runs));
+    const std::vector<std::string> lines = lines_of(csv, "\r\n");
+    ASSERT_EQ(csv.substr(csv.size() - 2), "\r\n");  // every record ends in CRLF
+    const std::vector<std::string> header = csv_fields(lines[0]);
+    EXPECT_EQ(header, (std::vector<std::string>{"run", "build", "configuration", "kernel", "title",
+                                                "copy_of", "rate", "ratio", "ci_lower",
+                                                "ci_upper", "ci_coverage", "verdict",
+                                                "threshold_percent"}));
+    // 2 runs x 2 builds x 1 configuration x 24 kernels
+    ASSERT_EQ(lines.size(), 1u + 96u);
+    std::size_t slower = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> fields = csv_fields(lines[i]);
+        ASSERT_EQ(fields.size(), header.size()) << lines[i];
+        if (fields[0] == runs[1].name && fields[1] == "Optimized") {
+            EXPECT_EQ(fields[11], "slower") << lines[i];
+            EXPECT_NEAR(std::stod(fields[7]), 0.92, 1e-9);
+            EXPECT_LT(std::stod(fields[9]), 0.97);
+            ++slower;
+        }
+        if (fields[0] == "verdict_base") {
+            EXPECT_EQ(fields[7] + fields[11], "") << "the baseline has no ratio or verdict";
+        }
+    }
+    EXPECT_EQ(slower, 24u);
+}
+
+TEST(CompareExports, MarkdownTablesHaveOneCellPerColumnInEveryRow) {
+    std::vector<run_report> runs = load_runs({"repeat_desk", "repeat_desk_bios", "lab"});
+    runs[2].name = "a|b <i>";  // would end a cell or open HTML
+    const std::string markdown = format_markdown(runs, compare_runs(runs));
+    std::size_t tables = 0, expected_cells = 0;
+    bool in_table = false;
+    for (const std::string& line : lines_of(markdown, "\n")) {
+        if (line.empty() || line[0] != '|') {
+            in_table = false;
+            continue;
+        }
+        if (!in_table) {
+            ++tables;
+            expected_cells = markdown_cells(line);
+            in_table = true;
+        }
+        EXPECT_EQ(markdown_cells(line), expected_cells) << line;
+    }
+    // scores, then 2 builds x 3 configurations (lab measured Quad core)
+    EXPECT_EQ(tables, 7u);
+    EXPECT_NE(markdown.find("| --- | --- | ---: |"), std::string::npos);
+    EXPECT_NE(markdown.find("a\\|b &lt;i>"), std::string::npos);
+    EXPECT_EQ(markdown.find("<i>"), std::string::npos);
+    EXPECT_NE(markdown.find("noise floor of +-3%"), std::string::npos);
+}
+
+TEST(CompareExports, JsonIsTheComparisonUnderItsSchema) {
+    const std::vector<run_report> runs = load_runs({"verdict_base", "verdict_slow8", "desk"});
+    const std::string text = format_json(runs, compare_runs(runs, 0.02));
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_FALSE(json.is_discarded()) << text.substr(0, 400);
+    EXPECT_EQ(json["schema"], COMPARISON_SCHEMA);
+    EXPECT_EQ(json["threshold_percent"], 2.0);
+    ASSERT_EQ(json["runs"].size(), 3u);
+    EXPECT_EQ(json["runs"][1]["repetitions"], 5);
+    const nlohmann::json& optimized = json["builds"][1];
+    EXPECT_EQ(optimized["build"], "Optimized");
+    const nlohmann::json& score = optimized["score"];
+    EXPECT_TRUE(score[0]["verdict"].is_null());  // the baseline
+    EXPECT_EQ(score[1]["verdict"], "slower");
+    EXPECT_NEAR(score[1]["ci_upper"].get<double>(), 0.934, 0.0005);
+    EXPECT_TRUE(score[2]["verdict"].is_null());  // desk: a single run
+    EXPECT_NEAR(score[2]["ratio"].get<double>(), 40.0 / 2940.93, 1e-3);
+    EXPECT_EQ(optimized["configurations"][0]["kernels"].size(), 24u);
+}
