@@ -8,16 +8,33 @@
 
 namespace {
 
-// Whether a build was measured by both the baseline and the run.
-bool both_have(const build_rows& build, std::size_t run) {
-    return run < build.score.size() && build.score[0] && build.score[run];
+// A score the gate judges: a build's, or where a build has none (a Manual
+// run scores only its one configuration) its configurations'.
+struct gated_score {
+    std::string name;  // "Optimized score", "Non optimized Manual score"
+    const std::vector<maybe_number>* values = nullptr;
+    const derived_values* derived = nullptr;
+};
+
+bool positive(const std::vector<maybe_number>& values, std::size_t run) {
+    return run < values.size() && values[run] && *values[run] > 0;
 }
 
-std::string regression_text(const std::vector<run_report>& runs, const build_rows& build,
-                            std::size_t run) {
-    const noise_verdict& judged = build.derived.verdict[run];
-    return printable_text(runs[run].name) + " " + printable_text(build.build) + " score " +
-           format_ratio(judged->ratio) + " (95% CI " + interval_text(judged) + ")";
+std::vector<gated_score> gated_scores(const comparison& rows, std::size_t run) {
+    std::vector<gated_score> scores;
+    for (const build_rows& build : rows.builds) {
+        if (positive(build.score, 0) && positive(build.score, run)) {
+            scores.push_back({printable_text(build.build) + " score", &build.score, &build.derived});
+            continue;
+        }
+        for (const configuration_rows& configuration : build.configurations) {
+            if (positive(configuration.score, 0) && positive(configuration.score, run))
+                scores.push_back({printable_text(build.build) + " " +
+                                      printable_text(configuration.configuration) + " score",
+                                  &configuration.score, &configuration.derived});
+        }
+    }
+    return scores;
 }
 
 }  // namespace
@@ -26,24 +43,25 @@ gate_outcome judge_gate(const std::vector<run_report>& runs, const comparison& r
                         double limit) {
     std::string regressed;
     std::size_t judged_scores = 0;
-    for (const build_rows& build : rows.builds) {
-        for (std::size_t run = 1; run < runs.size(); ++run) {
-            if (!both_have(build, run))
-                continue;
-            const noise_verdict& judged = build.derived.verdict[run];
+    for (std::size_t run = 1; run < runs.size(); ++run) {
+        for (const gated_score& score : gated_scores(rows, run)) {
+            const noise_verdict& judged = score.derived->verdict[run];
             if (!judged || judged->outcome == stats::verdict::no_verdict) {
-                return {2, "--fail-if-slower cannot judge the " + printable_text(build.build) +
-                               " score of " + printable_text(runs[run].name) +
+                return {2, "--fail-if-slower cannot judge the " + score.name + " of " +
+                               printable_text(runs[run].name) +
                                " beyond noise: it and the baseline need 3 or more repetitions "
                                "each (kestrival --repeat 5)"};
             }
             ++judged_scores;
-            if (judged->outcome == stats::verdict::slower && judged->upper < 1 - limit)
-                regressed += (regressed.empty() ? "" : ", ") + regression_text(runs, build, run);
+            if (judged->outcome == stats::verdict::slower && judged->upper < 1 - limit) {
+                regressed += (regressed.empty() ? "" : ", ") + printable_text(runs[run].name) +
+                             " " + score.name + " " + format_ratio(judged->ratio) + " (95% CI " +
+                             interval_text(judged) + ")";
+            }
         }
     }
     if (judged_scores == 0)
-        return {2, "--fail-if-slower found no build score that the baseline and a run both "
+        return {2, "--fail-if-slower found no score that the baseline and a run both "
                    "measured; expected reports of the same builds"};
     if (regressed.empty())
         return {};

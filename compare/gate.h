@@ -14,10 +14,11 @@ struct gate_outcome {
                        // when passed
 };
 
-// Judges every run's build scores against the baseline's: a score regressed
-// when its verdict is slower and the whole interval of its ratio lies below
-// 1 - limit (limit a fraction). A build that both the baseline and a run
-// measured must have a verdict, that is repetitions on both sides;
-// otherwise nothing can be said beyond noise and the status is 2.
+// Judges every run's build scores against the baseline's (for a build
+// without a score, such as a Manual run's, its configurations' scores): a
+// score regressed when its verdict is slower and the whole interval of its
+// ratio lies below 1 - limit (limit a fraction). A score that both the
+// baseline and a run measured must have a verdict, that is repetitions on
+// both sides; otherwise nothing can be said beyond noise and the status is 2.
 gate_outcome judge_gate(const std::vector<run_report>& runs, const comparison& rows,
                         double limit);

@@ -3,7 +3,8 @@
 # of kestrival-compare side by side, for example the one before a change of
 # its verdicts and the one after:
 #   tools/compare-verdict-methods.sh OLD-PROGRAM NEW-PROGRAM [folder] [-- options for NEW]
-# For every pair it prints the build scores' verdicts and the kernels' counts
+# For every pair it prints the build scores' verdicts (a Manual run's:
+# its configuration's) and the kernels' counts
 # under each program, and at the end per kind of pair ("same": two runs of
 # one machine back to back; "slowed": the second run sharing its processor):
 # how many scores and kernels came out "no difference" and how many scores
@@ -33,7 +34,11 @@ judge() { # program label kind pair [options]
         /^Scores/ { section = "scores"; next }
         /^Kernel rates/ { section = "kernels"; next }
         /^$/ { section = "" }
-        section == "scores" && / Build score / { s[verdict()]++ }
+        # A build score, or where a build has none (a Manual run) its
+        # configuration scores.
+        section == "scores" && / Build score / { judged = $NF != "-"; if (judged) s[verdict()]++; next }
+        section == "scores" && !judged && $NF != "-" && $1 != "Build" && $1 != "Verdicts:" &&
+            $1 != "With" && $1 != "copy:" && $1 != "No" { s[verdict()]++ }
         section == "kernels" && $1 ~ /^[0-9]+$/ { k[verdict()]++ }
         END {
             printf "%s %s %s %d %d %d %d %d %d\n", kind, pair, label, s["same"], s["slower"],
