@@ -1007,3 +1007,31 @@ TEST(CompareExports, JsonIsTheComparisonUnderItsSchema) {
     EXPECT_NEAR(score[2]["ratio"].get<double>(), 40.0 / 2940.93, 1e-3);
     EXPECT_EQ(optimized["configurations"][0]["kernels"].size(), 24u);
 }
+
+TEST(CompareOptions, PercentagesFromZeroToBelowAHundred) {
+    const struct {
+        const char* text;
+        double fraction;  // -1: refused
+    } cases[] = {{"3", 0.03}, {"2.5", 0.025}, {"2.5%", 0.025}, {"0", 0},       {"99.99", 0.9999},
+                 {"100", -1}, {"", -1},       {"%", -1},      {"-1", -1},      {"1e1", -1},
+                 {"0x1", -1}, {".", -1},      {"3%%", -1},    {" 3", -1},      {"nan", -1},
+                 {"inf", -1}, {"3,5", -1},    {"1.2.3", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<double> parsed = parse_percent(c.text);
+        if (c.fraction < 0) {
+            EXPECT_FALSE(parsed);
+        } else {
+            ASSERT_TRUE(parsed);
+            EXPECT_DOUBLE_EQ(*parsed, c.fraction);
+        }
+    }
+    const compare_options options = parse_compare_options(
+        {"a.json", "--threshold", "2", "b.json", "--export-json", "c.json", "--fail-if-slower", "5"});
+    EXPECT_FALSE(options.error);
+    EXPECT_EQ(options.files, (std::vector<std::string>{"a.json", "b.json"}));
+    EXPECT_DOUBLE_EQ(options.threshold.value_or(-1), 0.02);
+    EXPECT_DOUBLE_EQ(options.fail_if_slower.value_or(-1), 0.05);
+    ASSERT_EQ(options.exports.size(), 1u);
+    EXPECT_STREQ(EXPORT_FORMATS[options.exports[0].format].option, "--export-json");
+}
