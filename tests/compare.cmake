@@ -5,7 +5,7 @@ set(compare_fixtures "${CMAKE_CURRENT_SOURCE_DIR}/results/fixtures")
 set(compare_golden "${CMAKE_CURRENT_SOURCE_DIR}/compare/golden")
 kestrival_add_test(kestrival_compare_tests
     SOURCES compare/compare_test.cpp
-    LIBS kestrival_compare)
+    LIBS kestrival_compare kestrival_json)
 target_compile_definitions(kestrival_compare_tests PRIVATE
     KESTRIVAL_COMPARE_FIXTURES="${compare_fixtures}" KESTRIVAL_COMPARE_GOLDEN="${compare_golden}")
 
