@@ -393,7 +393,7 @@ std::vector<std::vector<maybe_number>> chart_ratios(const std::vector<run_report
 // interval as an error bar, a bar within noise lighter. Widens extent (the
 // largest |ln ratio| drawn) to the intervals.
 struct chart_verdicts {
-    std::vector<std::vector<std::optional<stats::rate_comparison>>> verdicts;
+    std::vector<std::vector<noise_verdict>> verdicts;
     std::vector<svg::legend_entry> marks;
 };
 chart_verdicts ratio_verdicts(const std::vector<run_report>& runs, const configuration_rows& rows,
@@ -445,7 +445,7 @@ double ratio_extent(const std::vector<std::vector<maybe_number>>& ratios) {
     return extent;
 }
 
-using ratio_verdict = std::optional<stats::rate_comparison>;
+using ratio_verdict = noise_verdict;
 
 bool has_interval(const ratio_verdict& verdict) {
     return verdict && std::isfinite(verdict->lower) && std::isfinite(verdict->upper) &&

@@ -6,10 +6,14 @@
 //   compare/views.h       the console output and the page
 //   compare/charts.h      the page's charts
 //   compare/options.h     the command line
+//   compare/exports.h     the Markdown, CSV and JSON exports
+//   compare/gate.h        the regression gate (--fail-if-slower)
 #pragma once
 
 #include "compare/charts.h"
 #include "compare/comparison.h"
+#include "compare/exports.h"
+#include "compare/gate.h"
 #include "compare/model.h"
 #include "compare/options.h"
 #include "compare/views.h"

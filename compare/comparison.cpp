@@ -66,6 +66,7 @@ configuration_rows& find_or_add_configuration(build_rows& build, const std::stri
 }
 
 constexpr double MISSING = std::numeric_limits<double>::quiet_NaN();
+constexpr double NAN_VALUE = MISSING;
 
 // Puts one repetition's value into its place among a run's samples.
 void put_sample(samples& values, std::size_t repetition, std::size_t repetitions,
@@ -103,11 +104,11 @@ void add_repetitions(comparison& result, const run_report& run, std::size_t inde
 
 // The ratios and verdicts of one row of values.
 derived_values derive(const std::vector<maybe_number>& values,
-                      const std::vector<samples>& repetitions) {
+                      const std::vector<samples>& repetitions, double threshold) {
     derived_values derived;
     for (std::size_t run = 0; run < values.size(); ++run) {
         derived.ratio.push_back(run == 0 ? std::nullopt : ratio_to(values[run], values[0]));
-        derived.verdict.push_back(noise_comparison(repetitions, run));
+        derived.verdict.push_back(noise_comparison(repetitions, run, threshold));
     }
     return derived;
 }
@@ -115,11 +116,14 @@ derived_values derive(const std::vector<maybe_number>& values,
 // Fills in everything derived from the lined-up values.
 void derive_all(comparison& result, std::size_t runs) {
     for (build_rows& build : result.builds) {
-        build.derived = derive(build.score, build.score_samples);
+        build.derived = derive(build.score, build.score_samples, result.threshold);
         for (configuration_rows& configuration : build.configurations) {
-            configuration.derived = derive(configuration.score, configuration.score_samples);
+            configuration.derived =
+                derive(configuration.score, configuration.score_samples, result.threshold);
             for (kernel_row& kernel : configuration.kernels)
-                kernel.derived = derive(kernel.rate, kernel.rate_samples);
+                kernel.derived = derive(kernel.rate, kernel.rate_samples, result.threshold);
+            for (std::size_t run = 1; run < runs; ++run)
+                control_false_verdicts(configuration.kernels, run);
             configuration.geometric_mean.assign(runs, std::nullopt);
             for (std::size_t run = 1; run < runs; ++run)
                 configuration.geometric_mean[run] =
@@ -130,8 +134,9 @@ void derive_all(comparison& result, std::size_t runs) {
 
 }  // namespace
 
-comparison compare_runs(const std::vector<run_report>& runs) {
+comparison compare_runs(const std::vector<run_report>& runs, double threshold) {
     comparison result;
+    result.threshold = threshold;
     const std::size_t count = runs.size();
     for (std::size_t run = 0; run < count; ++run) {
         for (const run_build& build : runs[run].builds) {
@@ -265,10 +270,40 @@ std::vector<std::string> setting_warnings(const std::vector<run_report>& runs) {
     return warnings;
 }
 
-noise_verdict noise_comparison(const std::vector<samples>& values, std::size_t run) {
+noise_verdict noise_comparison(const std::vector<samples>& values, std::size_t run,
+                               double threshold) {
     if (run == 0 || run >= values.size() || values[0].empty() || values[run].empty())
         return std::nullopt;
-    return stats::compare_rates(values[0], values[run]);
+    const stats::robust_comparison robust = stats::compare_rates_robust(values[0], values[run]);
+    ratio_judgement judged{stats::verdict::no_verdict, robust.ratio, NAN_VALUE, NAN_VALUE,
+                           NAN_VALUE,                  NAN_VALUE,    robust.baseline_count,
+                           robust.run_count};
+    if (robust.outcome == stats::verdict::no_verdict ||
+        std::min(robust.baseline_count, robust.run_count) < FEWEST_REPETITIONS)
+        return judged;
+    judged.lower = robust.lower;
+    judged.upper = robust.upper;
+    judged.coverage = robust.coverage;
+    judged.p_value = robust.p_value;
+    judged.outcome = stats::judge_ratio(robust.lower, robust.upper, threshold);
+    return judged;
+}
+
+void control_false_verdicts(std::vector<kernel_row>& kernels, std::size_t run) {
+    std::vector<double> p_values;
+    for (const kernel_row& kernel : kernels) {
+        const noise_verdict* judged =
+            run < kernel.derived.verdict.size() ? &kernel.derived.verdict[run] : nullptr;
+        p_values.push_back(judged != nullptr && *judged ? (*judged)->p_value : NAN_VALUE);
+    }
+    const stats::multiple_tests tests = stats::benjamini_hochberg(p_values, FALSE_VERDICT_SHARE);
+    for (std::size_t k = 0; k < kernels.size(); ++k) {
+        if (std::isnan(p_values[k]) || tests.called[k])
+            continue;
+        ratio_judgement& judged = *kernels[k].derived.verdict[run];
+        if (judged.outcome != stats::verdict::no_verdict)
+            judged.outcome = stats::verdict::within_noise;
+    }
 }
 
 std::vector<bool> noise_columns(const std::vector<run_report>& runs) {
@@ -279,17 +314,35 @@ std::vector<bool> noise_columns(const std::vector<run_report>& runs) {
     return columns;
 }
 
-std::vector<std::string> noise_notes(const std::vector<run_report>& runs) {
+std::string threshold_text(double threshold) {
+    return format_text("%g%%", 100 * threshold);
+}
+
+std::vector<std::string> noise_notes(const std::vector<run_report>& runs, double threshold) {
     const bool any = std::any_of(runs.begin(), runs.end(), has_noise_estimate);
     if (!any || runs.size() < 2)
         return {};
     std::vector<std::string> notes;
     const std::vector<bool> columns = noise_columns(runs);
     if (std::find(columns.begin(), columns.end(), true) != columns.end()) {
+        const std::string floor = threshold_text(threshold);
         notes.push_back(
-            "Verdicts: the 95% confidence interval (CI) of the ratio of the repetitions' "
-            "geometric means (Welch's t-test on the logarithms); faster or slower only when it "
-            "excludes 1.");
+            "Verdicts: the 95% confidence interval (CI) of the ratio of the repetitions "
+            "(Hodges-Lehmann on the logarithms, interval from the Mann-Whitney statistic); "
+            "faster or slower only when the whole interval lies beyond the noise floor of +-" +
+            floor + " (--threshold), and a kernel only when the Benjamini-Hochberg procedure "
+            "over the kernels of its build and configuration calls it (5% false verdicts).");
+        bool few = false;
+        for (std::size_t run = 0; run < runs.size(); ++run) {
+            few = few || ((run == 0 || columns[run]) && repetitions_of(runs[run]) < 5);
+        }
+        if (few) {
+            notes.push_back(
+                "With 3 or 4 repetitions a side the interval is the full range of the ratios "
+                "of every pair of repetitions, which holds the true ratio less surely than 95% "
+                "(90% at 3 and 3), and at 3 and 3 or 3 and 4 no kernel can be called; with 2 there "
+                "is no verdict. Run kestrival with --repeat 5 for a 95% interval.");
+        }
     }
     if (!has_noise_estimate(runs[0])) {
         notes.push_back("No noise estimate: the baseline, " + runs[0].name +

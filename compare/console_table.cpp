@@ -120,7 +120,7 @@ std::string scores_section(const std::vector<run_report>& runs, const comparison
         }
     }
     std::string out = "\nScores (MFLOPS)\n" + render(scores);
-    for (const std::string& note : noise_notes(runs))
+    for (const std::string& note : noise_notes(runs, rows.threshold))
         out += printable_text(note) + "\n";
     for (const std::string& note : copy_notes(runs, rows))
         out += "copy: " + printable_text(note) + "\n";
@@ -154,6 +154,10 @@ std::string kernel_sections(const std::vector<run_report>& runs, const compariso
 }  // namespace
 
 std::string format_console(const std::vector<run_report>& runs) {
+    return format_console(runs, compare_runs(runs));
+}
+
+std::string format_console(const std::vector<run_report>& runs, const comparison& rows) {
     std::string out;
 
     text_table header_table;
@@ -171,7 +175,6 @@ std::string format_console(const std::vector<run_report>& runs) {
 
     out += settings_section(runs);
 
-    const comparison rows = compare_runs(runs);
     out += scores_section(runs, rows);
     out += kernel_sections(runs, rows);
     return out;

@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "compare/compare.h"
+#include "compare/exports.h"
+#include "compare/gate.h"
 #include "platform/platform.h"
 #include "support/escape.h"
 #include "support/safe_file.h"
 
 namespace {
 
-constexpr int EXIT_WRITE_FAULT = 1;  // the page could not be written after all
+constexpr int EXIT_WRITE_FAULT = 1;  // the page or an export could not be written after all
+constexpr int EXIT_SLOWER = 1;       // --fail-if-slower: a build score regressed
 constexpr int EXIT_USAGE = 2;        // bad options or reports; nothing written
 
 // Names from the command line are UTF-8; a console shows them as such.
@@ -38,6 +41,56 @@ std::optional<std::string> report_under_page_name(const std::string& page,
     return std::nullopt;
 }
 
+// The files asked for besides the console: the page and each export, as
+// (what, file name). Their names must be none of the reports, and no two
+// alike.
+std::vector<std::pair<std::string, std::string>> output_names(const compare_options& options) {
+    std::vector<std::pair<std::string, std::string>> names;
+    if (options.has_output)
+        names.emplace_back("page", options.output);
+    for (const export_request& request : options.exports)
+        names.emplace_back(EXPORT_FORMATS[request.format].what, request.file);
+    return names;
+}
+
+std::optional<std::string> check_outputs(const compare_options& options) {
+    const auto names = output_names(options);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto& [what, name] = names[i];
+        for (std::size_t j = 0; j < i; ++j) {
+            if (names[j].second == name)
+                return "the " + what + " " + in_quotes(name) + " is also the " + names[j].first +
+                       "; expected a file name of its own for each";
+        }
+        if (const auto report = report_under_page_name(name, options.files))
+            return "the " + what + " " + in_quotes(name) + " is the report " + in_quotes(*report) +
+                   " given to compare; expected a " + (what == "page" ? "page " : "") +
+                   "name that is none of the reports";
+        if (const auto reason = probe_file_name(name))
+            return "cannot write the " + what + " " + in_quotes(name) + ": " + *reason +
+                   "; expected a file name in an existing, writable folder";
+    }
+    return std::nullopt;
+}
+
+struct output_file {
+    std::string what;
+    std::string name;
+    std::string text;
+};
+
+std::vector<output_file> outputs_of(const compare_options& options,
+                                    const std::vector<run_report>& runs, const comparison& rows) {
+    std::vector<output_file> files;
+    if (options.has_output)
+        files.push_back({"page", options.output, format_page(runs, rows)});
+    for (const export_request& request : options.exports) {
+        const export_format& format = EXPORT_FORMATS[request.format];
+        files.push_back({format.what, request.file, format.format(runs, rows)});
+    }
+    return files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,19 +113,10 @@ int main(int argc, char** argv) {
         return EXIT_USAGE;
     }
 
-    // A page that cannot be written fails before any report is read.
-    if (options.has_output) {
-        if (const auto report = report_under_page_name(options.output, options.files)) {
-            print_error("the page " + in_quotes(options.output) + " is the report " +
-                        in_quotes(*report) +
-                        " given to compare; expected a page name that is none of the reports");
-            return EXIT_USAGE;
-        }
-        if (const auto reason = probe_file_name(options.output)) {
-            print_error("cannot write the page " + in_quotes(options.output) + ": " + *reason +
-                        "; expected a file name in an existing, writable folder");
-            return EXIT_USAGE;
-        }
+    // A page or export that cannot be written fails before any report is read.
+    if (const auto fault = check_outputs(options)) {
+        print_error(*fault);
+        return EXIT_USAGE;
     }
 
     std::vector<run_report> runs;
@@ -86,16 +130,25 @@ int main(int argc, char** argv) {
     }
     make_run_names_unique(runs);
 
-    // The page first: a reader that stops reading the console early (a pager,
-    // `head`) must not cost the page.
-    std::optional<std::string> page_fault;
-    if (options.has_output)
-        page_fault = write_file_safely(format_page(runs), options.output);
-    platform::write_text(stdout, format_console(runs));
+    const comparison rows = compare_runs(runs, options.threshold.value_or(DEFAULT_THRESHOLD));
+    // The files first: a reader that stops reading the console early (a
+    // pager, `head`) must not cost them.
+    bool write_fault = false;
+    for (const auto& [what, name, text] : outputs_of(options, runs, rows)) {
+        if (const auto fault = write_file_safely(text, name)) {
+            print_error("could not write the " + what + " " + in_quotes(name) + ": " + *fault);
+            write_fault = true;
+        }
+    }
+    platform::write_text(stdout, format_console(runs, rows));
     std::fflush(stdout);
-    if (page_fault) {
-        print_error("could not write the page " + in_quotes(options.output) + ": " + *page_fault);
+    if (write_fault)
         return EXIT_WRITE_FAULT;
+    if (options.fail_if_slower) {
+        const gate_outcome gate = judge_gate(runs, rows, *options.fail_if_slower);
+        if (!gate.line.empty())
+            print_error(gate.line);
+        return gate.status;
     }
     return 0;
 }

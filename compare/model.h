@@ -5,6 +5,7 @@
 // only format it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,11 +21,38 @@ constexpr int MAX_RUNS = 8;
 // configuration that a run copied rather than measured.
 using samples = std::vector<double>;
 
+// The noise floor by default, as a fraction: a difference is called only when
+// the whole interval of the ratio lies beyond 1 -+ 3%. Pairs of repeated runs
+// of one machine, back to back, differed by up to 3.4% in their score, and
+// kernels more, while a real slowdown of 6 to 7% still clears it.
+constexpr double DEFAULT_THRESHOLD = 0.03;
+
+// Repetitions a side from which the rank interval is given: below three its
+// best coverage (66.7% at 2 and 2) says nothing.
+constexpr std::size_t FEWEST_REPETITIONS = 3;
+
+// The share of false verdicts the kernels of one build and configuration may
+// hold (Benjamini-Hochberg).
+constexpr double FALSE_VERDICT_SHARE = 0.05;
+
+// One run's value against the baseline's, judged from their repetitions.
+struct ratio_judgement {
+    stats::verdict outcome = stats::verdict::no_verdict;  // after the floor (and for kernels
+                                                          // the multiplicity control)
+    double ratio = 0;     // the Hodges-Lehmann ratio of the repetitions
+    double lower = 0;     // the interval of the ratio; NaN without a verdict
+    double upper = 0;
+    double coverage = 0;  // the interval's actual coverage, 0 to 1; NaN without a verdict
+    double p_value = 0;   // Mann-Whitney, two-sided; NaN without a verdict
+    std::size_t baseline_count = 0;  // usable repetitions on each side
+    std::size_t run_count = 0;
+};
+
 // Whether one run's value differs from the baseline's beyond the noise of
-// their repetitions; empty when either side has no samples (a single run, a
-// copy). An outcome of stats::verdict::no_verdict means too few usable
-// repetitions.
-using noise_verdict = std::optional<stats::rate_comparison>;
+// their repetitions and the noise floor; empty when either side has no
+// samples (a single run, a copy). An outcome of stats::verdict::no_verdict
+// means too few usable repetitions.
+using noise_verdict = std::optional<ratio_judgement>;
 
 // What is derived from one row of values, one entry per run (the baseline's
 // always empty).
@@ -65,6 +93,7 @@ struct build_rows {
 };
 
 struct comparison {
+    double threshold = DEFAULT_THRESHOLD;  // the noise floor the verdicts were judged against
     // Known builds and configurations first, in the program's order.
     std::vector<build_rows> builds;
     // Per run: whether its ratios get a confidence interval and a verdict,

@@ -239,7 +239,7 @@ std::string scores_table(const std::vector<run_report>& runs, const comparison& 
         }
     }
     out += "</table></div>\n";
-    for (const std::string& note : noise_notes(runs))
+    for (const std::string& note : noise_notes(runs, rows.threshold))
         out += "<p class=\"note\">" + html_escape(note) + "</p>\n";
     for (const std::string& note : copy_notes(runs, rows))
         out += "<p class=\"note\">Copy: " + html_escape(note) + "</p>\n";
@@ -367,7 +367,10 @@ std::string configuration_section(const std::vector<run_report>& runs, const com
 }  // namespace
 
 std::string format_page(const std::vector<run_report>& runs) {
-    const comparison rows = compare_runs(runs);
+    return format_page(runs, compare_runs(runs));
+}
+
+std::string format_page(const std::vector<run_report>& runs, const comparison& rows) {
     std::string out = page_opening(runs) + contents(rows);
     out +=
         "<div class=\"section\" id=\"scores\">\n<h2>Scores</h2>\n<div class=\"figure\">\n<p "

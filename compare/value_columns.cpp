@@ -2,6 +2,7 @@
 // the page both lay out.
 #include <string>
 
+#include "compare/comparison.h"
 #include "compare/views.h"
 
 std::vector<value_column> value_columns(const comparison& rows) {
@@ -14,7 +15,7 @@ std::vector<value_column> value_columns(const comparison& rows) {
         columns.push_back({value_column::kind::ratio, run});
         if (rows.noise_columns[run]) {
             columns.push_back({value_column::kind::interval, run});
-            columns.push_back({value_column::kind::verdict, run});
+            columns.push_back({value_column::kind::verdict, run, rows.threshold});
         }
     }
     return columns;
@@ -31,7 +32,7 @@ std::string column_heading(const value_column& column, const std::vector<run_rep
         case value_column::kind::verdict:
             break;
     }
-    return "verdict";
+    return "verdict (+-" + threshold_text(column.threshold) + ")";
 }
 
 value_cells cells_of(const kernel_row& row, const configuration_rows& configuration) {

@@ -16,11 +16,12 @@ struct value_column {
     enum class kind { value, ratio, interval, verdict };
     kind type = kind::value;
     std::size_t run = 0;
+    double threshold = 0;  // a verdict column's noise floor, which its heading states
 };
 std::vector<value_column> value_columns(const comparison& rows);
 
 // The plain header text of a column: the run's name (as it is), "ratio",
-// "95% CI" or "verdict".
+// "95% CI" or "verdict (+-3%)" with the noise floor.
 std::string column_heading(const value_column& column, const std::vector<run_report>& runs);
 
 // One row of values with what is derived from it. A missing part (the
@@ -45,9 +46,12 @@ noise_verdict cell_verdict(const value_column& column, const value_cells& cells)
 
 // The console output: a line per run, the scores table and a kernel table per
 // build and configuration. Lines end in "\n".
+std::string format_console(const std::vector<run_report>& runs, const comparison& rows);
+// The same, with the comparison derived at the default noise floor.
 std::string format_console(const std::vector<run_report>& runs);
 
 // The self-contained HTML5 page: the same tables plus inline SVG charts.
+std::string format_page(const std::vector<run_report>& runs, const comparison& rows);
 std::string format_page(const std::vector<run_report>& runs);
 
 // Text helpers (see also support/escape.h and support/utf8.h).

@@ -5,7 +5,7 @@ set(compare_fixtures "${CMAKE_CURRENT_SOURCE_DIR}/results/fixtures")
 set(compare_golden "${CMAKE_CURRENT_SOURCE_DIR}/compare/golden")
 kestrival_add_test(kestrival_compare_tests
     SOURCES compare/compare_test.cpp
-    LIBS kestrival_compare)
+    LIBS kestrival_compare kestrival_json)
 target_compile_definitions(kestrival_compare_tests PRIVATE
     KESTRIVAL_COMPARE_FIXTURES="${compare_fixtures}" KESTRIVAL_COMPARE_GOLDEN="${compare_golden}")
 
@@ -114,7 +114,82 @@ kestrival_compare_run(page_name_empty ARGS ${desk} EXIT 2 ${nothing_printed} OPT
 kestrival_compare_run(page_name_missing ARGS ${desk} -o EXIT 2 ${nothing_printed}
     ERR_REGEX "^kestrival-compare: option -o needs a file name for the page\n$")
 kestrival_compare_run(unknown_option ARGS -x ${desk} EXIT 2 ${nothing_printed}
-    ERR_REGEX "^kestrival-compare: unknown option \"-x\"; expected -o <page.html>, -h, --help or --version\n$")
+    ERR_REGEX "^kestrival-compare: unknown option \"-x\"; expected -o, --threshold, --fail-if-slower, --export-markdown, --export-csv, --export-json, -h, --help or --version\n$")
+
+# The noise floor and the regression gate, on fixtures made to differ by a
+# known amount: verdict_slow8's Optimized build is 8% slower (95% CI
+# 0.906-0.934), its Non optimized build the same; verdict_same differs by
+# 0.5%. Status 1 and one line naming the regression, else status 0; runs
+# without repetitions cannot be judged beyond noise (status 2).
+set(verdict_base "${compare_fixtures}/verdict_base.json")
+set(verdict_slow8 "${compare_fixtures}/verdict_slow8.json")
+set(verdict_same "${compare_fixtures}/verdict_same.json")
+set(regressed "^kestrival-compare: slower than verdict_base by more than ")
+foreach(gate
+        "gate_slower 1 5 3|${regressed}5% beyond noise \\(\\+-3%\\): verdict_slow8 Optimized score 0\\.920 \\(95% CI 0\\.906-0\\.934\\)\n$"
+        "gate_slower_than_limit 0 7 3|"
+        "gate_below_the_floor 0 5 9|"
+        "gate_same 0 1 0|"
+        "gate_percent_sign 1 5% 3|${regressed}5% beyond noise")
+    string(REPLACE "|" ";" gate "${gate}")
+    list(GET gate 0 head)
+    list(GET gate 1 err)
+    string(REPLACE " " ";" head "${head}")
+    list(GET head 0 name)
+    list(GET head 1 status)
+    list(GET head 2 limit)
+    list(GET head 3 floor)
+    set(other ${verdict_slow8})
+    if(name STREQUAL "gate_same")
+        set(other ${verdict_same})
+    endif()
+    if(err STREQUAL "")
+        set(expect_err OPTIONS -DERR_EMPTY=1)
+    else()
+        set(expect_err ERR_REGEX "${err}")
+    endif()
+    kestrival_compare_run(${name} ARGS ${verdict_base} ${other} --fail-if-slower ${limit}
+        --threshold ${floor} EXIT ${status} OUT_REGEX "verdict \\(\\+-${floor}%\\)" ${expect_err})
+endforeach()
+kestrival_compare_run(gate_single_runs ARGS ${desk} ${lab} --fail-if-slower 5 EXIT 2
+    OUT_REGEX "^Runs " ERR_REGEX "^kestrival-compare: --fail-if-slower cannot judge the Non optimized score of lab beyond noise: [^\n]+\n$")
+kestrival_compare_run(gate_one_report ARGS ${verdict_base} --fail-if-slower 5 EXIT 2
+    ${nothing_printed} ERR_REGEX "^kestrival-compare: --fail-if-slower needs a baseline and at least one run to judge; [^\n]+\n$")
+foreach(bad "threshold@@100" "threshold@@-1" "threshold@@abc" "threshold@@nan"
+        "threshold@@1e1" "threshold@@3%%" "fail-if-slower@@2,5" "fail-if-slower@@inf")
+    string(REPLACE "@@" ";" bad "${bad}")
+    list(GET bad 0 option)
+    list(GET bad 1 value)
+    string(MAKE_C_IDENTIFIER "${option}_${value}" name)
+    kestrival_compare_run(refused_${name} ARGS ${verdict_base} ${verdict_slow8} --${option} "${value}"
+        EXIT 2 ${nothing_printed}
+        ERR_REGEX "^kestrival-compare: invalid value \"[^\n]*\" for --${option}; expected a percentage from 0 to below 100, such as 3 or 2\\.5\n$")
+endforeach()
+kestrival_compare_run(refused_threshold_twice ARGS ${verdict_base} --threshold 2 --threshold 3
+    EXIT 2 ${nothing_printed}
+    ERR_REGEX "^kestrival-compare: option --threshold given twice; expected it once\n$")
+kestrival_compare_run(refused_threshold_without_value ARGS ${verdict_base} --threshold
+    EXIT 2 ${nothing_printed}
+    ERR_REGEX "^kestrival-compare: option --threshold needs a percentage\n$")
+
+# The exports: each written beside the console output; never over a report
+# given to compare, however spelled, nor two outputs under one name.
+kestrival_compare_run(exports ARGS ${verdict_base} ${verdict_slow8} --export-markdown c.md
+    --export-csv c.csv --export-json c.json -o c.html EXIT 0 FILES c.md c.csv c.json c.html
+    OUT_REGEX "^Runs " OPTIONS -DERR_EMPTY=1)
+foreach(format markdown csv json)
+    kestrival_compare_run(export_${format}_is_a_report ARGS desk.json lab.json --export-${format} ./lab.json
+        EXIT 2 ${nothing_printed}
+        ERR_REGEX "^kestrival-compare: the [A-Za-z]+ file \"./lab.json\" is the report \"lab.json\" given to compare; expected a name that is none of the reports\n$"
+        OPTIONS "-DCOPY=${desk}@@${lab}")
+endforeach()
+kestrival_compare_run(export_twice_under_one_name ARGS ${desk} --export-csv out --export-json out
+    EXIT 2 ${nothing_printed}
+    ERR_REGEX "^kestrival-compare: the JSON file \"out\" is also the CSV file; expected a file name of its own for each\n$"
+    OPTIONS -DNO_FILES=out)
+kestrival_compare_run(export_into_missing_folder ARGS ${desk} --export-markdown no_such_folder/c.md
+    EXIT 2 ${nothing_printed}
+    ERR_REGEX "^kestrival-compare: cannot write the Markdown file \"no_such_folder/c.md\": [^\n]+; expected a file name in an existing, writable folder\n$")
 
 # The page never takes the place of a report given to compare, however its
 # name is spelled; the report stays as it was.

@@ -12,6 +12,8 @@
 #include "support/escape.h"
 #include "support/utf8.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 std::string fixture_path(const std::string& name) {
@@ -373,7 +375,7 @@ const configuration_rows& rows_of(const comparison& rows, const std::string& bui
     return none;
 }
 
-const char* verdict_name(const std::optional<stats::rate_comparison>& comparison) {
+const char* verdict_name(const noise_verdict& comparison) {
     if (!comparison)
         return "none";
     switch (comparison->outcome) {
@@ -389,67 +391,163 @@ const char* verdict_name(const std::optional<stats::rate_comparison>& comparison
     return "?";
 }
 
+// The verdict the comparison model holds for one row of the second run:
+// kernel > 0 a kernel, 0 the configuration's score, -1 the build's score.
+noise_verdict verdict_of(const comparison& rows, const char* build, const char* configuration,
+                         int kernel) {
+    const configuration_rows& rows_found = rows_of(rows, build, configuration);
+    if (kernel < 0) {
+        for (const build_rows& b : rows.builds) {
+            if (b.build == build)
+                return b.derived.verdict.at(1);
+        }
+        ADD_FAILURE() << "no build " << build;
+        return std::nullopt;
+    }
+    if (kernel == 0)
+        return rows_found.derived.verdict.at(1);
+    EXPECT_GE(rows_found.kernels.size(), static_cast<std::size_t>(kernel));
+    return rows_found.kernels.at(static_cast<std::size_t>(kernel - 1)).derived.verdict.at(1);
+}
+
 TEST(CompareNoise, EachKernelAndScoreGetsTheVerdictOfItsRepetitions) {
     // repeat_desk_bios: Single core kernel 1 is 20% faster and kernel 2 15%
     // slower (1% noise), kernel 3 1% faster under 3% noise, and every Multi
     // core kernel 0.5% faster under 2% noise. repeat_quick: 10% faster
     // everywhere in three repetitions, with repetitions that lack a rate.
+    // verdict_*: 24 kernels, five repetitions within +-1%; verdict_slow8 is
+    // 8% slower in its Optimized build only, verdict_same within 0.5%.
     const struct {
+        const char* baseline;
         const char* run;
         const char* build;
         const char* configuration;
         int kernel;  // 0: the configuration's score; -1: the build's score
         const char* verdict;
     } cases[] = {
-        {"repeat_desk_bios", "Non optimized", "Single core", 1, "faster"},
-        {"repeat_desk_bios", "Non optimized", "Single core", 2, "slower"},
-        {"repeat_desk_bios", "Non optimized", "Single core", 3, "within_noise"},
-        {"repeat_desk_bios", "Optimized", "Single core", 1, "faster"},
-        {"repeat_desk_bios", "Optimized", "Multi core", 2, "within_noise"},
-        {"repeat_desk_bios", "Optimized", "Single core", 0, "within_noise"},
-        {"repeat_desk_bios", "Non optimized", "Single core", -1, "within_noise"},
-        {"repeat_desk_bios", "Non optimized", "Quad core", 1, "none"},  // a copy
-        {"repeat_desk_bios", "Optimized", "Quad core", 0, "none"},
-        {"repeat_quick", "Non optimized", "Single core", 3, "faster"},
-        {"repeat_quick", "Optimized", "Multi core", 0, "faster"},
-        {"repeat_quick", "Optimized", "Single core", 2, "faster"},     // two of three repetitions
-        {"repeat_quick", "Optimized", "Multi core", 3, "no_verdict"},  // one of three
-        {"repeat_quick", "Optimized", "Single core", -1, "faster"},
-        {"desk", "Non optimized", "Single core", 1, "none"},  // a single run
-        {"desk", "Optimized", "Single core", 0, "none"},
+        {"repeat_desk", "repeat_desk_bios", "Non optimized", "Single core", 1, "faster"},
+        {"repeat_desk", "repeat_desk_bios", "Non optimized", "Single core", 2, "slower"},
+        {"repeat_desk", "repeat_desk_bios", "Non optimized", "Single core", 3, "within_noise"},
+        {"repeat_desk", "repeat_desk_bios", "Optimized", "Single core", 1, "faster"},
+        {"repeat_desk", "repeat_desk_bios", "Optimized", "Multi core", 2, "within_noise"},
+        {"repeat_desk", "repeat_desk_bios", "Optimized", "Single core", 0, "within_noise"},
+        {"repeat_desk", "repeat_desk_bios", "Non optimized", "Single core", -1, "within_noise"},
+        {"repeat_desk", "repeat_desk_bios", "Non optimized", "Quad core", 1, "none"},  // a copy
+        {"repeat_desk", "repeat_desk_bios", "Optimized", "Quad core", 0, "none"},
+        // Three repetitions against five: the scores' intervals clear the
+        // floor; a kernel's Mann-Whitney p-value (at least 2/56) is called by
+        // Benjamini-Hochberg since every kernel of the configuration moved.
+        {"repeat_desk", "repeat_quick", "Non optimized", "Single core", 3, "faster"},
+        {"repeat_desk", "repeat_quick", "Optimized", "Multi core", 0, "faster"},
+        {"repeat_desk", "repeat_quick", "Optimized", "Single core", 2, "no_verdict"},  // 2 of 3
+        {"repeat_desk", "repeat_quick", "Optimized", "Multi core", 3, "no_verdict"},   // 1 of 3
+        {"repeat_desk", "repeat_quick", "Optimized", "Single core", -1, "faster"},
+        {"repeat_desk", "desk", "Non optimized", "Single core", 1, "none"},  // a single run
+        {"repeat_desk", "desk", "Optimized", "Single core", 0, "none"},
+        // Known differences: 8% slower is called, 0.5% is not.
+        {"verdict_base", "verdict_slow8", "Optimized", "Single core", -1, "slower"},
+        {"verdict_base", "verdict_slow8", "Optimized", "Single core", 7, "slower"},
+        {"verdict_base", "verdict_slow8", "Non optimized", "Single core", -1, "within_noise"},
+        {"verdict_base", "verdict_slow8", "Non optimized", "Single core", 7, "within_noise"},
+        {"verdict_base", "verdict_same", "Optimized", "Single core", -1, "within_noise"},
+        {"verdict_base", "verdict_same", "Non optimized", "Single core", 24, "within_noise"},
+        // One repetition of the run 30% slow: the 8% slowdown is still
+        // called (Welch's interval, widened by it, would reach 1), and the
+        // build that did not change is not called slower for it.
+        {"verdict_base", "verdict_slow8_outlier", "Optimized", "Single core", -1, "slower"},
+        {"verdict_base", "verdict_slow8_outlier", "Optimized", "Single core", 12, "slower"},
+        {"verdict_base", "verdict_slow8_outlier", "Non optimized", "Single core", -1,
+         "within_noise"},
+        // One repetition of the baseline 15% slow makes no false "faster".
+        {"verdict_base_outlier", "verdict_same", "Optimized", "Single core", -1, "within_noise"},
+        {"verdict_base_outlier", "verdict_same", "Non optimized", "Single core", 3,
+         "within_noise"},
+        // Three repetitions against five: the full range of the 15 pairs'
+        // ratios (96.4%) is the interval; every kernel moved, so their p-values
+        // (2/56 each) are all called.
+        {"verdict_three", "verdict_base", "Optimized", "Single core", -1, "faster"},
+        {"verdict_three", "verdict_base", "Optimized", "Single core", 5, "faster"},
+        {"verdict_three", "verdict_base", "Non optimized", "Single core", 5, "within_noise"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.run) + ", " + c.build + " | " + c.configuration + ", " +
-                     std::to_string(c.kernel));
-        const std::vector<run_report> runs = load_runs({"repeat_desk", c.run});
-        const comparison rows = compare_runs(runs);
-        const configuration_rows& configuration = rows_of(rows, c.build, c.configuration);
-        const std::vector<samples>* values = &configuration.score_samples;
-        if (c.kernel < 0) {
-            for (const build_rows& build : rows.builds) {
-                if (build.build == c.build)
-                    values = &build.score_samples;
-            }
-        } else if (c.kernel > 0) {
-            ASSERT_GE(configuration.kernels.size(), static_cast<std::size_t>(c.kernel));
-            values = &configuration.kernels[c.kernel - 1].rate_samples;
-        }
-        EXPECT_STREQ(verdict_name(noise_comparison(*values, 1)), c.verdict);
+        SCOPED_TRACE(std::string(c.baseline) + " vs " + c.run + ", " + c.build + " | " +
+                     c.configuration + ", " + std::to_string(c.kernel));
+        const comparison rows = compare_runs(load_runs({c.baseline, c.run}));
+        EXPECT_STREQ(verdict_name(verdict_of(rows, c.build, c.configuration, c.kernel)),
+                     c.verdict);
     }
 
-    // The numbers behind one verdict: the ratio of the geometric means of
-    // 100, 101, 99, 100.5, 99.5 and of 120.6, 118.8, 121.2, 119.4, 120 with
-    // its interval, Welch's t on the logarithms at 8 degrees of freedom.
+    // The numbers behind one verdict: the Hodges-Lehmann ratio of 100, 101,
+    // 99, 100.5, 99.5 and 120.6, 118.8, 121.2, 119.4, 120 (the median of the
+    // 25 pairs' ratios) and its interval, the 3rd and 23rd of them, which
+    // hold the ratio with probability 1 - 2 * 4/252.
     const comparison rows = compare_runs(load_runs({"repeat_desk", "repeat_desk_bios"}));
     const auto hydro =
         noise_comparison(rows_of(rows, "Non optimized", "Single core").kernels[0].rate_samples, 1);
     ASSERT_TRUE(hydro);
     EXPECT_NEAR(hydro->ratio, 1.2, 1e-9);
-    EXPECT_NEAR(hydro->degrees_of_freedom, 8, 1e-6);
-    EXPECT_EQ(interval_text(hydro), "1.186-1.214");
+    EXPECT_NEAR(hydro->lower, 119.4 / 101, 1e-9);
+    EXPECT_NEAR(hydro->upper, 121.2 / 99.5, 1e-9);
+    EXPECT_NEAR(hydro->coverage, 1 - 8.0 / 252, 1e-12);
+    EXPECT_EQ(interval_text(hydro), "1.182-1.218");
     EXPECT_EQ(verdict_text(hydro), "faster");
     EXPECT_EQ(verdict_text(std::nullopt), "-");
     EXPECT_EQ(interval_text(std::nullopt), "-");
+}
+
+TEST(CompareNoise, TheNoiseFloorDecidesWhatDifferenceIsWorthAVerdict) {
+    // verdict_slow8's Optimized build: 0.920, interval 0.906-0.934.
+    const std::vector<run_report> runs = load_runs({"verdict_base", "verdict_slow8"});
+    const struct {
+        double threshold;
+        const char* verdict;
+    } cases[] = {{0, "slower"}, {0.03, "slower"}, {0.065, "slower"}, {0.07, "within_noise"},
+                 {0.2, "within_noise"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        const comparison rows = compare_runs(runs, c.threshold);
+        EXPECT_STREQ(verdict_name(verdict_of(rows, "Optimized", "Single core", -1)), c.verdict);
+        EXPECT_STREQ(verdict_name(verdict_of(rows, "Optimized", "Single core", 9)), c.verdict);
+    }
+    // The floor is stated next to the verdicts and in the note.
+    const std::string console = format_console(runs, compare_runs(runs, 0.025));
+    EXPECT_EQ(count(console, "verdict (+-2.5%)"), 3u);
+    EXPECT_EQ(count(console, "noise floor of +-2.5% (--threshold)"), 1u);
+    EXPECT_EQ(count(format_page(runs, compare_runs(runs, 0.025)), "verdict (+-2.5%)"), 3u);
+}
+
+TEST(CompareNoise, BenjaminiHochbergKeepsChanceKernelVerdictsRare) {
+    // The smallest p-value five and five repetitions give is 2/252 = 0.0079.
+    // Three kernels of 24 at that, the others at 0.5: Benjamini-Hochberg asks
+    // 0.0079 <= 3 * 0.05 / 24 = 0.00625, so none is called, though each alone
+    // would be.
+    std::vector<kernel_row> kernels(24);
+    for (std::size_t k = 0; k < kernels.size(); ++k) {
+        ratio_judgement judged;
+        judged.outcome = stats::verdict::slower;
+        judged.p_value = k < 3 ? 0.0079 : 0.5;
+        kernels[k].derived.verdict = {std::nullopt, judged};
+    }
+    control_false_verdicts(kernels, 1);
+    for (const kernel_row& kernel : kernels)
+        EXPECT_EQ(kernel.derived.verdict[1]->outcome, stats::verdict::within_noise);
+
+    // Six such kernels: 0.0079 <= 6 * 0.05 / 24 = 0.0125, all six called;
+    // a kernel without a test keeps its no_verdict.
+    for (std::size_t k = 0; k < kernels.size(); ++k) {
+        kernels[k].derived.verdict[1]->outcome = stats::verdict::slower;
+        kernels[k].derived.verdict[1]->p_value = k < 6 ? 0.0079 : 0.5;
+    }
+    kernels[23].derived.verdict[1]->outcome = stats::verdict::no_verdict;
+    kernels[23].derived.verdict[1]->p_value = std::nan("");
+    control_false_verdicts(kernels, 1);
+    for (std::size_t k = 0; k < kernels.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(kernels[k].derived.verdict[1]->outcome,
+                  k < 6    ? stats::verdict::slower
+                  : k < 23 ? stats::verdict::within_noise
+                           : stats::verdict::no_verdict);
+    }
 }
 
 TEST(CompareNoise, ACopiedConfigurationIsNoSecondMeasurement) {
@@ -515,7 +613,7 @@ TEST(CompareNoise, SaysOnceWhereNoNoiseEstimateExistsAndNothingForSingleRuns) {
         EXPECT_EQ(count(console, "Verdicts: "), c.interval_heads > 0 ? 1u : 0u);
         // The page's tables have the same columns.
         EXPECT_EQ(count(console, "95% CI  verdict"),
-                  count(format_page(runs), ">95% CI</th><th>verdict</th>"));
+                  count(format_page(runs), ">95% CI</th><th>verdict (+-3%)</th>"));
     }
 }
 
@@ -787,3 +885,153 @@ TEST(ComparePage, ShowsAHugeTextFromAReportWholeOnceAndShortensItElsewhere) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fields of one CSV record (RFC 4180 quoting), without its line break.
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+// The cells of a Markdown table row: split at the | that are not escaped.
+std::size_t markdown_cells(const std::string& line) {
+    std::size_t pipes = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\')
+            ++i;
+        else if (line[i] == '|')
+            ++pipes;
+    }
+    return pipes - 1;
+}
+
+std::vector<std::string> lines_of(const std::string& text, const std::string& end) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t next = text.find(end, at);
+        lines.push_back(text.substr(at, next - at));
+        at = next == std::string::npos ? text.size() : next + end.size();
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(CompareExports, CsvHasAHeaderAndOneRecordPerRunBuildConfigurationAndKernel) {
+    std::vector<run_report> runs = load_runs({"verdict_base", "verdict_slow8"});
+    runs[1].name = "slow, \"8%\"";  // a name that needs quoting
+    const std::string csv = format_csv(runs, compare_runs(runs));
+    const std::vector<std::string> lines = lines_of(csv, "\r\n");
+    ASSERT_EQ(csv.substr(csv.size() - 2), "\r\n");  // every record ends in CRLF
+    const std::vector<std::string> header = csv_fields(lines[0]);
+    EXPECT_EQ(header, (std::vector<std::string>{"run", "build", "configuration", "kernel", "title",
+                                                "copy_of", "rate", "ratio", "ci_lower",
+                                                "ci_upper", "ci_coverage", "verdict",
+                                                "threshold_percent"}));
+    // 2 runs x 2 builds x 1 configuration x 24 kernels
+    ASSERT_EQ(lines.size(), 1u + 96u);
+    std::size_t slower = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> fields = csv_fields(lines[i]);
+        ASSERT_EQ(fields.size(), header.size()) << lines[i];
+        if (fields[0] == runs[1].name && fields[1] == "Optimized") {
+            EXPECT_EQ(fields[11], "slower") << lines[i];
+            EXPECT_NEAR(std::stod(fields[7]), 0.92, 1e-9);
+            EXPECT_LT(std::stod(fields[9]), 0.97);
+            ++slower;
+        }
+        if (fields[0] == "verdict_base") {
+            EXPECT_EQ(fields[7] + fields[11], "") << "the baseline has no ratio or verdict";
+        }
+    }
+    EXPECT_EQ(slower, 24u);
+}
+
+TEST(CompareExports, MarkdownTablesHaveOneCellPerColumnInEveryRow) {
+    std::vector<run_report> runs = load_runs({"repeat_desk", "repeat_desk_bios", "lab"});
+    runs[2].name = "a|b <i>";  // would end a cell or open HTML
+    const std::string markdown = format_markdown(runs, compare_runs(runs));
+    std::size_t tables = 0, expected_cells = 0;
+    bool in_table = false;
+    for (const std::string& line : lines_of(markdown, "\n")) {
+        if (line.empty() || line[0] != '|') {
+            in_table = false;
+            continue;
+        }
+        if (!in_table) {
+            ++tables;
+            expected_cells = markdown_cells(line);
+            in_table = true;
+        }
+        EXPECT_EQ(markdown_cells(line), expected_cells) << line;
+    }
+    // scores, then 2 builds x 3 configurations (lab measured Quad core)
+    EXPECT_EQ(tables, 7u);
+    EXPECT_NE(markdown.find("| --- | --- | ---: |"), std::string::npos);
+    EXPECT_NE(markdown.find("a\\|b &lt;i>"), std::string::npos);
+    EXPECT_EQ(markdown.find("<i>"), std::string::npos);
+    EXPECT_NE(markdown.find("noise floor of +-3%"), std::string::npos);
+}
+
+TEST(CompareExports, JsonIsTheComparisonUnderItsSchema) {
+    const std::vector<run_report> runs = load_runs({"verdict_base", "verdict_slow8", "desk"});
+    const std::string text = format_json(runs, compare_runs(runs, 0.02));
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_FALSE(json.is_discarded()) << text.substr(0, 400);
+    EXPECT_EQ(json["schema"], COMPARISON_SCHEMA);
+    EXPECT_EQ(json["threshold_percent"], 2.0);
+    ASSERT_EQ(json["runs"].size(), 3u);
+    EXPECT_EQ(json["runs"][1]["repetitions"], 5);
+    const nlohmann::json& optimized = json["builds"][1];
+    EXPECT_EQ(optimized["build"], "Optimized");
+    const nlohmann::json& score = optimized["score"];
+    EXPECT_TRUE(score[0]["verdict"].is_null());  // the baseline
+    EXPECT_EQ(score[1]["verdict"], "slower");
+    EXPECT_NEAR(score[1]["ci_upper"].get<double>(), 0.934, 0.0005);
+    EXPECT_TRUE(score[2]["verdict"].is_null());  // desk: a single run
+    EXPECT_NEAR(score[2]["ratio"].get<double>(), 40.0 / 2940.93, 1e-3);
+    EXPECT_EQ(optimized["configurations"][0]["kernels"].size(), 24u);
+}
+
+TEST(CompareOptions, PercentagesFromZeroToBelowAHundred) {
+    const struct {
+        const char* text;
+        double fraction;  // -1: refused
+    } cases[] = {{"3", 0.03}, {"2.5", 0.025}, {"2.5%", 0.025}, {"0", 0},       {"99.99", 0.9999},
+                 {"100", -1}, {"", -1},       {"%", -1},      {"-1", -1},      {"1e1", -1},
+                 {"0x1", -1}, {".", -1},      {"3%%", -1},    {" 3", -1},      {"nan", -1},
+                 {"inf", -1}, {"3,5", -1},    {"1.2.3", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<double> parsed = parse_percent(c.text);
+        if (c.fraction < 0) {
+            EXPECT_FALSE(parsed);
+        } else {
+            ASSERT_TRUE(parsed);
+            EXPECT_DOUBLE_EQ(*parsed, c.fraction);
+        }
+    }
+    const compare_options options = parse_compare_options(
+        {"a.json", "--threshold", "2", "b.json", "--export-json", "c.json", "--fail-if-slower", "5"});
+    EXPECT_FALSE(options.error);
+    EXPECT_EQ(options.files, (std::vector<std::string>{"a.json", "b.json"}));
+    EXPECT_DOUBLE_EQ(options.threshold.value_or(-1), 0.02);
+    EXPECT_DOUBLE_EQ(options.fail_if_slower.value_or(-1), 0.05);
+    ASSERT_EQ(options.exports.size(), 1u);
+    EXPECT_STREQ(EXPORT_FORMATS[options.exports[0].format].option, "--export-json");
+}
