@@ -132,14 +132,16 @@ TEST(ReportFile, FailedCreationKeepsEarlierReport) {
         put_file(name, "earlier report");
         const bench_results results = make_results(full_fixture());
 
-        std::string error;
-        int status = BENCH_OK;
+        // Formatted before the limit: only the file's creation is to fail (and
+        // the sanitizers' own checks need descriptors of their own).
+        const std::string bytes = w.format.format(record_of(results));
+        std::optional<std::string> failure;
         {
             const open_file_limit no_more_files;
-            status = w.write(&results, name.c_str(), &error);
+            failure = write_file_safely(bytes, name);
         }
-        EXPECT_EQ(status, BENCH_ERR_FILE);
-        EXPECT_FALSE(error.empty());
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_FALSE(failure->empty());
         EXPECT_EQ(read_file(name), "earlier report");
         EXPECT_EQ(folder.entries().size(), 1u);
     }
