@@ -83,15 +83,70 @@ constexpr std::int32_t MAX_THREADS = 4096;
 // Room for the comment in the results record, without the terminating zero.
 constexpr std::size_t COMMENT_LIMIT = sizeof(bench_results::comment) - 1;
 
-}  // namespace
 
-cli_options parse_options(int argc, const char* const* argv) {
+bool takes_value(const char* arg) {
+    for (const char* option : {"-o", "-t", "-c", "-j", "--isa", "--repeat", "--reference",
+                               "--min-deficit"}) {
+        if (std::strcmp(arg, option) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The --min-deficit value: the whole text a number from 0 to 100 (a
+// threshold mistyped must not judge a node by another one).
+std::optional<double> parse_percent(const char* text) {
+    if (!std::isdigit(static_cast<unsigned char>(text[0])) && text[0] != '.')
+        return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value >= 0 && value <= 100))
+        return std::nullopt;
+    return value;
+}
+
+// What the options of the health check do not fit: the reason, or empty.
+std::string health_conflict(const cli_options& o) {
+    if (!o.health) {
+        if (o.has_reference)
+            return "--reference applies only to --health";
+        if (o.min_deficit)
+            return "--min-deficit applies only to --health";
+        return "";
+    }
+    if (o.min_deficit && !o.has_reference)
+        return "--min-deficit needs --reference: without a reference --health judges "
+               "correctness only";
+    const char* plan = " does not apply to --health, which runs its own plan: one thread on every "
+                       "logical processor at every level, and one Single core task";
+    if (o.cores != 0)
+        return std::string("-j") + plan;
+    if (o.workstation_given)
+        return std::string("-w") + plan;
+    if (o.repeat_auto || o.repeat != 1)
+        return std::string("--repeat") + plan;
+    return "";
+}
+
+// Whether the arguments ask for the health check, read as parse_arguments
+// reads them but past a refused value.
+bool asks_for_health(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--health") == 0)
+            return true;
+        if (takes_value(argv[i]))
+            ++i;
+        else if (argv[i][0] != '-')
+            return false;
+    }
+    return false;
+}
+
+cli_options parse_arguments(int argc, const char* const* argv) {
     cli_options o;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        bool takes_value = std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "-t") == 0 ||
-                           std::strcmp(arg, "-c") == 0 || std::strcmp(arg, "-j") == 0 ||
-                           std::strcmp(arg, "--isa") == 0 || std::strcmp(arg, "--repeat") == 0;
+        const bool takes_value = ::takes_value(arg);
         if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
             o.help = true;
             return o;
@@ -114,6 +169,7 @@ cli_options parse_options(int argc, const char* const* argv) {
         }
         if (std::strcmp(arg, "-o") == 0) {
             o.base_name = argv[++i];
+            o.report_given = true;
             if (o.base_name.empty()) {
                 // It would make the hidden files ".html" and ".txt".
                 o.error =
@@ -140,12 +196,14 @@ cli_options parse_options(int argc, const char* const* argv) {
                 return o;
             }
             o.time = seconds;
+            o.time_given = true;
             o.mode = MODE_MANUAL;
         } else if (std::strcmp(arg, "-c") == 0) {
             o.comment = argv[++i];
             o.has_comment = true;
         } else if (std::strcmp(arg, "-w") == 0) {
             o.mode = MODE_WORKSTATION;
+            o.workstation_given = true;
         } else if (std::strcmp(arg, "-j") == 0) {
             const char* value = argv[++i];
             std::int32_t cores = 0;
@@ -166,11 +224,30 @@ cli_options parse_options(int argc, const char* const* argv) {
                           std::to_string(MAX_REPEAT) + ", or auto";
                 return o;
             }
+        } else if (std::strcmp(arg, "--health") == 0) {
+            o.health = true;
+        } else if (std::strcmp(arg, "--reference") == 0) {
+            o.reference = argv[++i];
+            o.has_reference = true;
+            if (o.reference.empty()) {
+                o.error = "invalid value \"\" for --reference: expected the name of a file "
+                          "written by kestrival-fleet --export-json";
+                return o;
+            }
+        } else if (std::strcmp(arg, "--min-deficit") == 0) {
+            const char* value = argv[++i];
+            o.min_deficit = parse_percent(value);
+            if (!o.min_deficit) {
+                o.error = std::string("invalid value \"") + value +
+                          "\" for --min-deficit: expected a percentage from 0 to 100";
+                return o;
+            }
         } else if (std::strncmp(arg, "--", 2) == 0) {
             // A mistyped long option must not start a run that overwrites the
             // default report.
             o.error = std::string("unknown option \"") + arg +
-                      "\": the long options are --isa, --repeat, --version and --help";
+                      "\": the long options are --isa, --repeat, --health, --reference, "
+                      "--min-deficit, --version and --help";
             return o;
         } else {
             o.ignored = arg;
@@ -178,12 +255,24 @@ cli_options parse_options(int argc, const char* const* argv) {
             break;
         }
     }
+    o.error = health_conflict(o);
+    if (!o.error.empty())
+        return o;
     if (o.comment.size() > COMMENT_LIMIT) {
         o.comment.resize(utf8_prefix_length(o.comment, COMMENT_LIMIT));
         o.notice = "the comment is longer than " + std::to_string(COMMENT_LIMIT) +
                    " bytes; the reports show its first " + std::to_string(o.comment.size()) +
                    " bytes";
     }
+    return o;
+}
+
+}  // namespace
+
+cli_options parse_options(int argc, const char* const* argv) {
+    cli_options o = parse_arguments(argc, argv);
+    if (!o.error.empty() && !o.health)
+        o.health = asks_for_health(argc, argv);
     return o;
 }
 

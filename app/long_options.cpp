@@ -8,6 +8,10 @@ const char* const long_options_text =
     "\t                     auto, x86-64, x86-64-v3 or x86-64-v4\n"
     "\t --repeat <n>  ..... run the whole plan n times (1 - 100)  [default 1]\n"
     "\t                     auto: 3 to 10 times, until the median is within 2%\n"
+    "\t --health      ..... check this node: every logical processor at every level,\n"
+    "\t                     one line, exit 0 OK, 1 problem, 2 unknown  [default -t 0.05]\n"
+    "\t --reference <file>  with --health: judge the speed by a kestrival-fleet export\n"
+    "\t --min-deficit <pct> with --reference: least deficit that is slow [default: its rule]\n"
     "\t --version     ..... show the version and the compiler, then exit\n"
     "\t -h, --help    ..... show this text, then exit\n";
 
