@@ -83,10 +83,9 @@ constexpr std::int32_t MAX_THREADS = 4096;
 // Room for the comment in the results record, without the terminating zero.
 constexpr std::size_t COMMENT_LIMIT = sizeof(bench_results::comment) - 1;
 
-
 bool takes_value(const char* arg) {
-    for (const char* option : {"-o", "-t", "-c", "-j", "--isa", "--repeat", "--reference",
-                               "--min-deficit"}) {
+    for (const char* option :
+         {"-o", "-t", "-c", "-j", "--isa", "--repeat", "--reference", "--min-deficit"}) {
         if (std::strcmp(arg, option) == 0)
             return true;
     }
@@ -117,8 +116,9 @@ std::string health_conflict(const cli_options& o) {
     if (o.min_deficit && !o.has_reference)
         return "--min-deficit needs --reference: without a reference --health judges "
                "correctness only";
-    const char* plan = " does not apply to --health, which runs its own plan: one thread on every "
-                       "logical processor at every level, and one Single core task";
+    const char* plan =
+        " does not apply to --health, which runs its own plan: one thread on every "
+        "logical processor at every level, and one Single core task";
     if (o.cores != 0)
         return std::string("-j") + plan;
     if (o.workstation_given)
@@ -230,8 +230,9 @@ cli_options parse_arguments(int argc, const char* const* argv) {
             o.reference = argv[++i];
             o.has_reference = true;
             if (o.reference.empty()) {
-                o.error = "invalid value \"\" for --reference: expected the name of a file "
-                          "written by kestrival-fleet --export-json";
+                o.error =
+                    "invalid value \"\" for --reference: expected the name of a file "
+                    "written by kestrival-fleet --export-json";
                 return o;
             }
         } else if (std::strcmp(arg, "--min-deficit") == 0) {

@@ -143,8 +143,7 @@ failure read_marks(const json& document) {
         return std::string("program is not \"") + FLEET_PROGRAM +
                "\"; expected a reference written by kestrival-fleet --export-json";
     const auto schema = document.find("schema");
-    if (schema == document.end() || !schema->is_number_integer() ||
-        schema->get<std::int64_t>() < 1)
+    if (schema == document.end() || !schema->is_number_integer() || schema->get<std::int64_t>() < 1)
         return wrong(document, "", "schema", "a whole number of 1 or more");
     if (schema->get<std::int64_t>() > FLEET_SCHEMA)
         return "schema " + std::to_string(schema->get<std::int64_t>()) +

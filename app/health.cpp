@@ -134,8 +134,7 @@ void print_details(const health_run& health, const health_facts& facts) {
         }
         if (task->failed_threads > 0) {
             print_error(level_name(*task) + " | " + config_names[task->detail.kind] + ": " +
-                        std::to_string(task->failed_threads) +
-                        " thread(s) could not be started");
+                        std::to_string(task->failed_threads) + " thread(s) could not be started");
         }
         std::int32_t unbound = 0;
         for (const thread_detail& t : task->detail.thread)
@@ -196,8 +195,8 @@ std::string refusal(const cli_options& options, std::int32_t* isa) {
     if (!setting)
         return error;
     *isa = *setting;
-    for (const std::string& name : options.report_given ? report_names(options.base_name)
-                                                        : std::vector<std::string>{}) {
+    for (const std::string& name :
+         options.report_given ? report_names(options.base_name) : std::vector<std::string>{}) {
         std::string reason;
         if (report_probe(name.c_str(), &reason) != BENCH_OK)
             return "cannot write the report \"" + name + "\": " + reason;
@@ -246,8 +245,8 @@ int run_health_check(const cli_options& options, health_run_fn run) {
         const std::string& level = health.levels[health.dispatched].isa;
         const machine_key machine{ctx->cpu_name, ctx->logical_cores,
                                   level.empty() ? std::nullopt : std::optional(level)};
-        reference = prepare_reference(options.reference, reference_text, reference_error,
-                                      machine, options.min_deficit);
+        reference = prepare_reference(options.reference, reference_text, reference_error, machine,
+                                      options.min_deficit);
     }
     const health_verdict verdict = judge_health(facts, reference);
     print_details(health, facts);

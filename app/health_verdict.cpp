@@ -38,12 +38,11 @@ std::string level_text(const std::string& isa) {
 }
 
 std::string fail_line(const wrong_result& w) {
-    std::string who = w.processor >= 0 ? "processor " + std::to_string(w.processor)
-                                       : "thread " + std::to_string(w.thread) +
-                                             " (not bound to a processor)";
+    std::string who = w.processor >= 0
+                          ? "processor " + std::to_string(w.processor)
+                          : "thread " + std::to_string(w.thread) + " (not bound to a processor)";
     std::string line = "FAIL: " + who + " computed wrong results: " + level_text(w.isa) +
-                       ", kernel " + std::to_string(w.kernel) + ", pass " +
-                       std::to_string(w.pass);
+                       ", kernel " + std::to_string(w.kernel) + ", pass " + std::to_string(w.pass);
     if (w.checksums > 1) {
         line += " (" + plural(w.checksums, "wrong checksum", "wrong checksums") + " on " +
                 plural(w.processors, "processor", "processors") + ")";
@@ -118,10 +117,9 @@ health_verdict judge_health(const health_facts& facts, const health_reference& r
         return unknown(reference.problem);
 
     const std::optional<double> least = reference.min_deficit_percent;
-    const score_judgement single =
-        judge_score(facts.single_score,
-                    find_fleet_score(reference.group, "Optimized", "Single core"), reference.rule,
-                    least);
+    const score_judgement single = judge_score(
+        facts.single_score, find_fleet_score(reference.group, "Optimized", "Single core"),
+        reference.rule, least);
     const score_judgement all =
         judge_score(facts.all_score, find_fleet_score(reference.group, "Optimized", "Multi core"),
                     reference.rule, least);
@@ -165,8 +163,8 @@ health_reference prepare_reference(const std::string& name, const std::string& t
     if (!group) {
         reference.problem = "no group for this machine in the reference " + quoted + ": \"" +
                             trim_blanks(machine.cpu) + "\", " +
-                            plural(machine.logical_cores, "logical core", "logical cores") +
-                            ", " + (machine.isa ? *machine.isa : "no x86-64 level");
+                            plural(machine.logical_cores, "logical core", "logical cores") + ", " +
+                            (machine.isa ? *machine.isa : "no x86-64 level");
         return reference;
     }
     reference.rule = fleet->rule;

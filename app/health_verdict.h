@@ -60,7 +60,7 @@ struct health_reference {
     bool given = false;   // --reference was given
     std::string problem;  // why it cannot judge (unreadable, no group); empty when it can
     fleet_rule rule;
-    fleet_group group;  // this machine's group, when problem is empty
+    fleet_group group;                          // this machine's group, when problem is empty
     std::optional<double> min_deficit_percent;  // --min-deficit
 };
 

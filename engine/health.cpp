@@ -20,9 +20,8 @@ health_plan bench_health_plan(const bench_context* ctx) {
                 continue;
             if (dispatched && *dispatched == level)
                 plan.dispatched = plan.levels.size();
-            plan.levels.push_back(health_plan_level{platform::isa_level_name(level),
-                                                    static_cast<std::int32_t>(level),
-                                                    build.worker});
+            plan.levels.push_back(health_plan_level{
+                platform::isa_level_name(level), static_cast<std::int32_t>(level), build.worker});
         }
     }
     if (plan.levels.empty())
@@ -47,7 +46,8 @@ bench_runner runner_at(const health_plan_level& level, bench_start_fn start) {
 void run_health_task(bench_context* ctx, const health_plan_level& level, std::int32_t kind,
                      std::int32_t threads, bench_start_fn start, health_task* out) {
     run_details* details = ctx->state != nullptr ? &ctx->state->details : nullptr;
-    const std::size_t failures_before = details != nullptr ? details->validation.failures.size() : 0;
+    const std::size_t failures_before =
+        details != nullptr ? details->validation.failures.size() : 0;
     const std::int32_t failed_before = ctx->failed_threads[VARIANT_OPTIMIZED][kind];
     ctx->tasks[0] = bench_task{kind, VARIANT_OPTIMIZED, threads, ctx->time};
     ctx->task_count = 1;
@@ -95,8 +95,7 @@ int bench_run_health_with(bench_context* ctx, bench_results* results, health_run
     // The record and the details describe a run that measured Single core
     // and, at the dispatched level, Multi core.
     results->build[VARIANT_OPTIMIZED].config[CONFIG_SINGLE_CORE] = health->single.result;
-    results->build[VARIANT_OPTIMIZED].config[CONFIG_MULTI_CORE] =
-        health->levels[dispatched].result;
+    results->build[VARIANT_OPTIMIZED].config[CONFIG_MULTI_CORE] = health->levels[dispatched].result;
     if (ctx->state != nullptr) {
         ctx->state->details.tasks = {health->single.detail, health->levels[dispatched].detail};
     }

@@ -18,7 +18,7 @@
 
 // One level of the plan: the Optimized worker compiled for it.
 struct health_plan_level {
-    std::string isa;  // "x86-64", "x86-64-v3", ...; empty when the build has no levels
+    std::string isa;          // "x86-64", "x86-64-v3", ...; empty when the build has no levels
     std::int32_t level = -1;  // its platform::isa_level; -1 when it has none
     kernel_worker_fn worker = nullptr;
 };
@@ -30,9 +30,9 @@ struct health_plan {
 
 // One task of the check as it ran.
 struct health_task {
-    std::string isa;               // the level it ran at (empty without levels)
-    config_result result{};        // its rates summed over its threads, with statistics
-    task_detail detail{};          // each thread: started, processor, own rates
+    std::string isa;                          // the level it ran at (empty without levels)
+    config_result result{};                   // its rates summed over its threads, with statistics
+    task_detail detail{};                     // each thread: started, processor, own rates
     std::vector<checksum_mismatch> failures;  // this task's wrong checksums
     std::int32_t failed_threads = 0;          // threads that could not be started
 };

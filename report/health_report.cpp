@@ -63,13 +63,12 @@ std::string format_health_json_report(const bench_results& results, const run_de
     json levels = json::array();
     for (const health_task& task : health.levels)
         levels.push_back(level_entry(task, details));
-    const bool known = health.dispatched < health.levels.size() &&
-                       !health.levels[health.dispatched].isa.empty();
+    const bool known =
+        health.dispatched < health.levels.size() && !health.levels[health.dispatched].isa.empty();
     json part;
     part["dispatched_isa"] = known ? json(health.levels[health.dispatched].isa) : json(nullptr);
-    part["verdict"] = json{{"status", outcome.status},
-                           {"exit_status", outcome.exit_status},
-                           {"line", outcome.line}};
+    part["verdict"] = json{
+        {"status", outcome.status}, {"exit_status", outcome.exit_status}, {"line", outcome.line}};
     part["levels"] = std::move(levels);
     report["health"] = std::move(part);
     return report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

@@ -1,6 +1,8 @@
 // The health check's reading of the fleet's reference and its verdict, on
 // small hand-made references: which group a machine belongs to, what the
 // rule makes of a score, and the one line and status of each outcome.
+#include "app/health_verdict.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "app/fleet_reference.h"
-#include "app/health_verdict.h"
 
 namespace {
 
@@ -21,12 +22,12 @@ std::string fleet(const std::string& groups,
 
 // A group whose Optimized Single core and Multi core scores have the given
 // medians and MADs.
-std::string group(const std::string& cpu, int logical, int used, const std::string& isa,
-                  int count, double single_median, double all_median, double mad = 10) {
+std::string group(const std::string& cpu, int logical, int used, const std::string& isa, int count,
+                  double single_median, double all_median, double mad = 10) {
     const auto score = [&](const char* configuration, double median) {
         return std::string(R"({"build": "Optimized", "configuration": ")") + configuration +
-               R"(", "median": )" + std::to_string(median) + R"(, "mad": )" +
-               std::to_string(mad) + R"(, "minimum": 0, "maximum": 0, "p5": 0, "p95": 0})";
+               R"(", "median": )" + std::to_string(median) + R"(, "mad": )" + std::to_string(mad) +
+               R"(, "minimum": 0, "maximum": 0, "p5": 0, "p95": 0})";
     };
     return R"({"cpu": ")" + cpu + R"(", "logical_cores": )" + std::to_string(logical) +
            R"(, "cores_used": )" + std::to_string(used) +
@@ -68,7 +69,8 @@ TEST(FleetReference, RefusesWhatIsNotAUsableReference) {
         {"fractional cores", fleet(R"({"cpu": "X", "logical_cores": 2.5})"),
          "groups[0].logical_cores is a number; expected a whole number"},
         {"a score median that is text",
-         fleet(R"({"cpu": "X", "logical_cores": 2, "cores_used": 2, "optimized_isa": null, "count": 1, "scores": [{"build": "Optimized", "configuration": "Single core", "median": "9", "mad": 1}]})"),
+         fleet(
+             R"({"cpu": "X", "logical_cores": 2, "cores_used": 2, "optimized_isa": null, "count": 1, "scores": [{"build": "Optimized", "configuration": "Single core", "median": "9", "mad": 1}]})"),
          "groups[0].scores[0].median is a string; expected a number or null"},
     };
     for (const auto& c : cases) {
@@ -126,7 +128,8 @@ TEST(FleetReference, FindsTheMachinesGroup) {
     };
     for (const auto& c : cases) {
         std::string error;
-        const std::optional<fleet_reference> reference = read_fleet_reference(fleet(c.groups), &error);
+        const std::optional<fleet_reference> reference =
+            read_fleet_reference(fleet(c.groups), &error);
         ASSERT_TRUE(reference) << c.name << ": " << error;
         EXPECT_EQ(find_fleet_group(*reference, EPYC), c.expected) << c.name;
     }
@@ -153,15 +156,14 @@ TEST(HealthVerdict, JudgesAScoreByRobustZAndDeficit) {
     } cases[] = {
         // z = (900 - 1000) / (1.4826 * 10) = -6.74, 10% below: slow.
         {"far below", 900, entry(1000, 10), std::nullopt, true, true, -6.745, 10},
-        {"a deficit under the minimum", 960, entry(1000, 5), std::nullopt, true, false, -5.396,
-         4},
+        {"a deficit under the minimum", 960, entry(1000, 5), std::nullopt, true, false, -5.396, 4},
         // A wide fleet: 20% below is only z -1.35.
         {"within a wide fleet", 800, entry(1000, 100), std::nullopt, true, false, -1.349, 20},
         {"a minimum raised by the option", 900, entry(1000, 10), 15.0, true, false, -6.745, 10},
         {"a minimum lowered by the option", 960, entry(1000, 1), 2.0, true, true, -26.98, 4},
         {"above the median", 1100, entry(1000, 10), std::nullopt, true, false, 6.745, -10},
-        {"no spread: the deficit decides", 940, entry(1000, 0), std::nullopt, true, true,
-         -INFINITY, 6},
+        {"no spread: the deficit decides", 940, entry(1000, 0), std::nullopt, true, true, -INFINITY,
+         6},
         {"no spread, at the median", 1000, entry(1000, 0), std::nullopt, true, false, 0, 0},
         {"no median", 900, entry(std::nullopt, 10), std::nullopt, false, false, 0, 0},
         {"a zero median", 900, entry(0, 10), std::nullopt, false, false, 0, 0},
@@ -219,7 +221,10 @@ TEST(HealthVerdict, AnswersWithOneLineAndTheStatusOfNodeChecks) {
         int status;
         std::string line;
     } cases[] = {
-        {"healthy, no reference", healthy(), {}, HEALTH_OK,
+        {"healthy, no reference",
+         healthy(),
+         {},
+         HEALTH_OK,
          "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS"},
         {"healthy against the fleet", healthy(), reference_from(epyc), HEALTH_OK,
          "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS, 1% below the fleet "
@@ -242,8 +247,7 @@ TEST(HealthVerdict, AnswersWithOneLineAndTheStatusOfNodeChecks) {
          "kernel 1, pass 1 (72 wrong checksums on 2 processors)"},
         {"a thread that could not start", missing, reference_from(epyc), HEALTH_UNKNOWN,
          "UNKNOWN: 2 threads could not be started; the check is incomplete"},
-        {"no group for the machine",
-         healthy(),
+        {"no group for the machine", healthy(),
          reference_from(fleet(group("Intel Xeon", 64, 64, "\"x86-64-v3\"", 9, 1, 1))),
          HEALTH_UNKNOWN,
          "UNKNOWN: no group for this machine in the reference \"fleet.json\": \"AMD EPYC "
@@ -285,8 +289,9 @@ TEST(HealthVerdict, JudgesTheScoreTheGroupHasAndCannotJudgeWithoutEither) {
     one.processors = 1;
     one.levels = 1;
     one.single_score = 4400;
-    v = judge_health(one, reference_from(fleet(
-                              group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 9, 4158, 8300, 30))));
+    v = judge_health(
+        one,
+        reference_from(fleet(group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 9, 4158, 8300, 30))));
     EXPECT_EQ(v.line,
               "OK: 1 processor, 1 level validated; Single core 4400 MFLOPS, 6% above the fleet "
               "median");

@@ -44,7 +44,8 @@ TEST(LongOptions, Parsing) {
          "auto",
          false,
          false,
-         "unknown option \"--verbose\": the long options are --isa, --repeat, --health, --reference, "
+         "unknown option \"--verbose\": the long options are --isa, --repeat, --health, "
+         "--reference, "
          "--min-deficit, --version and --help",
          nullptr},
         {{"-t", "0.1", "--"},
@@ -58,7 +59,8 @@ TEST(LongOptions, Parsing) {
          "auto",
          false,
          false,
-         "unknown option \"--Version\": the long options are --isa, --repeat, --health, --reference, "
+         "unknown option \"--Version\": the long options are --isa, --repeat, --health, "
+         "--reference, "
          "--min-deficit, --version and --help",
          nullptr},
         // Single-dash arguments and plain words keep stopping the parsing
@@ -251,8 +253,8 @@ TEST(LongOptions, HealthCheckOptions) {
                                "\" for --min-deficit: expected a percentage from 0 to 100")
             << value;
     }
-    const cli_options given = parse({"--health", "--reference", "f.json", "--min-deficit", "7.5",
-                                     "-t", "0.2", "-o", "node"});
+    const cli_options given = parse(
+        {"--health", "--reference", "f.json", "--min-deficit", "7.5", "-t", "0.2", "-o", "node"});
     EXPECT_EQ(given.reference, "f.json");
     EXPECT_EQ(given.min_deficit, 7.5);
     EXPECT_TRUE(given.time_given);

@@ -2,12 +2,13 @@
 // level on how many threads, what lands in the results record and the
 // details the reports read, and how wrong checksums and missing threads are
 // told apart per level.
+#include "engine/health.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "engine/context_state.h"
-#include "engine/health.h"
 #include "engine/isa.h"
 #include "tests/engine/fake_workers.h"
 
@@ -94,9 +95,9 @@ TEST(HealthRun, KeepsEachLevelsWrongChecksumsWithThatLevel) {
     const context_ptr ctx = context_with(2);
     bench_results results{};
     health_run health;
-    EXPECT_EQ(bench_run_health_with(ctx.get(), &results, &health, two_levels(wrong_level),
-                                    thread_start),
-              BENCH_ERR_VALIDATION);
+    EXPECT_EQ(
+        bench_run_health_with(ctx.get(), &results, &health, two_levels(wrong_level), thread_start),
+        BENCH_ERR_VALIDATION);
     EXPECT_TRUE(health.single.failures.empty());
     EXPECT_TRUE(health.levels[1].failures.empty());
     ASSERT_EQ(health.levels[0].failures.size(), 2u);  // each thread once
