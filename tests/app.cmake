@@ -231,5 +231,6 @@ add_test(NAME e2e.health_report_and_reference
     COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>" "-DEMU=${kestrival_emulator}"
             "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/health_report_and_reference"
             "-DTEMPLATE=${health_fixtures}/fleet_template.json"
+            "-DCOMPARE=$<TARGET_FILE:kestrival-compare>"
             -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/health_check.cmake")
 set_tests_properties(e2e.health_report_and_reference PROPERTIES TIMEOUT 900)

@@ -7,16 +7,18 @@
 #   tools/measure-health.sh [rounds] [seconds per kernel]
 # (default 3 rounds at the check's own time per kernel). Builds build/release
 # (native) and build/windows-release (MinGW-w64, as tools/test-all.sh's
-# windows suite does) when their programs are missing; without MinGW or Wine
-# only the native program is measured. Nothing here asserts anything: a
+# windows suite does) when their programs are missing; KESTRIVAL_NATIVE and
+# KESTRIVAL_WINDOWS name other programs to measure (for example those of
+# build/test-native and build/test-windows). Without MinGW or Wine only the
+# native program is measured. Nothing here asserts anything: a
 # shared or busy machine makes the figures noisy, so look at every round.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
 seconds=${2:-}
 jobs=${KESTRIVAL_JOBS:-2}
-native=build/release/app/kestrival
-windows=build/windows-release/app/kestrival.exe
+native=${KESTRIVAL_NATIVE:-build/release/app/kestrival}
+windows=${KESTRIVAL_WINDOWS:-build/windows-release/app/kestrival.exe}
 wine=/usr/lib/wine/wine64
 
 if [ ! -x "$native" ]; then
@@ -24,7 +26,9 @@ if [ ! -x "$native" ]; then
     cmake --build build/release -j "$jobs" --target kestrival >/dev/null
 fi
 programs=(native)
-if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x "$wine" ]; then
+if [ -n "${KESTRIVAL_WINDOWS:-}" ] && [ ! -f "$windows" ]; then
+    echo "measure-health.sh: no Windows program \"$windows\"; measuring the native program only" >&2
+elif [ -x "$wine" ] && { [ -f "$windows" ] || command -v x86_64-w64-mingw32-g++-posix >/dev/null; }; then
     if [ ! -f "$windows" ]; then
         cmake -S . -B build/windows-release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
             -DKESTRIVAL_TESTS=OFF >/dev/null

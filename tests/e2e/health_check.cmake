@@ -5,7 +5,7 @@
 # level, read from that report) then find it slow against a fleet median far
 # above it, and healthy against one far below.
 #   cmake -DPROG=<exe> [-DEMU=a@@b] -DWORKDIR=<dir> -DTEMPLATE=<fleet_template.json>
-#         -P health_check.cmake
+#         [-DCOMPARE=<kestrival-compare, to read the report>] -P health_check.cmake
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "@@" ";" EMU "${EMU}")
 file(REMOVE_RECURSE "${WORKDIR}")
@@ -110,6 +110,19 @@ foreach(l RANGE ${last_level})
         list(APPEND seen "${cpu}")
     endforeach()
 endforeach()
+
+# Every reader of schema 1 reads the check's report: kestrival-compare shows
+# its mode and both measured configurations.
+if(COMPARE)
+    execute_process(COMMAND ${EMU} "${COMPARE}" check.json WORKING_DIRECTORY "${WORKDIR}"
+        OUTPUT_VARIABLE table ERROR_VARIABLE compare_err RESULT_VARIABLE compare_code)
+    string(REPLACE "\r\n" "\n" table "${table}")
+    if(NOT compare_code EQUAL 0 OR NOT table MATCHES "\n1  check  Health  "
+       OR NOT table MATCHES "\nOptimized +Single core +[0-9.]+\nOptimized +Multi core +[0-9.]+\n")
+        string(APPEND failures "kestrival-compare on the report: status ${compare_code}\n"
+                               "${table}${compare_err}\n")
+    endif()
+endif()
 
 # References for this machine, from the template's placeholders.
 string(JSON cpu GET "${report}" cpu)
