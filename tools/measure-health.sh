@@ -97,7 +97,7 @@ awk '
                 if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
         return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
     }
-    { wall[$2, $1] = $3; n[$2]++; values[$2, n[$2]] = $3 }
+    { wall[$1, $2] = $3; n[$2]++; values[$2, n[$2]] = $3 }
     END {
         for (p in n) {
             delete sorted
