@@ -92,6 +92,24 @@ bool takes_value(const char* arg) {
     return false;
 }
 
+// What an option that takes a value accepts, for the line that refuses a
+// value or its absence (-c takes any text, and alone clears the comment).
+std::string expected_value(const char* option) {
+    if (std::strcmp(option, "-o") == 0)
+        return "a report file name";
+    if (std::strcmp(option, "-t") == 0)
+        return "a number of seconds greater than 0 and at most 86400";
+    if (std::strcmp(option, "-j") == 0)
+        return "a core count from 0 (automatic) to " + std::to_string(MAX_THREADS);
+    if (std::strcmp(option, "--isa") == 0)
+        return "auto or an instruction-set level that --version lists";
+    if (std::strcmp(option, "--reference") == 0)
+        return "the name of a file written by kestrival-fleet --export-json";
+    if (std::strcmp(option, "--min-deficit") == 0)
+        return "a percentage from 0 to 100";
+    return "a whole number from 1 to " + std::to_string(MAX_REPEAT) + ", or auto";
+}
+
 // The --min-deficit value: the whole text a number from 0 to 100 (a
 // threshold mistyped must not judge a node by another one).
 std::optional<double> parse_percent(const char* text) {
@@ -163,8 +181,8 @@ cli_options parse_arguments(int argc, const char* const* argv) {
                 o.has_comment = false;
                 break;
             }
-            o.error = std::string("option ") + arg + " needs a value";
-            o.error_shows_usage = true;
+            o.error =
+                std::string("option ") + arg + " needs a value: expected " + expected_value(arg);
             return o;
         }
         if (std::strcmp(arg, "-o") == 0) {
@@ -190,9 +208,8 @@ cli_options parse_arguments(int argc, const char* const* argv) {
             // strtod converts the longest numeric prefix and gives 0 without one.
             double seconds = std::strtod(value, nullptr);
             if (!(seconds > 0 && seconds <= MAX_SECONDS)) {
-                o.error = std::string("invalid value \"") + value +
-                          "\" for -t: expected a number of seconds greater than 0 and at most "
-                          "86400";
+                o.error = std::string("invalid value \"") + value + "\" for -t: expected " +
+                          expected_value(arg);
                 return o;
             }
             o.time = seconds;
@@ -208,9 +225,8 @@ cli_options parse_arguments(int argc, const char* const* argv) {
             const char* value = argv[++i];
             std::int32_t cores = 0;
             if (!parse_count(value, &cores) || cores < 0 || cores > MAX_THREADS) {
-                o.error = std::string("invalid value \"") + value +
-                          "\" for -j: expected a core count from 0 (automatic) to " +
-                          std::to_string(MAX_THREADS);
+                o.error = std::string("invalid value \"") + value + "\" for -j: expected " +
+                          expected_value(arg);
                 return o;
             }
             o.cores = cores;
@@ -219,9 +235,8 @@ cli_options parse_arguments(int argc, const char* const* argv) {
         } else if (std::strcmp(arg, "--repeat") == 0) {
             const char* value = argv[++i];
             if (!parse_repeat(value, &o)) {
-                o.error = std::string("invalid value \"") + value +
-                          "\" for --repeat: expected a whole number from 1 to " +
-                          std::to_string(MAX_REPEAT) + ", or auto";
+                o.error = std::string("invalid value \"") + value + "\" for --repeat: expected " +
+                          expected_value(arg);
                 return o;
             }
         } else if (std::strcmp(arg, "--health") == 0) {
@@ -230,9 +245,7 @@ cli_options parse_arguments(int argc, const char* const* argv) {
             o.reference = argv[++i];
             o.has_reference = true;
             if (o.reference.empty()) {
-                o.error =
-                    "invalid value \"\" for --reference: expected the name of a file "
-                    "written by kestrival-fleet --export-json";
+                o.error = "invalid value \"\" for --reference: expected " + expected_value(arg);
                 return o;
             }
         } else if (std::strcmp(arg, "--min-deficit") == 0) {
@@ -240,7 +253,7 @@ cli_options parse_arguments(int argc, const char* const* argv) {
             o.min_deficit = parse_percent(value);
             if (!o.min_deficit) {
                 o.error = std::string("invalid value \"") + value +
-                          "\" for --min-deficit: expected a percentage from 0 to 100";
+                          "\" for --min-deficit: expected " + expected_value(arg);
                 return o;
             }
         } else if (std::strncmp(arg, "--", 2) == 0) {
@@ -295,8 +308,8 @@ std::string format_parameters(const cli_options& options, const bench_info& info
     std::snprintf(line, sizeof line, "Execution time per kernel: .... %.1f second(s)\n",
                   options.time);
     text += line;
-    int mode = options.mode >= 0 && options.mode <= 2 ? options.mode : MODE_FULL;
-    std::snprintf(line, sizeof line, "Execution mode: ............... %s\n", mode_names[mode]);
+    std::snprintf(line, sizeof line, "Execution mode: ............... %s\n",
+                  mode_name(options.mode));
     text += line;
     return text;
 }

@@ -1,5 +1,5 @@
 // The front end's pieces that do not touch the process: option parsing and
-// the texts it prints. main.cpp wires them to the engine and the reports.
+// the texts it prints. program.cpp wires them to the engine and the reports.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +43,6 @@ struct cli_options {
     bool workstation_given = false;
     // Set when the arguments are refused: the one-line message for standard error.
     std::string error;
-    bool error_shows_usage = false;
     // The first argument that stopped the parsing, if any.
     std::string ignored;
     bool has_ignored = false;

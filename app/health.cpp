@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/long_options.h"
 #include "app/report_set.h"
 #include "engine/isa.h"
+#include "engine/repetitions.h"
 #include "platform/platform.h"
 #include "report/health_report.h"
 #include "report/report.h"
@@ -156,30 +158,49 @@ void print_details(const health_run& health, const health_facts& facts) {
 }
 
 std::vector<std::string> report_names(const std::string& base_name) {
-    return {base_name + ".html", base_name + ".txt", base_name + ".json"};
+    std::vector<std::string> names;
+    for (const report_format& format : report_formats())
+        names.push_back(base_name + format.extension);
+    return names;
 }
 
-// The check's three reports, written as a run's are.
-void write_reports(const cli_options& options, const bench_results& results,
-                   const run_details& details, const health_run& health,
-                   const health_verdict& verdict) {
-    const std::vector<std::string> names = report_names(options.base_name);
+// The check's run as the one record the report writers format.
+run_record record_of(const bench_results& results, const run_details& details, int status) {
+    repetition run;
+    run.results = results;
+    run.details = details;
+    run.has_details = true;
+    run.status = status;
+    return summarize_repetitions({run}, repeat_request{});
+}
+
+// The check's reports, written as a run's are: every format of the table,
+// the JSON report with the check's own parts.
+void write_reports(const cli_options& options, const run_record& record,
+                   const health_run& health, const health_verdict& verdict) {
     const health_outcome outcome{verdict.line.substr(0, verdict.line.find(':')), verdict.status,
                                  verdict.line};
-    const std::vector<report_output> reports = {
-        {names[0], format_html_report(results)},
-        {names[1], format_text_report(results)},
-        {names[2], format_health_json_report(results, details, health, outcome)},
-    };
+    std::vector<report_output> reports;
+    for (const report_format& format : report_formats()) {
+        const bool json = std::strcmp(format.extension, ".json") == 0;
+        reports.push_back(report_output{
+            options.base_name + format.extension,
+            json ? format_health_json_report(record, health, outcome) : format.format(record)});
+    }
     std::string stamp;
-    for (const char c : details.date_utc) {
+    for (const char c : record.details.date_utc) {
         if (c != '-' && c != ':')
             stamp += c;
     }
     std::vector<std::string> messages;
-    write_report_set(reports, real_report_file_ops(), platform::temp_folder(), stamp, messages);
+    const report_set_outcome written = write_report_set(
+        reports, real_report_file_ops(), platform::temp_folder(), stamp, messages);
     for (const std::string& message : messages)
         print_error(message);
+    if (written.stop_status != 0) {
+        print_error("a stop request came while the reports were written: they are the "
+                    "check's, complete, and the answer is the check's own");
+    }
 }
 
 struct context_deleter {
@@ -208,8 +229,6 @@ std::string refusal(const cli_options& options, std::int32_t* isa) {
 
 int refuse_health_check(const cli_options& options) {
     print_error(options.error);
-    if (options.error_shows_usage)
-        std::fprintf(stderr, "%s%s", usage_text, long_options_text);
     return answer(health_verdict{HEALTH_UNKNOWN, "UNKNOWN: " + options.error});
 }
 
@@ -236,7 +255,7 @@ int run_health_check(const cli_options& options, health_run_fn run) {
 
     bench_results results{};
     health_run health;
-    run(ctx.get(), &results, &health);
+    const int status = run(ctx.get(), &results, &health);
     if (health.levels.empty())
         return cannot_judge("the check did not run");
     const health_facts facts = facts_of(ctx.get(), results, health);
@@ -254,6 +273,6 @@ int run_health_check(const cli_options& options, health_run_fn run) {
         print_error(verdict.line.substr(verdict.line.find(": ") + 2));
     const run_details* details = bench_get_details(ctx.get());
     if (options.report_given && details != nullptr)
-        write_reports(options, results, *details, health, verdict);
+        write_reports(options, record_of(results, *details, status), health, verdict);
     return answer(verdict);
 }

@@ -1,19 +1,47 @@
 #include "app/long_options.h"
 
-#include "engine/engine_internal.h"
-#include "engine/isa.h"
+#include <cstdio>
 
-const char* const long_options_text =
-    "\t --isa <level> ..... Optimized build's instruction set     [default auto]\n"
-    "\t                     auto, x86-64, x86-64-v3 or x86-64-v4\n"
-    "\t --repeat <n>  ..... run the whole plan n times (1 - 100)  [default 1]\n"
-    "\t                     auto: 3 to 10 times, until the median is within 2%\n"
-    "\t --health      ..... check this node: every logical processor at every level,\n"
-    "\t                     one line, exit 0 OK, 1 problem, 2 unknown  [default -t 0.05]\n"
-    "\t --reference <file>  with --health: judge the speed by a kestrival-fleet export\n"
-    "\t --min-deficit <pct> with --reference: least deficit that is slow [default: its rule]\n"
-    "\t --version     ..... show the version and the compiler, then exit\n"
-    "\t -h, --help    ..... show this text, then exit\n";
+#include "app/cli.h"
+#include "engine/bench.h"
+#include "engine/isa.h"
+#include "stats/stats.h"
+
+namespace {
+
+// "auto, x86-64, x86-64-v3 or x86-64-v4"
+std::string level_choices() {
+    std::string text = "auto";
+    for (int i = 0; i < platform::isa_level_count; ++i)
+        text += std::string(i + 1 < platform::isa_level_count ? ", " : " or ") +
+                platform::ISA_LEVELS[i].name;
+    return text;
+}
+
+// "auto: 3 to 10 times, until the median is within 2%"
+std::string repeat_auto_rule() {
+    char text[96];
+    std::snprintf(text, sizeof text, "auto: %zu to %zu times, until the median is within %g%%",
+                  stats::MIN_REPETITIONS, stats::MAX_REPETITIONS,
+                  100 * stats::PRECISE_HALF_WIDTH);
+    return text;
+}
+
+}  // namespace
+
+std::string long_options_text() {
+    const std::string indent = "\t                     ";
+    return "\t --isa <level> ..... Optimized build's instruction set     [default auto]\n" +
+           indent + level_choices() + "\n" +
+           "\t --repeat <n>  ..... run the whole plan n times (1 - " + std::to_string(MAX_REPEAT) +
+           ")  [default 1]\n" + indent + repeat_auto_rule() + "\n" +
+           "\t --health      ..... check this node: every logical processor at every level,\n"
+           "\t                     one line, exit 0 OK, 1 problem, 2 unknown  [default -t 0.05]\n"
+           "\t --reference <file>  with --health: judge the speed by a kestrival-fleet export\n"
+           "\t --min-deficit <pct> with --reference: least deficit that is slow [default: its rule]\n"
+           "\t --version     ..... show the version and the compiler, then exit\n"
+           "\t -h, --help    ..... show this text, then exit\n";
+}
 
 namespace {
 

@@ -12,8 +12,9 @@
 
 #include "platform/isa.h"
 
-// Printed after the usage text's seven lines.
-extern const char* const long_options_text;
+// Printed after the usage text's seven lines; the levels, the limits and
+// the rule of --repeat auto come from their lists and constants.
+std::string long_options_text();
 
 // The setting (engine/isa.h) that the --isa value asks for, given the levels
 // this machine can run (bench_isa_levels). Nothing, and the one-line reason in

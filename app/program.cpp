@@ -2,11 +2,10 @@
 // prints the summary and messages, and writes the HTML, text and JSON reports.
 #include "app/program.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -19,8 +18,8 @@
 #include "engine/isa.h"
 #include "engine/repetitions.h"
 #include "engine/run_details.h"
+#include "engine/run_record.h"
 #include "platform/platform.h"
-#include "report/json_report.h"
 #include "report/report.h"
 #include "stats/stats.h"
 
@@ -39,15 +38,12 @@ void print_error(const std::string& message) {
     platform::write_text(stderr, "kestrival: " + message + "\n");
 }
 
-// The three reports of a run, in the order they are written.
-struct report_names {
-    std::string html;
-    std::string text;
-    std::string json;
-};
-
-report_names names_for(const std::string& base_name) {
-    return report_names{base_name + ".html", base_name + ".txt", base_name + ".json"};
+// The reports of a run, one per format and in the formats' order.
+std::vector<std::string> report_names(const std::string& base_name) {
+    std::vector<std::string> names;
+    for (const report_format& format : report_formats())
+        names.push_back(base_name + format.extension);
+    return names;
 }
 
 // What happened to a run, from which the exit status follows.
@@ -79,7 +75,7 @@ cli_options read_arguments(int argc, char** argv) {
 // version or a refusal); otherwise empty.
 std::optional<int> answer_without_run(const cli_options& options) {
     if (options.help) {
-        std::printf("%s%s", usage_text, long_options_text);
+        std::printf("%s%s", usage_text, long_options_text().c_str());
         return EXIT_DONE;
     }
     if (options.version) {
@@ -88,8 +84,6 @@ std::optional<int> answer_without_run(const cli_options& options) {
     }
     if (!options.error.empty()) {
         print_error(options.error);
-        if (options.error_shows_usage)
-            std::fprintf(stderr, "%s%s", usage_text, long_options_text);
         return EXIT_USAGE;
     }
     return std::nullopt;
@@ -117,11 +111,11 @@ void print_notices(const cli_options& options) {
 }
 
 // A report that cannot be written fails now, not after minutes of measuring.
-bool check_report_names(const report_names& names) {
-    for (const std::string* name : {&names.html, &names.text, &names.json}) {
+bool check_report_names(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
         std::string reason;
-        if (report_probe(name->c_str(), &reason) != BENCH_OK) {
-            print_error("cannot write the report \"" + *name + "\": " + reason);
+        if (report_probe(name.c_str(), &reason) != BENCH_OK) {
+            print_error("cannot write the report \"" + name + "\": " + reason);
             return false;
         }
     }
@@ -133,14 +127,34 @@ struct context_deleter {
 };
 using context_ptr = std::unique_ptr<bench_context, context_deleter>;
 
-void set_up_engine(bench_context* ctx, const cli_options& options, std::int32_t isa,
-                   console_state* console) {
-    bench_set_time(ctx, options.time);
-    bench_set_cores(ctx, options.cores);  // more cores than the machine has are used all the same
-    bench_set_mode(ctx, options.mode);
-    bench_set_comment(ctx, options.has_comment ? options.comment.c_str() : nullptr);
-    bench_set_progress(ctx, bench_progress{console, console_progress});
-    bench_set_isa(ctx, isa);
+// What the user asked for, as the engine sets it before every repetition.
+run_settings settings_of(const cli_options& options, std::int32_t isa, console_state* console) {
+    run_settings settings;
+    settings.time = options.time;
+    settings.cores = options.cores;
+    settings.mode = options.mode;
+    settings.comment = options.has_comment ? options.comment.c_str() : nullptr;
+    settings.isa = isa;
+    settings.progress = bench_progress{console, console_progress};
+    return settings;
+}
+
+repeat_request request_of(const cli_options& options) {
+    repeat_request request;
+    request.automatic = options.repeat_auto;
+    request.count = static_cast<std::size_t>(options.repeat);
+    return request;
+}
+
+// The settings on the context before the run, so that the parameters shown
+// are those the run uses.
+void set_up_engine(bench_context* ctx, const run_settings& settings) {
+    bench_set_time(ctx, settings.time);
+    bench_set_cores(ctx, settings.cores);  // more cores than the machine has are used all the same
+    bench_set_mode(ctx, settings.mode);
+    bench_set_comment(ctx, settings.comment);
+    bench_set_progress(ctx, settings.progress);
+    bench_set_isa(ctx, settings.isa);
 }
 
 void print_parameters(const bench_context* ctx, const cli_options& options,
@@ -192,43 +206,29 @@ void print_validation(const validation_state& validation) {
 // The messages of the finished repetitions on standard error; returns what
 // they say about the run. A thread missing or a checksum wrong in any
 // repetition counts for the whole run.
-run_outcome report_run_messages(const repeated_run& repeated) {
+run_outcome report_run_messages(const run_record& record) {
     run_outcome outcome;
-    const bool several = repeated.runs.size() > 1;
-    bool has_details = false;
-    run_details merged;
-    for (std::size_t r = 0; r < repeated.runs.size(); ++r) {
-        const repetition& one = repeated.runs[r];
+    for (std::size_t r = 0; r < record.runs.size(); ++r) {
+        const repetition& one = record.runs[r];
         if (one.status == BENCH_ERR_THREAD) {
-            print_missing_threads(one.failed_threads,
-                                  several ? "repetition " + std::to_string(r + 1) + ": " : "");
-            outcome.threads_missing = true;
+            print_missing_threads(
+                one.failed_threads,
+                record.runs.size() > 1 ? "repetition " + std::to_string(r + 1) + ": " : "");
         }
-        if (!one.has_details)
-            continue;
-        has_details = true;
-        merged.unpinned_threads += one.details.unpinned_threads;
-        merged.nan_rates += one.details.nan_rates;
-        const validation_state& v = one.details.validation;
-        merged.validation.failures.insert(merged.validation.failures.end(), v.failures.begin(),
-                                          v.failures.end());
-        merged.validation.notes.insert(merged.validation.notes.end(), v.notes.begin(),
-                                       v.notes.end());
     }
-    if (!has_details)
-        return outcome;
-    if (merged.unpinned_threads > 0) {
-        print_error(std::to_string(merged.unpinned_threads) +
+    outcome.threads_missing = record.threads_missing;
+    if (record.unpinned_threads > 0) {
+        print_error(std::to_string(record.unpinned_threads) +
                     " worker thread(s) ran where the system put them: the processor layout "
                     "could not be read or a thread could not be bound to its processor");
     }
-    if (merged.nan_rates > 0) {
-        print_error(std::to_string(merged.nan_rates) +
+    if (record.nan_rates > 0) {
+        print_error(std::to_string(record.nan_rates) +
                     " kernel rate(s) could not be measured (the net time was not positive) "
                     "and show as nan");
     }
-    print_validation(merged.validation);
-    outcome.validation_failed = !merged.validation.failures.empty();
+    print_validation(record.validation);
+    outcome.validation_failed = !record.validation.failures.empty();
     return outcome;
 }
 
@@ -242,123 +242,62 @@ std::string compact_stamp(const std::string& date_utc) {
     return stamp;
 }
 
-// Writes the HTML page, the text report and the JSON report, in that order.
-// Returns false when any could not be written; standard error names each
-// one and where the run's reports were kept instead. repeated and
-// repetitions: null for a single run.
-bool write_reports(const bench_results& results, const run_details* details,
-                   const repeated_run* repeated, const std::string* repetitions,
-                   const report_names& names) {
-    const std::vector<report_output> reports = {
-        {names.html, repetitions != nullptr ? format_html_report(results, *repetitions)
-                                            : format_html_report(results)},
-        {names.text, repetitions != nullptr ? format_text_report(results, *repetitions)
-                                            : format_text_report(results)},
-        {names.json, format_json_report(results, details, repeated)},
-    };
+// Writes the reports of the record in the formats' order. Returns false
+// when any could not be written; standard error names each one and where
+// the run's reports were kept instead. A stop request that came while they
+// were written waited until the set was in place, and standard error says
+// so.
+bool write_reports(const run_record& record, const std::vector<std::string>& names) {
+    std::vector<report_output> reports;
+    const std::span<const report_format> formats = report_formats();
+    for (std::size_t i = 0; i < formats.size(); ++i)
+        reports.push_back(report_output{names[i], formats[i].format(record)});
     std::vector<std::string> messages;
-    const bool all_written =
+    const report_set_outcome written =
         write_report_set(reports, real_report_file_ops(), platform::temp_folder(),
-                         details != nullptr ? compact_stamp(details->date_utc) : "", messages);
+                         record.has_details ? compact_stamp(record.details.date_utc) : "",
+                         messages);
     for (const std::string& message : messages)
         print_error(message);
-    return all_written;
-}
-
-// The progress of one repetition among several: "Rep 2/5 | " before the
-// engine's text, or "Rep 4 | " with --repeat auto, whose count is not known
-// in advance.
-struct repetition_progress {
-    console_state* console;
-    std::size_t repetition;  // 1-based
-    std::size_t total;       // 0 with --repeat auto
-};
-
-int show_repetition_progress(void* user, std::int32_t percent, const char* text) {
-    auto* progress = static_cast<repetition_progress*>(user);
-    // Built by appending: GCC 12 warns (wrongly) about overlapping copies when
-    // a literal is prepended with operator+ here.
-    std::string line = "Rep ";
-    line += std::to_string(progress->repetition);
-    if (progress->total > 0) {
-        line += '/';
-        line += std::to_string(progress->total);
+    if (written.stop_status != 0) {
+        print_error(std::string(written.stop_status == platform::INTERRUPT_STATUS
+                                    ? "interrupted"
+                                    : "asked to stop") +
+                    " while the reports were written: they are this run's, complete, and the "
+                    "exit status is the run's own");
     }
-    line += " | ";
-    line += text != nullptr ? text : "";
-    return console_progress(progress->console, percent, line.c_str());
-}
-
-bool repeats(const cli_options& options) {
-    return options.repeat_auto || options.repeat > 1;
+    return written.all_written;
 }
 
 // "+-1.3%", or "unknown" when it cannot be computed.
-std::string half_width_text(double relative_half_width) {
-    if (!std::isfinite(relative_half_width))
+std::string percent_text(double fraction, const char* sign) {
+    if (!std::isfinite(fraction))
         return "unknown";
     char text[32];
-    std::snprintf(text, sizeof text, "+-%.1f%%", 100 * relative_half_width);
+    std::snprintf(text, sizeof text, "%s%.1f%%", sign, 100 * fraction);
     return text;
 }
 
-// Runs the plan as often as --repeat asks. Each repetition starts from the
-// user's settings: a run leaves the context's cores, time and build at its
-// last task's values. With --repeat auto, *stop_line says why it stopped.
-repeated_run run_repetitions(bench_context* ctx, const cli_options& options, std::int32_t isa,
-                             console_state* console, bench_run_fn run, std::string* stop_line) {
-    repeated_run repeated;
-    repeated.automatic = options.repeat_auto;
-    const std::size_t fixed = options.repeat_auto ? 0 : static_cast<std::size_t>(options.repeat);
-    const std::int32_t variant = ctx->variant;
-    repetition_progress progress{console, 0, fixed};
-    for (std::size_t r = 1;; ++r) {
-        set_up_engine(ctx, options, isa, console);
-        ctx->variant = variant;
-        if (repeats(options)) {
-            progress.repetition = r;
-            bench_set_progress(ctx, bench_progress{&progress, show_repetition_progress});
-        }
-        repetition& one = repeated.runs.emplace_back();
-        one.status = run(ctx, &one.results);
-        if (const run_details* details = bench_get_details(ctx)) {
-            one.details = *details;
-            one.has_details = true;
-        }
-        for (int v = 0; v < VARIANT_COUNT; ++v)
-            std::copy(std::begin(ctx->failed_threads[v]), std::end(ctx->failed_threads[v]),
-                      std::begin(one.failed_threads[v]));
-        if (!options.repeat_auto) {
-            if (r >= fixed)
-                break;
-            continue;
-        }
-        const headline key = headline_series(repeated.runs);
-        const stats::repeat_advice advice = stats::advise_repetition(key.values);
-        if (advice.more)
-            continue;
-        const std::string width = half_width_text(advice.relative_half_width);
-        if (advice.reason == stats::repeat_reason::precise) {
-            repeated.stop_reason = "precise";
-            *stop_line = "stopped after " + std::to_string(r) + ": the median " + key.name +
-                         " is known to " + width + " (95% interval), within 2%";
-        } else {
-            repeated.stop_reason = "maximum";
-            *stop_line = "stopped at the most, " + std::to_string(r) + " repetitions: the median " +
-                         key.name + " is known to " + width + " (95% interval), not within 2%";
-        }
-        break;
-    }
-    return repeated;
+// Why --repeat auto stopped, for the console.
+std::string stop_text(const run_record& record) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g%%", 100 * stats::PRECISE_HALF_WIDTH);
+    const std::string known = "the median " + record.stop.headline + " is known to " +
+                              percent_text(record.stop.relative_half_width, "+-") +
+                              " (95% interval), ";
+    const std::string count = std::to_string(record.runs.size());
+    if (record.stop.reason == "precise")
+        return "stopped after " + count + ": " + known + "within " + limit;
+    return "stopped at the most, " + count + " repetitions: " + known + "not within " + limit;
 }
 
 // The verdict on the repetitions' spread: one line on the console when every
 // score kept within a coefficient of variation of 2%, otherwise a warning on
 // standard error; and a warning of its own for a steady fall or rise.
-void print_stability(const repeated_run& repeated) {
+void print_stability(const std::vector<repetition>& runs) {
     constexpr double STABLE_CV = 0.02;
     std::string varied;
-    for (const score_variation& v : score_variations(repeated.runs)) {
+    for (const score_variation& v : score_variations(runs)) {
         if (!(v.coefficient_of_variation > STABLE_CV))
             continue;
         char cv[32];
@@ -377,18 +316,82 @@ void print_stability(const repeated_run& repeated) {
             "; other programs running, power saving or a shared or virtual machine "
             "make results vary");
     }
-    const headline key = headline_series(repeated.runs);
+    const headline key = headline_series(runs);
     const stats::drift_check drift = stats::detect_drift(key.values);
     if (drift.drift) {
-        char numbers[96];
+        char numbers[128];
         std::snprintf(numbers, sizeof numbers,
-                      "%.1f%% from the first repetition to the last "
+                      "%.1f%% of the median from the first repetition to the last "
                       "(rank correlation %.2f)",
                       100 * std::fabs(drift.relative_change), drift.rho);
-        print_error(std::string("warning: the ") + key.name + " " +
-                    (drift.relative_change < 0 ? "fell" : "rose") + " steadily by " + numbers +
-                    "; a processor that slows down as it heats shows this way");
+        // A score that falls and one that rises have different causes.
+        const bool fell = drift.relative_change < 0;
+        print_error(std::string("warning: the ") + key.name + (fell ? " fell" : " rose") +
+                    " steadily by " + numbers +
+                    (fell ? "; heating, throttling, or a battery or power plan that lowers the "
+                            "clock slows a processor down this way"
+                          : "; a machine that was busy when the run started, or a frequency "
+                            "governor still ramping the clock up, speeds a run up this way"));
     }
+}
+
+// What an interrupt between repetitions still reports: the repetitions
+// complete so far. Filled on the main thread after each repetition, read by
+// the thread that handles a stop request.
+struct interrupt_rescue {
+    std::mutex lock;
+    std::vector<repetition> done;
+    repeat_request request;
+    const std::vector<std::string>* names = nullptr;
+    bool diverted = false;  // stop requests come to report_interrupted
+};
+
+// "interrupted after 4 of 5 repetitions; the reports hold those 4"
+std::string interrupted_text(const run_record& record, int status) {
+    const std::string done = std::to_string(record.runs.size());
+    const std::string of =
+        record.requested > 0 ? " of " + std::to_string(record.requested) : " (--repeat auto)";
+    const std::string hold = record.runs.size() == 1 ? "that one" : "those " + done;
+    return std::string(status == platform::INTERRUPT_STATUS ? "interrupted" : "asked to stop") +
+           " after " + done + of + " repetitions; the reports hold " + hold;
+}
+
+// Runs on a thread of its own when a stop request comes after a complete
+// repetition: writes the reports of the complete ones, says so, and ends the
+// process as the request would have.
+void report_interrupted(void* user, int status) {
+    auto* rescue = static_cast<interrupt_rescue*>(user);
+    // Held to the end: the process ends before anything else could take it.
+    rescue->lock.lock();
+    run_record record = summarize_repetitions(rescue->done, rescue->request);
+    record.interrupted = true;
+    write_reports(record, *rescue->names);
+    print_error(interrupted_text(record, status));
+    platform::end_for_stop_request(status);
+}
+
+// The engine's observer: keeps the repetitions complete so far and, from the
+// first on, has a stop request report them.
+void keep_for_interrupt(void* user, const std::vector<repetition>& done) {
+    auto* rescue = static_cast<interrupt_rescue*>(user);
+    {
+        const std::lock_guard<std::mutex> hold(rescue->lock);
+        rescue->done = done;
+    }
+    if (!rescue->diverted)
+        rescue->diverted = platform::divert_stop_requests(report_interrupted, rescue);
+}
+
+// The console's summary of the record and the messages on standard error.
+run_outcome print_results(const run_record& record) {
+    console_write(stdout, format_summary(record.results));
+    if (record.repeated) {
+        console_write(stdout, "Repetitions    - " + record.repetitions_text + "\n");
+        if (record.automatic)
+            console_write(stdout, "Repeat auto    - " + stop_text(record) + "\n");
+        print_stability(record.runs);
+    }
+    return report_run_messages(record);
 }
 
 int run_program(int argc, char** argv, bench_run_fn run, health_run_fn health) {
@@ -403,10 +406,12 @@ int run_program(int argc, char** argv, bench_run_fn run, health_run_fn health) {
     const std::optional<std::int32_t> isa = resolve_isa(options);
     if (!isa)
         return EXIT_USAGE;
-    print_notices(options);
-    const report_names names = names_for(options.base_name);
+    const std::vector<std::string> names = report_names(options.base_name);
     if (!check_report_names(names))
         return EXIT_USAGE;
+    // Only a run that goes on hears about what it ignored: a refusal is the
+    // one line a refused command prints.
+    print_notices(options);
 
     const context_ptr ctx(bench_create());
     if (ctx == nullptr) {
@@ -414,38 +419,23 @@ int run_program(int argc, char** argv, bench_run_fn run, health_run_fn health) {
         return EXIT_RUN_FAULT;
     }
     console_state console{stdout, 0, platform::terminal_columns};
-    set_up_engine(ctx.get(), options, *isa, &console);
+    const run_settings settings = settings_of(options, *isa, &console);
+    set_up_engine(ctx.get(), settings);
     bench_info info{};
     bench_get_info(ctx.get(), &info);
     print_parameters(ctx.get(), options, info);
 
-    std::string stop_line;
-    const repeated_run repeated =
-        run_repetitions(ctx.get(), options, *isa, &console, run, &stop_line);
-    const repetition& last = repeated.runs.back();
-    if (!repeats(options)) {
-        // One run: its own results and reports, exactly as without --repeat.
-        console_write(stdout, format_summary(last.results));
-        run_outcome outcome = report_run_messages(repeated);
-        outcome.report_missing = !write_reports(
-            last.results, last.has_details ? &last.details : nullptr, nullptr, nullptr, names);
-        return exit_status(outcome);
-    }
-
-    const bench_results results = median_results(repeated.runs);
-    console_write(stdout, format_summary(results));
-    const std::string spread = describe_repetitions(repeated.runs);
-    console_write(stdout, "Repetitions    - " + spread + "\n");
-    if (!stop_line.empty())
-        console_write(stdout, "Repeat auto    - " + stop_line + "\n");
-    print_stability(repeated);
-    run_outcome outcome = report_run_messages(repeated);
-    // The per-run parts of the JSON report (threads, wall times) are the last
-    // repetition's; its date is that of the first, when the run began.
-    run_details details = last.details;
-    details.date_utc = repeated.runs.front().details.date_utc;
-    outcome.report_missing =
-        !write_reports(results, last.has_details ? &details : nullptr, &repeated, &spread, names);
+    interrupt_rescue rescue;
+    rescue.request = request_of(options);
+    rescue.names = &names;
+    run_record record;
+    bench_run_repeated(ctx.get(), settings, rescue.request, run,
+                       repetition_observer{&rescue, keep_for_interrupt}, &record);
+    // A request from here on ends the run without reports, as before it began.
+    if (rescue.diverted)
+        platform::restore_stop_requests();
+    run_outcome outcome = print_results(record);
+    outcome.report_missing = !write_reports(record, names);
     return exit_status(outcome);
 }
 

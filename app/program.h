@@ -5,8 +5,7 @@
 
 #include "app/health.h"
 #include "engine/bench.h"
-
-using bench_run_fn = int (*)(bench_context* ctx, bench_results* results);
+#include "engine/repetitions.h"  // bench_run_fn
 
 // Returns the process's exit status (or ends the process itself after -h).
 // The health check (--health) runs bench_run_health, or the given run.

@@ -14,10 +14,22 @@ std::optional<std::string> rename_replacing(const std::string& from, const std::
     return reason;
 }
 
+bool special_file(const std::string& name) {
+    return platform::kind_of_file(name) == platform::file_kind::special;
+}
+
+int release_taking_request() {
+    const int status = platform::take_stop_request();
+    platform::release_interrupts();
+    return status;
+}
+
 }  // namespace
 
 report_file_ops real_report_file_ops() {
-    return report_file_ops{write_file_safely, platform::file_exists, rename_replacing};
+    return report_file_ops{write_file_safely,      platform::file_exists,   rename_replacing,
+                           special_file,           platform::hold_interrupts,
+                           release_taking_request};
 }
 
 std::string fallback_name(const std::string& name, const std::string& fallback_folder,
@@ -36,21 +48,28 @@ std::string fallback_name(const std::string& name, const std::string& fallback_f
     return folder + own;
 }
 
-bool write_report_set(const std::vector<report_output>& reports, const report_file_ops& ops,
-                      const std::string& fallback_folder, const std::string& stamp,
-                      std::vector<std::string>& messages) {
-    std::vector<bool> written;
-    for (const report_output& report : reports) {
+namespace {
+
+// Writes the reports under their own names, special files first (see
+// write_report_set); written[i] tells whether report i was.
+void write_own_names(const std::vector<report_output>& reports, const report_file_ops& ops,
+                     bool special, std::vector<bool>& written,
+                     std::vector<std::string>& messages) {
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const report_output& report = reports[i];
+        if (ops.special(report.name) != special)
+            continue;
         const std::optional<std::string> reason = ops.write(report.content, report.name);
-        written.push_back(!reason);
+        written[i] = !reason;
         if (reason)
             messages.push_back("could not write the report \"" + report.name + "\": " + *reason);
     }
-    const auto count = static_cast<std::size_t>(std::count(written.begin(), written.end(), true));
-    if (count == reports.size())
-        return true;
+}
 
-    // The results exist only in memory now: keep them somewhere.
+// The results exist only in memory now: keep them in the fallback folder.
+void write_fallbacks(const std::vector<report_output>& reports, const report_file_ops& ops,
+                     const std::vector<bool>& written, const std::string& fallback_folder,
+                     const std::string& stamp, std::vector<std::string>& messages) {
     for (std::size_t i = 0; i < reports.size(); ++i) {
         const report_output& report = reports[i];
         const std::string name = fallback_name(report.name, fallback_folder, stamp);
@@ -62,22 +81,44 @@ bool write_report_set(const std::vector<report_output>& reports, const report_fi
                                (written[i] ? "also" : "instead") + " in \"" + name + "\"");
         }
     }
-    // An earlier run's report beside this run's would be taken for it.
-    if (count > 0) {
-        for (std::size_t i = 0; i < reports.size(); ++i) {
-            const std::string& name = reports[i].name;
-            if (written[i] || !ops.exists(name))
-                continue;
-            const std::string aside = name + ".old";
-            if (const std::optional<std::string> reason = ops.rename(name, aside)) {
-                messages.push_back("the report \"" + name +
-                                   "\" is an earlier run's and could not be renamed: " + *reason);
-            } else {
-                messages.push_back("the report \"" + name +
-                                   "\" of an earlier run was renamed to \"" + aside +
-                                   "\" so that it is not taken for this run's");
-            }
+}
+
+// An earlier run's report beside this run's would be taken for it.
+void move_aside(const std::vector<report_output>& reports, const report_file_ops& ops,
+                const std::vector<bool>& written, std::vector<std::string>& messages) {
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const std::string& name = reports[i].name;
+        if (written[i] || !ops.exists(name))
+            continue;
+        const std::string aside = name + ".old";
+        if (const std::optional<std::string> reason = ops.rename(name, aside)) {
+            messages.push_back("the report \"" + name +
+                               "\" is an earlier run's and could not be renamed: " + *reason);
+        } else {
+            messages.push_back("the report \"" + name + "\" of an earlier run was renamed to \"" +
+                               aside + "\" so that it is not taken for this run's");
         }
     }
-    return false;
+}
+
+}  // namespace
+
+report_set_outcome write_report_set(const std::vector<report_output>& reports,
+                                    const report_file_ops& ops,
+                                    const std::string& fallback_folder, const std::string& stamp,
+                                    std::vector<std::string>& messages) {
+    std::vector<bool> written(reports.size(), false);
+    write_own_names(reports, ops, true, written, messages);
+    report_set_outcome outcome;
+    ops.hold();
+    write_own_names(reports, ops, false, written, messages);
+    const auto count = static_cast<std::size_t>(std::count(written.begin(), written.end(), true));
+    outcome.all_written = count == reports.size();
+    if (!outcome.all_written) {
+        write_fallbacks(reports, ops, written, fallback_folder, stamp, messages);
+        if (count > 0)
+            move_aside(reports, ops, written, messages);
+    }
+    outcome.stop_status = ops.release();
+    return outcome;
 }

@@ -12,7 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# WINEDEBUG=-all keeps Wine's own diagnostics out of the tests' output.
+# Tests run under Wine in a Wine prefix of the build folder's own, through a
+# script that starts Wine's session apart from them (wine-run.sh says why).
 if(EXISTS /usr/lib/wine/wine64)
-    set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all /usr/lib/wine/wine64)
+    set(CMAKE_CROSSCOMPILING_EMULATOR sh "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh"
+        "${CMAKE_BINARY_DIR}/wine-prefix")
 endif()

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "compare/compare.h"
+#include "compare/comparison.h"
 #include "support/format.h"
 
 namespace {
@@ -101,6 +101,33 @@ void add_repetitions(comparison& result, const run_report& run, std::size_t inde
     }
 }
 
+// The ratios and verdicts of one row of values.
+derived_values derive(const std::vector<maybe_number>& values,
+                      const std::vector<samples>& repetitions) {
+    derived_values derived;
+    for (std::size_t run = 0; run < values.size(); ++run) {
+        derived.ratio.push_back(run == 0 ? std::nullopt : ratio_to(values[run], values[0]));
+        derived.verdict.push_back(noise_comparison(repetitions, run));
+    }
+    return derived;
+}
+
+// Fills in everything derived from the lined-up values.
+void derive_all(comparison& result, std::size_t runs) {
+    for (build_rows& build : result.builds) {
+        build.derived = derive(build.score, build.score_samples);
+        for (configuration_rows& configuration : build.configurations) {
+            configuration.derived = derive(configuration.score, configuration.score_samples);
+            for (kernel_row& kernel : configuration.kernels)
+                kernel.derived = derive(kernel.rate, kernel.rate_samples);
+            configuration.geometric_mean.assign(runs, std::nullopt);
+            for (std::size_t run = 1; run < runs; ++run)
+                configuration.geometric_mean[run] =
+                    geometric_mean_ratio(configuration.kernels, run);
+        }
+    }
+}
+
 }  // namespace
 
 comparison compare_runs(const std::vector<run_report>& runs) {
@@ -141,6 +168,8 @@ comparison compare_runs(const std::vector<run_report>& runs) {
                                     rank_of(b.configuration, CONFIGURATION_ORDER);
                          });
     }
+    derive_all(result, count);
+    result.noise_columns = noise_columns(runs);
     return result;
 }
 
@@ -182,41 +211,9 @@ maybe_number geometric_mean_ratio(const std::vector<kernel_row>& kernels, std::s
     return mean;
 }
 
-std::size_t repetitions_of(const run_report& run) {
-    if (!run.repetitions.empty())
-        return run.repetitions.size();
-    if (run.repetition_count && *run.repetition_count >= 1 && *run.repetition_count <= 1e6)
-        return static_cast<std::size_t>(*run.repetition_count);
-    return 1;
-}
-
-bool has_noise_estimate(const run_report& run) {
-    return run.repetitions.size() >= 2;
-}
-
-std::string optimized_level(const run_report& run) {
-    if (!run.optimized_isa.empty())
-        return run.optimized_isa;
-    const std::string& compiler = run.compiler;
-    constexpr char NAMED[] = ", Optimized build: ";
-    const std::size_t named = compiler.find(NAMED);
-    if (named != std::string::npos) {
-        const std::size_t start = named + sizeof NAMED - 1;
-        const std::size_t end = compiler.find_first_of(",)", start);
-        return compiler.substr(start, end == std::string::npos ? end : end - start);
-    }
-    if (compiler.find("Optimized build for the build machine's CPU") != std::string::npos)
-        return "the build machine's CPU";
-    // An x86-64 build that names no level ran its Optimized build at the baseline.
-    if (compiler.find("(x86-64,") != std::string::npos ||
-        compiler.find("(x86-64)") != std::string::npos)
-        return "x86-64";
-    return "";
-}
-
 namespace {
 
-// "desk Full, lab Quick": each run's value of a setting.
+// "desk Full, lab Workstation": each run's value of a setting.
 std::string values_by_run(const std::vector<run_report>& runs,
                           const std::vector<std::string>& values) {
     std::string out;
@@ -268,34 +265,10 @@ std::vector<std::string> setting_warnings(const std::vector<run_report>& runs) {
     return warnings;
 }
 
-std::optional<stats::rate_comparison> noise_comparison(const std::vector<samples>& values,
-                                                       std::size_t run) {
+noise_verdict noise_comparison(const std::vector<samples>& values, std::size_t run) {
     if (run == 0 || run >= values.size() || values[0].empty() || values[run].empty())
         return std::nullopt;
     return stats::compare_rates(values[0], values[run]);
-}
-
-std::string verdict_text(const std::optional<stats::rate_comparison>& comparison) {
-    if (!comparison)
-        return "-";
-    switch (comparison->outcome) {
-        case stats::verdict::faster:
-            return "faster";
-        case stats::verdict::slower:
-            return "slower";
-        case stats::verdict::within_noise:
-            return "no difference beyond noise";
-        case stats::verdict::no_verdict:
-            break;
-    }
-    return "-";
-}
-
-std::string interval_text(const std::optional<stats::rate_comparison>& comparison) {
-    if (!comparison || comparison->outcome == stats::verdict::no_verdict ||
-        !std::isfinite(comparison->lower) || !std::isfinite(comparison->upper))
-        return "-";
-    return format_ratio(comparison->lower) + "-" + format_ratio(comparison->upper);
 }
 
 std::vector<bool> noise_columns(const std::vector<run_report>& runs) {

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "compare/compare.h"
+#include "compare/comparison.h"
+#include "compare/views.h"
 #include "support/escape.h"
 #include "support/format.h"
 #include "support/utf8.h"
@@ -52,62 +53,26 @@ std::string format_count(const maybe_number& value) {
     return format_text(*value == std::floor(*value) ? "%.0f" : "%g", *value);
 }
 
-// What a value table shows beside each run's value and ratio.
-struct table_columns {
-    // Per run: the ratio's confidence interval and verdict, for a run that
-    // has a noise estimate when the baseline has one too.
-    std::vector<bool> noise;
-
-    bool has_noise(std::size_t run) const { return run < noise.size() && noise[run]; }
-};
-
 // A table of the runs' values side by side, its header row in place: the
-// given first columns, then each run's value and, after every run but the
-// baseline, its ratio to the baseline (and with noise columns its interval and
-// verdict).
+// given first columns, then the value columns.
 text_table value_table(std::vector<std::string> header, std::vector<bool> right_aligned,
-                       const std::vector<run_report>& runs, const table_columns& columns = {}) {
+                       const std::vector<run_report>& runs,
+                       const std::vector<value_column>& columns) {
     text_table table;
-    for (std::size_t run = 0; run < runs.size(); ++run) {
-        header.push_back(printable_text(runs[run].name));
-        right_aligned.push_back(true);
-        if (run > 0) {
-            header.push_back("ratio");
-            right_aligned.push_back(true);
-            if (columns.has_noise(run)) {
-                header.push_back("95% CI");
-                right_aligned.push_back(true);
-                header.push_back("verdict");
-                right_aligned.push_back(false);
-            }
-        }
+    for (const value_column& column : columns) {
+        header.push_back(printable_text(column_heading(column, runs)));
+        right_aligned.push_back(column.type != value_column::kind::verdict);
     }
     table.right_aligned = std::move(right_aligned);
     table.rows.push_back(std::move(header));
     return table;
 }
 
-constexpr char COPY_MARK[] = "copy";
-
-// A row of a value_table: its first columns, then the values and ratios. A
-// run that copied the row's configuration shows COPY_MARK.
+// A row of a value_table: its first columns, then the value columns'.
 void add_value_row(text_table& table, std::vector<std::string> row,
-                   const std::vector<maybe_number>& values, const table_columns& columns = {},
-                   const std::vector<samples>* noise = nullptr,
-                   const std::vector<std::string>* copy_of = nullptr) {
-    for (std::size_t run = 0; run < values.size(); ++run) {
-        const bool copy = copy_of != nullptr && run < copy_of->size() && !(*copy_of)[run].empty();
-        row.push_back(copy ? COPY_MARK : format_value(values[run]));
-        if (run > 0) {
-            row.push_back(format_ratio(ratio_to(values[run], values[0])));
-            if (columns.has_noise(run)) {
-                const auto comparison =
-                    noise != nullptr ? noise_comparison(*noise, run) : std::nullopt;
-                row.push_back(interval_text(comparison));
-                row.push_back(verdict_text(comparison));
-            }
-        }
-    }
+                   const std::vector<value_column>& columns, const value_cells& cells) {
+    for (const value_column& column : columns)
+        row.push_back(cell_text(column, cells));
     table.rows.push_back(std::move(row));
 }
 
@@ -142,6 +107,50 @@ std::string settings_section(const std::vector<run_report>& runs) {
     return out;
 }
 
+std::string scores_section(const std::vector<run_report>& runs, const comparison& rows) {
+    const std::vector<value_column> columns = value_columns(rows);
+    text_table scores = value_table({"Build", "Configuration"}, {false, false}, runs, columns);
+    for (const build_rows& build : rows.builds) {
+        add_value_row(scores, {printable_text(build.build), "Build score"}, columns,
+                      cells_of(build));
+        for (const configuration_rows& configuration : build.configurations) {
+            add_value_row(
+                scores, {printable_text(build.build), printable_text(configuration.configuration)},
+                columns, cells_of(configuration));
+        }
+    }
+    std::string out = "\nScores (MFLOPS)\n" + render(scores);
+    for (const std::string& note : noise_notes(runs))
+        out += printable_text(note) + "\n";
+    for (const std::string& note : copy_notes(runs, rows))
+        out += "copy: " + printable_text(note) + "\n";
+    return out;
+}
+
+std::string kernel_sections(const std::vector<run_report>& runs, const comparison& rows) {
+    const std::vector<value_column> columns = value_columns(rows);
+    std::string out;
+    for (const build_rows& build : rows.builds) {
+        for (const configuration_rows& configuration : build.configurations) {
+            if (copied_by_every_run(configuration))
+                continue;  // nothing measured: the copy note says so
+            text_table kernels = value_table({"#", "Kernel"}, {true, false}, runs, columns);
+            for (const kernel_row& kernel : configuration.kernels) {
+                add_value_row(kernels,
+                              {std::to_string(kernel.kernel), shown_text(kernel.title)},
+                              columns, cells_of(kernel, configuration));
+            }
+            if (runs.size() > 1)
+                add_value_row(kernels, {"", "Geometric mean of the ratios"}, columns,
+                              geometric_mean_cells(configuration));
+            out += "\nKernel rates (MFLOPS): " + printable_text(build.build) + " | " +
+                   printable_text(configuration.configuration) + "\n";
+            out += render(kernels);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string format_console(const std::vector<run_report>& runs) {
@@ -163,52 +172,7 @@ std::string format_console(const std::vector<run_report>& runs) {
     out += settings_section(runs);
 
     const comparison rows = compare_runs(runs);
-    table_columns columns;
-    columns.noise = noise_columns(runs);
-
-    text_table scores = value_table({"Build", "Configuration"}, {false, false}, runs, columns);
-    for (const build_rows& build : rows.builds) {
-        add_value_row(scores, {printable_text(build.build), "Build score"}, build.score, columns,
-                      &build.score_samples);
-        for (const configuration_rows& configuration : build.configurations) {
-            add_value_row(
-                scores, {printable_text(build.build), printable_text(configuration.configuration)},
-                configuration.score, columns, &configuration.score_samples, &configuration.copy_of);
-        }
-    }
-    out += "\nScores (MFLOPS)\n";
-    out += render(scores);
-    for (const std::string& note : noise_notes(runs))
-        out += printable_text(note) + "\n";
-    for (const std::string& note : copy_notes(runs, rows))
-        out += "copy: " + printable_text(note) + "\n";
-
-    for (const build_rows& build : rows.builds) {
-        for (const configuration_rows& configuration : build.configurations) {
-            if (copied_by_every_run(configuration))
-                continue;  // nothing measured: the copy note says so
-            text_table kernels = value_table({"#", "Kernel"}, {true, false}, runs, columns);
-            for (const kernel_row& kernel : configuration.kernels) {
-                add_value_row(kernels,
-                              {std::to_string(kernel.kernel), printable_text(kernel.title)},
-                              kernel.rate, columns, &kernel.rate_samples, &configuration.copy_of);
-            }
-            if (runs.size() > 1) {
-                std::vector<std::string> row = {"", "Geometric mean of the ratios", ""};
-                for (std::size_t run = 1; run < runs.size(); ++run) {
-                    row.push_back("");
-                    row.push_back(format_ratio(geometric_mean_ratio(configuration.kernels, run)));
-                    if (columns.has_noise(run) && run + 1 < runs.size()) {
-                        row.push_back("");
-                        row.push_back("");
-                    }
-                }
-                kernels.rows.push_back(row);
-            }
-            out += "\nKernel rates (MFLOPS): " + printable_text(build.build) + " | " +
-                   printable_text(configuration.configuration) + "\n";
-            out += render(kernels);
-        }
-    }
+    out += scores_section(runs, rows);
+    out += kernel_sections(runs, rows);
     return out;
 }

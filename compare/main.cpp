@@ -1,7 +1,6 @@
 // kestrival-compare: reads one to eight JSON reports of kestrival runs, prints
 // their scores and kernel rates side by side and, with -o, writes a page of
 // the same tables with charts.
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -17,41 +16,9 @@ namespace {
 constexpr int EXIT_WRITE_FAULT = 1;  // the page could not be written after all
 constexpr int EXIT_USAGE = 2;        // bad options or reports; nothing written
 
-// A report is a few tens of kilobytes; anything far larger is not one.
-constexpr long LARGEST_REPORT = 64L * 1024 * 1024;
-constexpr char EXPECTED_REPORT[] = "; expected a JSON report written by kestrival";
-
 // Names from the command line are UTF-8; a console shows them as such.
 void print_error(const std::string& message) {
     platform::write_text(stderr, "kestrival-compare: " + message + "\n");
-}
-
-// Reads a whole report into text; the reason when it cannot.
-std::optional<std::string> read_report_file(const std::string& name, std::string& text) {
-    errno = 0;
-    const unique_file file(platform::open_file(name, "rb"));
-    if (!file)
-        return "cannot read " + in_quotes(name) + ": " + platform::last_error_text() +
-               EXPECTED_REPORT;
-    std::string content;
-    char buffer[65536];
-    std::size_t got = 0;
-    errno = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        content.append(buffer, got);
-        if (static_cast<long>(content.size()) > LARGEST_REPORT)
-            break;
-    }
-    if (std::ferror(file.get()) != 0) {
-        if (errno == 0)
-            errno = EIO;
-        return "cannot read " + in_quotes(name) + ": " + platform::last_error_text() +
-               EXPECTED_REPORT;
-    }
-    if (static_cast<long>(content.size()) > LARGEST_REPORT)
-        return in_quotes(name) + " is larger than 64 MiB" + EXPECTED_REPORT;
-    text = std::move(content);
-    return std::nullopt;
 }
 
 // The report among files that the page name leads to, when there is one: a
@@ -84,6 +51,10 @@ int main(int argc, char** argv) {
         std::printf("%s", compare_usage_text);
         return 0;
     }
+    if (options.version) {
+        std::printf("kestrival-compare %s\n", KESTRIVAL_VERSION);
+        return 0;
+    }
     if (options.error) {
         print_error(*options.error);
         return EXIT_USAGE;
@@ -106,16 +77,12 @@ int main(int argc, char** argv) {
 
     std::vector<run_report> runs;
     for (const std::string& file : options.files) {
-        std::string text;
-        run_report run;
-        std::optional<std::string> fault = read_report_file(file, text);
-        if (!fault)
-            fault = parse_report(text, file, run);
-        if (fault) {
-            print_error(*fault);
+        report_reading reading = read_report(file);
+        if (!reading.run) {
+            print_error(reading.error);
             return EXIT_USAGE;
         }
-        runs.push_back(std::move(run));
+        runs.push_back(std::move(*reading.run));
     }
     make_run_names_unique(runs);
 

@@ -1,7 +1,8 @@
 // The command line of kestrival-compare.
 #include <string>
 
-#include "compare/compare.h"
+#include "compare/model.h"
+#include "compare/options.h"
 #include "support/escape.h"
 
 const char compare_usage_text[] =
@@ -10,7 +11,8 @@ const char compare_usage_text[] =
     "Prints each run's scores and kernel rates and their ratio to the baseline\n"
     "(above 1 is faster than the baseline).\n"
     "  -o <page.html>  also write a page with the same tables and charts\n"
-    "  -h, --help      print this help and exit\n";
+    "  -h, --help      print this help and exit\n"
+    "  --version       print the program's name and version and exit\n";
 
 compare_options parse_compare_options(const std::vector<std::string>& args) {
     compare_options options;
@@ -23,6 +25,8 @@ compare_options parse_compare_options(const std::vector<std::string>& args) {
             only_files = true;
         } else if (arg == "-h" || arg == "--help") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "-o") {
             if (i + 1 == args.size()) {
                 if (!options.error)
@@ -37,10 +41,10 @@ compare_options parse_compare_options(const std::vector<std::string>& args) {
             }
         } else if (!options.error) {
             options.error =
-                "unknown option " + in_quotes(arg) + "; expected -o <page.html>, -h or --help";
+                "unknown option " + in_quotes(arg) + "; expected -o <page.html>, -h, --help or --version";
         }
     }
-    if (options.help) {
+    if (options.help || options.version) {
         options.error.reset();
         return options;
     }

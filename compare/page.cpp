@@ -4,9 +4,12 @@
 // so that XML tools can check it and the charts can be cut out on their own.
 // Every text taken from a report goes through html_escape.
 #include <optional>
+#include <set>
 #include <string>
 
-#include "compare/compare.h"
+#include "compare/charts.h"
+#include "compare/comparison.h"
+#include "compare/views.h"
 #include "support/format.h"
 
 namespace {
@@ -101,30 +104,37 @@ std::string count_text(const maybe_number& value) {
     return text;
 }
 
-// Header cells of the value columns: each run, and after each run but the
-// baseline its ratio (and, where noise columns are shown, the ratio's
-// interval and verdict).
-std::string value_headers(const std::vector<run_report>& runs, const std::vector<bool>& noise) {
+// Header cells of the value columns: a run's with its colour, the others
+// plain.
+std::string value_headers(const std::vector<run_report>& runs,
+                          const std::vector<value_column>& columns) {
     std::string out;
-    for (std::size_t run = 0; run < runs.size(); ++run) {
-        out += "<th class=\"number run\">" + run_heading(runs[run], run) + "</th>";
-        if (run > 0)
-            out += "<th class=\"number\">ratio</th>";
-        if (run < noise.size() && noise[run])
-            out += "<th class=\"number\">95% CI</th><th>verdict</th>";
+    for (const value_column& column : columns) {
+        switch (column.type) {
+            case value_column::kind::value:
+                out += "<th class=\"number run\">" + run_heading(runs[column.run], column.run) +
+                       "</th>";
+                break;
+            case value_column::kind::verdict:
+                out += "<th>" + column_heading(column, runs) + "</th>";
+                break;
+            default:
+                out += "<th class=\"number\">" + column_heading(column, runs) + "</th>";
+        }
     }
     return out;
 }
 
 // The opening of a table of the runs' values side by side, up to its header
-// row: the given first header cells, then each run's and its ratio's.
+// row: the given first header cells, then the value columns'.
 std::string value_table_open(const char* css_class, const std::string& first_headers,
-                             const std::vector<run_report>& runs, const std::vector<bool>& noise) {
+                             const std::vector<run_report>& runs,
+                             const std::vector<value_column>& columns) {
     return "<div class=\"wide\"><table class=\"" + std::string(css_class) + "\">\n<tr>" +
-           first_headers + value_headers(runs, noise) + "</tr>\n";
+           first_headers + value_headers(runs, columns) + "</tr>\n";
 }
 
-const char* verdict_class(const std::optional<stats::rate_comparison>& comparison) {
+const char* verdict_class(const noise_verdict& comparison) {
     if (!comparison)
         return "short";
     switch (comparison->outcome) {
@@ -140,29 +150,30 @@ const char* verdict_class(const std::optional<stats::rate_comparison>& compariso
     return "short";
 }
 
-// A row of such a table: its first cells, then each run's value and, after
-// every run but the baseline, its ratio to the baseline (and its interval and
-// verdict where noise columns are shown). A run that copied the row's
-// configuration shows "copy".
-std::string value_row(const std::string& first_cells, const std::vector<maybe_number>& values,
-                      const std::vector<bool>& noise = {},
-                      const std::vector<samples>* repetitions = nullptr,
-                      const std::vector<std::string>* copy_of = nullptr) {
-    std::string out = "<tr>" + first_cells;
-    for (std::size_t run = 0; run < values.size(); ++run) {
-        if (copy_of != nullptr && run < copy_of->size() && !(*copy_of)[run].empty())
-            out += cell("copy", "number copy");
-        else
-            out += cell(html_escape(format_value(values[run])), "number");
-        if (run > 0)
-            out += cell(html_escape(format_ratio(ratio_to(values[run], values[0]))), "number");
-        if (run < noise.size() && noise[run]) {
-            const auto comparison =
-                repetitions != nullptr ? noise_comparison(*repetitions, run) : std::nullopt;
-            out += cell(html_escape(interval_text(comparison)), "number") +
-                   cell(html_escape(verdict_text(comparison)), verdict_class(comparison));
-        }
+// One cell of the value columns; a blank one has no class.
+std::string value_cell(const value_column& column, const value_cells& cells) {
+    const std::string text = cell_text(column, cells);
+    if (text.empty())
+        return "<td></td>";
+    switch (column.type) {
+        case value_column::kind::value:
+            return cell(html_escape(text), text == COPY_MARK && cells.copy_of != nullptr
+                                               ? "number copy"
+                                               : "number");
+        case value_column::kind::verdict:
+            return cell(html_escape(text), verdict_class(cell_verdict(column, cells)));
+        default:
+            return cell(html_escape(text), "number");
     }
+}
+
+// A row of such a table: its first cells, then the value columns'.
+std::string value_row(const std::string& first_cells, const std::vector<value_column>& columns,
+                      const value_cells& cells, const char* row_class = nullptr) {
+    std::string out = row_class ? "<tr class=\"" + std::string(row_class) + "\">" : "<tr>";
+    out += first_cells;
+    for (const value_column& column : columns)
+        out += value_cell(column, cells);
     return out + "</tr>\n";
 }
 
@@ -214,16 +225,17 @@ std::string settings_table(const std::vector<run_report>& runs) {
 }
 
 std::string scores_table(const std::vector<run_report>& runs, const comparison& rows) {
-    const std::vector<bool> noise = noise_columns(runs);
+    const std::vector<value_column> columns = value_columns(rows);
     std::string out =
-        value_table_open("scores", "<th>Build</th><th>Configuration</th>", runs, noise);
+        value_table_open("scores", "<th>Build</th><th>Configuration</th>", runs, columns);
     for (const build_rows& build : rows.builds) {
-        out += value_row(cell(html_escape(build.build)) + cell("Build score"), build.score, noise,
-                         &build.score_samples);
+        out += value_row(cell(html_escape(build.build)) + cell("Build score"), columns,
+                         cells_of(build));
         for (const configuration_rows& configuration : build.configurations) {
             out += value_row(
-                cell(html_escape(build.build)) + cell(html_escape(configuration.configuration)),
-                configuration.score, noise, &configuration.score_samples, &configuration.copy_of);
+                cell(html_escape(shown_text(build.build))) +
+                    cell(html_escape(configuration.configuration)),
+                columns, cells_of(configuration));
         }
     }
     out += "</table></div>\n";
@@ -234,25 +246,28 @@ std::string scores_table(const std::vector<run_report>& runs, const comparison& 
     return out;
 }
 
-std::string kernel_table(const std::vector<run_report>& runs, const configuration_rows& rows) {
-    const std::vector<bool> noise = noise_columns(runs);
+// Titles shown whole already: a kernel's title is whole in the first table
+// that lists it and shortened in the others.
+using shown_titles = std::set<std::string>;
+
+std::string kernel_title_cell(const std::string& title, shown_titles& shown) {
+    const bool first = shown.insert(title).second;
+    return cell(html_escape(first ? title : shown_text(title)), "text");
+}
+
+std::string kernel_table(const std::vector<run_report>& runs, const comparison& all,
+                         const configuration_rows& rows, shown_titles& shown) {
+    const std::vector<value_column> columns = value_columns(all);
     std::string out =
-        value_table_open("kernels", "<th class=\"number\">#</th><th>Kernel</th>", runs, noise);
+        value_table_open("kernels", "<th class=\"number\">#</th><th>Kernel</th>", runs, columns);
     for (const kernel_row& kernel : rows.kernels) {
         out += value_row(
-            cell(std::to_string(kernel.kernel), "number") + cell(html_escape(kernel.title), "text"),
-            kernel.rate, noise, &kernel.rate_samples, &rows.copy_of);
+            cell(std::to_string(kernel.kernel), "number") + kernel_title_cell(kernel.title, shown),
+            columns, cells_of(kernel, rows));
     }
     if (runs.size() > 1) {
-        out += "<tr class=\"mean\"><td></td><td>Geometric mean of the ratios</td><td></td>";
-        for (std::size_t run = 1; run < runs.size(); ++run) {
-            out +=
-                "<td></td>" +
-                cell(html_escape(format_ratio(geometric_mean_ratio(rows.kernels, run))), "number");
-            if (noise[run])
-                out += "<td></td><td></td>";
-        }
-        out += "</tr>\n";
+        out += value_row("<td></td><td>Geometric mean of the ratios</td>", columns,
+                         geometric_mean_cells(rows), "mean");
     }
     return out + "</table></div>\n";
 }
@@ -268,8 +283,9 @@ std::string section_copy_notes(const std::vector<run_report>& runs,
             for (const run_configuration& configuration : build.configurations) {
                 if (configuration.name == rows.configuration && !configuration.copy_of.empty()) {
                     out += "<p class=\"note\">In " + html_escape(run.name) + ", " +
-                           html_escape(configuration.name) + " was not measured but filled from " +
-                           html_escape(configuration.copy_of) + ".</p>\n";
+                           html_escape(shown_text(configuration.name)) +
+                           " was not measured but filled from " +
+                           html_escape(shown_text(configuration.copy_of)) + ".</p>\n";
                 }
             }
         }
@@ -283,15 +299,12 @@ std::string chart_box(const std::string& svg) {
     return "<div class=\"chart-box\">\n" + svg + "</div>\n";
 }
 
-}  // namespace
-
-std::string format_page(const std::vector<run_report>& runs) {
-    const comparison rows = compare_runs(runs);
+// The page's head and its opening: title, the runs and their settings.
+std::string page_opening(const std::vector<run_report>& runs) {
     std::string names;
     for (std::size_t run = 0; run < runs.size(); ++run)
         names += (run > 0 ? ", " : "") + html_escape(runs[run].name);
     const bool several = runs.size() > 1;
-
     std::string out =
         "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
         "<meta charset=\"utf-8\"/>\n"
@@ -304,52 +317,69 @@ std::string format_page(const std::vector<run_report>& runs) {
                          ", is the baseline. A ratio is a run's value divided by the "
                          "baseline's: above 1 is faster than the baseline.</p>\n"
                    : "<p class=\"note\">Scores and kernel rates in MFLOPS; higher is faster.</p>\n";
-    out += runs_table(runs);
-    out += settings_table(runs);
+    return out + runs_table(runs) + settings_table(runs);
+}
 
-    out += "<div class=\"contents\"><a href=\"#scores\">Scores</a>\n";
+// The links to the sections: the scores, then each build and configuration
+// some run measured.
+std::string contents(const comparison& rows) {
+    std::string out = "<div class=\"contents\"><a href=\"#scores\">Scores</a>\n";
     std::size_t section = 0;
     for (const build_rows& build : rows.builds) {
         for (const configuration_rows& configuration : build.configurations) {
             if (copied_by_every_run(configuration))
                 continue;  // nothing measured: the note under the scores says so
-            out += "<a href=\"#s" + std::to_string(++section) + "\">" + html_escape(build.build) +
-                   " | " + html_escape(configuration.configuration) + "</a>\n";
+            out += "<a href=\"#s" + std::to_string(++section) + "\">" +
+                   html_escape(shown_text(build.build)) + " | " +
+                   html_escape(shown_text(configuration.configuration)) + "</a>\n";
         }
     }
-    out += "</div>\n";
+    return out + "</div>\n";
+}
 
+// One build and configuration's section: its charts and its kernel table.
+std::string configuration_section(const std::vector<run_report>& runs, const comparison& rows,
+                                  const configuration_rows& configuration, std::size_t section,
+                                  shown_titles& shown) {
+    const std::string title =
+        html_escape(shown_text(configuration.build)) + " | " +
+        html_escape(shown_text(configuration.configuration));
+    std::string out = "<div class=\"section\" id=\"s" + std::to_string(section) + "\">\n<h2>" +
+                      title + "</h2>\n";
+    out += section_copy_notes(runs, configuration);
+    out +=
+        "<div class=\"figure\">\n<p class=\"caption\">Kernel rates in MFLOPS, on a "
+        "logarithmic "
+        "scale.</p>\n" +
+        chart_box(kernel_rate_chart_svg(runs, configuration)) + "</div>\n";
+    if (runs.size() > 1) {
+        out +=
+            "<div class=\"figure\">\n<p class=\"caption\">Each kernel's rate divided by "
+            "the baseline's (" +
+            html_escape(runs[0].name) +
+            "), on a logarithmic scale: bars above the line at 1 are faster."
+            "</p>\n" +
+            chart_box(ratio_chart_svg(runs, configuration)) + "</div>\n";
+    }
+    return out + kernel_table(runs, rows, configuration, shown) + "</div>\n";
+}
+
+}  // namespace
+
+std::string format_page(const std::vector<run_report>& runs) {
+    const comparison rows = compare_runs(runs);
+    std::string out = page_opening(runs) + contents(rows);
     out +=
         "<div class=\"section\" id=\"scores\">\n<h2>Scores</h2>\n<div class=\"figure\">\n<p "
         "class=\"caption\">The score of each "
         "configuration (the geometric mean of its 24 kernel rates), in MFLOPS.</p>\n" +
         chart_box(score_chart_svg(runs, rows)) + "</div>\n" + scores_table(runs, rows) + "</div>\n";
-
-    section = 0;
+    std::size_t section = 0;
+    shown_titles shown;
     for (const build_rows& build : rows.builds) {
         for (const configuration_rows& configuration : build.configurations) {
-            if (copied_by_every_run(configuration))
-                continue;
-            const std::string title =
-                html_escape(build.build) + " | " + html_escape(configuration.configuration);
-            out += "<div class=\"section\" id=\"s" + std::to_string(++section) + "\">\n<h2>" +
-                   title + "</h2>\n";
-            out += section_copy_notes(runs, configuration);
-            out +=
-                "<div class=\"figure\">\n<p class=\"caption\">Kernel rates in MFLOPS, on a "
-                "logarithmic "
-                "scale.</p>\n" +
-                chart_box(kernel_rate_chart_svg(runs, configuration)) + "</div>\n";
-            if (several) {
-                out +=
-                    "<div class=\"figure\">\n<p class=\"caption\">Each kernel's rate divided by "
-                    "the baseline's (" +
-                    html_escape(runs[0].name) +
-                    "), on a logarithmic scale: bars above the line at 1 are faster."
-                    "</p>\n" +
-                    chart_box(ratio_chart_svg(runs, configuration)) + "</div>\n";
-            }
-            out += kernel_table(runs, configuration) + "</div>\n";
+            if (!copied_by_every_run(configuration))
+                out += configuration_section(runs, rows, configuration, ++section, shown);
         }
     }
     out += "</body>\n</html>\n";

@@ -2,30 +2,17 @@
 #include <cmath>
 #include <string>
 
-#include "compare/compare.h"
+#include "compare/views.h"
 #include "support/escape.h"
 #include "support/format.h"
-
-namespace {
-
-// From here on a number in full would run to hundreds of digits (a damaged
-// report may hold 1e308): six significant digits and an exponent instead.
-constexpr double LONGEST_IN_FULL = 1e15;
-
-}  // namespace
+#include "svg/element.h"
 
 std::string html_escape(const std::string& text) {
-    std::string out;
-    append_html_escaped(out, printable_text(text));
-    return out;
+    return svg::escape(text);
 }
 
-bool too_long_in_full(double value) {
-    return std::fabs(value) >= LONGEST_IN_FULL;
-}
-
-std::string format_large(double value) {
-    return format_text("%.6g", value);
+std::string shown_text(const std::string& text) {
+    return svg::shortened(printable_text(text), LONGEST_SHOWN_TEXT);
 }
 
 std::string format_value(const maybe_number& value) {
@@ -44,4 +31,27 @@ std::string format_ratio(const maybe_number& value) {
     if (too_long_in_full(*value))
         return format_large(*value);
     return format_text(std::fabs(*value) >= 0.01 ? "%.3f" : "%.3g", *value);
+}
+
+std::string verdict_text(const noise_verdict& comparison) {
+    if (!comparison)
+        return "-";
+    switch (comparison->outcome) {
+        case stats::verdict::faster:
+            return "faster";
+        case stats::verdict::slower:
+            return "slower";
+        case stats::verdict::within_noise:
+            return "no difference beyond noise";
+        case stats::verdict::no_verdict:
+            break;
+    }
+    return "-";
+}
+
+std::string interval_text(const noise_verdict& comparison) {
+    if (!comparison || comparison->outcome == stats::verdict::no_verdict ||
+        !std::isfinite(comparison->lower) || !std::isfinite(comparison->upper))
+        return "-";
+    return format_ratio(comparison->lower) + "-" + format_ratio(comparison->upper);
 }

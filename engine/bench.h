@@ -9,6 +9,7 @@
 // worker entry: the records the kernel suite defines for its callers.
 #include "kernels/kernel_job.h"
 
+constexpr int MODE_COUNT = 3;
 constexpr int CONFIG_COUNT = 5;
 constexpr int VARIANT_COUNT = 2;
 constexpr int MAX_TASKS = 10;
@@ -42,9 +43,14 @@ enum build_variant : std::int32_t {
     VARIANT_OPTIMIZED = 1,
 };
 
-extern const char* const mode_names[3];
+extern const char* const mode_names[MODE_COUNT];
 extern const char* const config_names[CONFIG_COUNT];
 extern const char* const variant_names[VARIANT_COUNT];
+// The names looked up with a check: a value out of range reads as Full,
+// Manual and Non optimized.
+const char* mode_name(std::int32_t mode);
+const char* config_name(std::int32_t kind);
+const char* variant_name(std::int32_t variant);
 extern const char* const kernel_titles[KERNEL_COUNT + 1];  // entry 0 is empty
 
 // One configuration's result: statistics of the 24 rates summed over its threads.
@@ -130,6 +136,10 @@ struct bench_context {
     // The Optimized build's instruction-set level (engine/isa.h); zero is auto.
     std::int32_t isa;
 };
+
+// The program's version and the compiler text of its builds.
+extern const char* const bench_compiler_text;
+extern const char* const bench_version_text;
 
 // Number of decimals for every score, statistic and rate that is printed.
 int decimals_for(double value);

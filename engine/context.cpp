@@ -145,7 +145,8 @@ int bench_run(bench_context* ctx, bench_results* results) {
 namespace {
 
 // Clears the details of the last run and records what is known before the
-// first task: the time, the mode, the system and the machine's layout.
+// first task: the time, the mode, the system, the machine's name, the
+// scheduler that started the run and the machine's layout.
 void begin_details(const bench_context* ctx, run_details* details) {
     const platform::cpu_topology& topology = ctx->state->topology;
     *details = run_details{};
@@ -153,6 +154,8 @@ void begin_details(const bench_context* ctx, run_details* details) {
     details->mode = ctx->mode;
     details->time = ctx->time;
     details->os = platform::os_text();
+    details->host = platform::host_name();
+    details->scheduler = read_scheduler(platform::environment_variable);
     if (topology.known) {
         std::set<int> packages, cores;
         for (const platform::logical_processor& p : topology.processors) {

@@ -23,7 +23,7 @@ bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg,
 // returns at once. True when the thread ran bound to its processor.
 bool thread_join(bench_thread* thread);
 
-// What bench_run_tasks runs: the worker of each build and the thread starter.
+// What a run's tasks run on: the worker of each build and the thread starter.
 // The program uses the real ones; tests swap in fakes.
 struct bench_runner {
     kernel_worker_fn worker[VARIANT_COUNT];
@@ -41,9 +41,10 @@ bench_runner bench_runner_for(const bench_context* ctx);
 void bench_note_isa(const bench_runner& runner, bench_results* results, run_details* details);
 
 void bench_plan_tasks(bench_context* ctx);
-// Runs the tasks from cursor to the end of the list and empties it. Returns
-// BENCH_ERR_THREAD when any thread could not be started, else BENCH_OK.
-int bench_run_tasks(bench_context* ctx, bench_results* results);
+// Runs the tasks from cursor to the end of the list on runner and empties
+// it. Returns BENCH_ERR_THREAD when any thread could not be started, else
+// BENCH_ERR_VALIDATION when a thread computed a wrong checksum (the
+// context's details say which), else BENCH_OK.
 int bench_run_tasks_with(bench_context* ctx, bench_results* results, const bench_runner& runner);
 // bench_run on a given runner.
 int bench_run_with(bench_context* ctx, bench_results* results, const bench_runner& runner);
@@ -67,5 +68,3 @@ std::string bench_trim_brand(const std::string& brand);
 
 int sys_logical_cores();
 char* sys_cpu_brand();  // heap text, released with std::free
-extern const char* const bench_compiler_text;
-extern const char* const bench_version_text;

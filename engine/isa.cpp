@@ -25,7 +25,7 @@ std::optional<platform::isa_level> bench_resolve_isa(
     if (isa == BENCH_ISA_AUTO)
         return levels.back();
     for (platform::isa_level level : levels) {
-        if (static_cast<std::int32_t>(level) + 1 == isa)
+        if (static_cast<std::int32_t>(level) == isa)
             return level;
     }
     return std::nullopt;
@@ -43,9 +43,9 @@ int bench_set_isa(bench_context* ctx, std::int32_t isa) {
 std::optional<std::int32_t> bench_isa_from_name(const std::string& name) {
     if (name == "auto")
         return BENCH_ISA_AUTO;
-    for (int l = 0; l < platform::isa_level_count; ++l) {
-        if (name == platform::isa_level_name(static_cast<platform::isa_level>(l)))
-            return l + 1;
+    for (const platform::isa_level_facts& facts : platform::ISA_LEVELS) {
+        if (name == facts.name)
+            return static_cast<std::int32_t>(facts.level);
     }
     return std::nullopt;
 }

@@ -12,13 +12,15 @@
 #include "engine/bench.h"
 #include "platform/isa.h"
 
-// The setting's values. A context starts at BENCH_ISA_AUTO (zero).
+// The setting's values: auto, or a level of platform::ISA_LEVELS as it is
+// numbered there. A context starts at BENCH_ISA_AUTO (zero).
 enum bench_isa : std::int32_t {
     BENCH_ISA_AUTO = 0,
-    BENCH_ISA_X86_64 = 1,
-    BENCH_ISA_X86_64_V3 = 2,
-    BENCH_ISA_X86_64_V4 = 3,
+    BENCH_ISA_X86_64 = static_cast<std::int32_t>(platform::isa_level::x86_64),
+    BENCH_ISA_X86_64_V3 = static_cast<std::int32_t>(platform::isa_level::x86_64_v3),
+    BENCH_ISA_X86_64_V4 = static_cast<std::int32_t>(platform::isa_level::x86_64_v4),
 };
+static_assert(BENCH_ISA_X86_64 != BENCH_ISA_AUTO, "a level never reads as auto");
 
 // The levels at which this program can run its Optimized build on this
 // machine, lowest first: the levels it carries that the processor and the
@@ -36,8 +38,8 @@ std::optional<platform::isa_level> bench_resolve_isa(
 // cannot run (BENCH_ISA_AUTO is always accepted).
 int bench_set_isa(bench_context* ctx, std::int32_t isa);
 
-// "auto", "x86-64", "x86-64-v3", "x86-64-v4" to the setting's value; none for
-// any other text.
+// "auto" or a level's name (platform::ISA_LEVELS) to the setting's value;
+// none for any other text.
 std::optional<std::int32_t> bench_isa_from_name(const std::string& name);
 
 // The compiler text that a run whose Optimized build runs with the given

@@ -1,6 +1,6 @@
 #include "engine/bench.h"
 
-const char* const mode_names[3] = {"Manual", "Full", "Workstation"};
+const char* const mode_names[MODE_COUNT] = {"Manual", "Full", "Workstation"};
 
 const char* const config_names[CONFIG_COUNT] = {"Manual", "Single core", "Multi core", "Quad core",
                                                 "Workstation"};
@@ -44,4 +44,16 @@ int decimals_for(double value) {
     if (value > 1)
         return 2;
     return 3;
+}
+
+const char* mode_name(std::int32_t mode) {
+    return mode_names[mode >= 0 && mode < MODE_COUNT ? mode : MODE_FULL];
+}
+
+const char* config_name(std::int32_t kind) {
+    return config_names[kind >= 0 && kind < CONFIG_COUNT ? kind : CONFIG_MANUAL];
+}
+
+const char* variant_name(std::int32_t variant) {
+    return variant_names[variant == VARIANT_OPTIMIZED ? VARIANT_OPTIMIZED : VARIANT_NON_OPTIMIZED];
 }

@@ -9,13 +9,12 @@ void bench_progress_bridge(void* user, std::int32_t kernel, std::int32_t pass) {
     if (ctx == nullptr || ctx->progress.fn == nullptr)
         return;
     const bench_task& task = *ctx->cursor;
-    int kind = task.kind >= 0 && task.kind < CONFIG_COUNT ? task.kind : CONFIG_MANUAL;
-    int variant = task.variant == VARIANT_OPTIMIZED ? 1 : 0;
     int title = kernel >= 1 && kernel <= KERNEL_COUNT ? kernel : 0;
 
     char text[256];
-    std::snprintf(text, sizeof text, "%s | %s | Run %i/3 | Kernel %i/24 | %s", config_names[kind],
-                  variant_names[variant], pass + 1, kernel, kernel_titles[title]);
+    std::snprintf(text, sizeof text, "%s | %s | Run %i/%i | Kernel %i/%i | %s",
+                  config_name(task.kind), variant_name(task.variant), pass + 1, PASS_COUNT, kernel,
+                  KERNEL_COUNT, kernel_titles[title]);
 
     int n = ctx->task_count > 0 ? ctx->task_count : 1;
     int i = static_cast<int>(ctx->cursor - ctx->tasks);

@@ -43,7 +43,84 @@ int leading_kind(const std::vector<repetition>& runs) {
     return manual_run(runs) ? CONFIG_MANUAL : CONFIG_SINGLE_CORE;
 }
 
+// Appends list to into, each entry naming its repetition (0: none).
+void append_mismatches(std::vector<checksum_mismatch>& into,
+                       const std::vector<checksum_mismatch>& list, std::size_t repetition) {
+    for (checksum_mismatch m : list) {
+        m.repetition = static_cast<std::int32_t>(repetition);
+        into.push_back(m);
+    }
+}
+
+// Validation and faults over every repetition.
+void merge_faults(const std::vector<repetition>& runs, bool repeated, run_record* record) {
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const repetition& one = runs[r];
+        if (one.status == BENCH_ERR_THREAD)
+            record->threads_missing = true;
+        if (!one.has_details)
+            continue;
+        record->unpinned_threads += one.details.unpinned_threads;
+        record->nan_rates += one.details.nan_rates;
+        const std::size_t number = repeated ? r + 1 : 0;
+        append_mismatches(record->validation.failures, one.details.validation.failures, number);
+        append_mismatches(record->validation.notes, one.details.validation.notes, number);
+    }
+}
+
+// The spreads of every result the medians hold.
+run_spreads spreads_of(const std::vector<repetition>& runs, const bench_results& medians) {
+    run_spreads spreads;
+    spreads.overall = stats::summarize(build_score_series(runs, VARIANT_NON_OPTIMIZED));
+    for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
+        spreads.build[variant] = stats::summarize(build_score_series(runs, variant));
+        for (int kind = 0; kind < CONFIG_COUNT; ++kind) {
+            if (!medians.build[variant].config[kind].present)
+                continue;
+            spreads.config[variant][kind] = stats::summarize(score_series(runs, variant, kind));
+            for (int k = 1; k <= KERNEL_COUNT; ++k) {
+                spreads.kernel[variant][kind][k - 1] =
+                    stats::summarize(rate_series(runs, variant, kind, k));
+            }
+        }
+    }
+    return spreads;
+}
+
 }  // namespace
+
+run_record summarize_repetitions(std::vector<repetition> runs, const repeat_request& request) {
+    run_record record;
+    if (runs.empty())
+        return record;
+    record.repeated = request.repeats();
+    record.automatic = request.automatic;
+    record.requested = request.automatic ? 0 : request.count;
+    merge_faults(runs, record.repeated, &record);
+    const repetition& last = runs.back();
+    record.has_details = last.has_details;
+    record.details = last.details;
+    if (!record.repeated) {
+        record.results = last.results;
+    } else {
+        record.results = median_results(runs);
+        // The per-run parts are the last repetition's; the date is that of
+        // the first, when the run began.
+        record.details.date_utc = runs.front().details.date_utc;
+        record.spreads = spreads_of(runs, record.results);
+        record.repetitions_text = describe_repetitions(runs);
+    }
+    record.runs = std::move(runs);
+    return record;
+}
+
+int record_status(const run_record& record) {
+    if (record.threads_missing)
+        return BENCH_ERR_THREAD;
+    if (!record.validation.failures.empty())
+        return BENCH_ERR_VALIDATION;
+    return BENCH_OK;
+}
 
 bench_results median_results(const std::vector<repetition>& runs) {
     bench_results median{};

@@ -1,7 +1,8 @@
-// A run repeated N times: every repetition's results and details, the median
-// results the reports show, and the series of each score over the
-// repetitions from which their spread and stability follow. Pure functions
-// over finished records; nothing here measures.
+// A run repeated N times: running the plan as --repeat asks, the one record
+// of the run (the median results the reports show, validation and faults over
+// every repetition, the spreads), and the series of each score over the
+// repetitions from which their spread and stability follow. Apart from
+// bench_run_repeated these are pure functions over finished records.
 #pragma once
 
 #include <cstdint>
@@ -10,22 +11,56 @@
 
 #include "engine/bench.h"
 #include "engine/run_details.h"
+#include "engine/run_record.h"
 
-// One whole run of the plan.
-struct repetition {
-    bench_results results{};
-    run_details details;       // a copy of what the context kept (bench_get_details)
-    bool has_details = false;  // false when the context kept none
-    int status = BENCH_OK;     // what bench_run returned
-    // The context's failed_threads after this repetition.
-    std::int32_t failed_threads[VARIANT_COUNT][CONFIG_COUNT] = {};
+// What the user asked for, set again before every repetition.
+struct run_settings {
+    double time = 0.5;
+    std::int32_t cores = 0;  // 0: every logical core
+    std::int32_t mode = MODE_FULL;
+    const char* comment = nullptr;  // null: none
+    std::int32_t isa = 0;           // engine/isa.h; 0 is auto
+    bench_progress progress{};
 };
 
-struct repeated_run {
-    std::vector<repetition> runs;
-    bool automatic = false;   // --repeat auto: the count followed from the precision
-    std::string stop_reason;  // automatic only: "precise" or "maximum"
+// How often the plan runs: count times, or with automatic as often as the
+// precision of the median asks (stats::advise_repetition).
+struct repeat_request {
+    std::size_t count = 1;
+    bool automatic = false;
+    // More than one run, or as many as needed: the reports then show medians.
+    bool repeats() const;
 };
+
+// One run of the plan on a context: bench_run, or a test's own.
+using bench_run_fn = int (*)(bench_context* ctx, bench_results* results);
+
+// Told after each complete repetition that another will follow, with every
+// complete repetition so far (so that an interrupt can still report them).
+struct repetition_observer {
+    void* user = nullptr;
+    void (*fn)(void* user, const std::vector<repetition>& done) = nullptr;
+};
+
+// Runs the plan as request asks, each repetition from settings (and the
+// build the context was set to), and fills *record. With more than one
+// repetition the progress text begins "Rep 2/5 | " ("Rep 4 | " when
+// automatic). Returns BENCH_ERR_THREAD when a worker thread could not be
+// started in some repetition, else BENCH_ERR_VALIDATION when some checksum
+// was wrong, else BENCH_OK; the record is complete all the same.
+int bench_run_repeated(bench_context* ctx, const run_settings& settings,
+                       const repeat_request& request, bench_run_fn run,
+                       repetition_observer observer, run_record* record);
+
+// The record of finished repetitions: for one run its own results; for
+// several the medians, the spreads and the describing text. Either way the
+// validation and the counts of unpinned threads and rates that are not a
+// number over every repetition (in a repeated run each mismatch names its
+// repetition), and whether a thread was missing anywhere.
+run_record summarize_repetitions(std::vector<repetition> runs, const repeat_request& request);
+
+// The status bench_run_repeated returns for a record.
+int record_status(const run_record& record);
 
 // The results the reports show for repetitions: per build, configuration and
 // kernel the median of the rates over the repetitions (a rate that is not a

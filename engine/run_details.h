@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/bench.h"
+#include "engine/scheduler.h"
 #include "engine/validation.h"
 
 struct thread_detail {
@@ -30,6 +31,8 @@ struct run_details {
     std::int32_t mode = MODE_FULL;
     double time = 0.0;           // target seconds per kernel as set (not a task's eightfold time)
     std::string os;              // the operating system's name and version
+    std::string host;            // the machine's name; empty when unknown
+    scheduler_info scheduler;    // the batch system that started the run, if any
     bool overcommitted = false;  // some task ran more threads than there are logical processors
     std::vector<task_detail> tasks;
     validation_state validation;
@@ -50,3 +53,9 @@ struct run_details {
 // The details of the context's last run; null before the first run or when
 // the context could not keep them.
 const run_details* bench_get_details(const bench_context* ctx);
+
+// The configuration whose measurement a slot of the run holds: the slot's
+// own when a task measured it, otherwise the one it was filled from (Multi
+// and Quad core from Single core, Quad core from Multi core, Single core
+// from Multi core), the rule by which the scores fill such slots.
+int copy_source(const run_details& details, int variant, int kind);

@@ -85,10 +85,6 @@ void bench_plan_tasks(bench_context* ctx) {
     }
 }
 
-int bench_run_tasks(bench_context* ctx, bench_results* results) {
-    return bench_run_tasks_with(ctx, results, bench_default_runner());
-}
-
 namespace {
 
 // One thread of a task: its job, the processor it is placed on, its handle

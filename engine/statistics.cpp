@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/engine_internal.h"
+#include "engine/run_details.h"
 
 void bench_compute_slot(config_result* slot) {
     const double* r = slot->rate;
@@ -30,18 +31,48 @@ void bench_compute_slot(config_result* slot) {
     slot->present = 1;
 }
 
+namespace {
+
+// The configuration a slot takes its values from, given which were measured:
+// its own, or for one not measured the one it copies.
+int slot_source(const bool (&measured)[CONFIG_COUNT], int kind) {
+    switch (kind) {
+        case CONFIG_SINGLE_CORE:
+            return !measured[CONFIG_SINGLE_CORE] && measured[CONFIG_MULTI_CORE]
+                       ? CONFIG_MULTI_CORE
+                       : CONFIG_SINGLE_CORE;
+        case CONFIG_MULTI_CORE:
+            return measured[CONFIG_MULTI_CORE] ? CONFIG_MULTI_CORE
+                                               : slot_source(measured, CONFIG_SINGLE_CORE);
+        case CONFIG_QUAD_CORE:
+            return measured[CONFIG_QUAD_CORE] ? CONFIG_QUAD_CORE
+                                              : slot_source(measured, CONFIG_MULTI_CORE);
+        default:
+            return kind;
+    }
+}
+
+}  // namespace
+
+int copy_source(const run_details& details, int variant, int kind) {
+    bool measured[CONFIG_COUNT] = {};
+    for (const task_detail& task : details.tasks) {
+        if (task.variant == variant && task.kind >= 0 && task.kind < CONFIG_COUNT)
+            measured[task.kind] = true;
+    }
+    return slot_source(measured, kind);
+}
+
 void bench_compute_scores(bench_results* results) {
     for (build_result& build : results->build) {
-        config_result& s = build.config[CONFIG_SINGLE_CORE];
-        config_result& m = build.config[CONFIG_MULTI_CORE];
-        config_result& q = build.config[CONFIG_QUAD_CORE];
-        if (!s.present && m.present)
-            s = m;
-        if (!m.present)
-            m = s;
-        if (!q.present)
-            q = m;
-        build.score = std::cbrt(s.score * m.score * q.score);
+        bool measured[CONFIG_COUNT] = {};
+        for (int kind = 0; kind < CONFIG_COUNT; ++kind)
+            measured[kind] = build.config[kind].present != 0;
+        for (const int kind : {CONFIG_SINGLE_CORE, CONFIG_MULTI_CORE, CONFIG_QUAD_CORE})
+            build.config[kind] = build.config[slot_source(measured, kind)];
+        build.score = std::cbrt(build.config[CONFIG_SINGLE_CORE].score *
+                                build.config[CONFIG_MULTI_CORE].score *
+                                build.config[CONFIG_QUAD_CORE].score);
     }
     for (build_result& build : results->build) {
         const config_result& single = build.config[CONFIG_SINGLE_CORE];

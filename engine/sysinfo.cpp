@@ -1,5 +1,7 @@
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/engine_internal.h"
 #include "engine/isa.h"
@@ -56,21 +58,22 @@ const char* const bench_compiler_text =
 const char* const bench_version_text = KESTRIVAL_VERSION;
 
 const char* bench_compiler_text_at(platform::isa_level level) {
-    // Constants, like the plain text: a results record only points to them.
-    static constexpr const char* above_baseline[] = {
-        KESTRIVAL_COMPILER " (" KESTRIVAL_ARCH KESTRIVAL_OS KESTRIVAL_TUNING
-                           "), Optimized build: x86-64-v3",
-        KESTRIVAL_COMPILER " (" KESTRIVAL_ARCH KESTRIVAL_OS KESTRIVAL_TUNING
-                           "), Optimized build: x86-64-v4",
-    };
-    switch (level) {
-        case platform::isa_level::x86_64_v3:
-            return above_baseline[0];
-        case platform::isa_level::x86_64_v4:
-            return above_baseline[1];
-        default:
-            return bench_compiler_text;
+    // Made once and kept, like the plain text: a results record only points
+    // to them. The baseline adds nothing.
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> list;
+        for (const platform::isa_level_facts& facts : platform::ISA_LEVELS) {
+            list.push_back(list.empty() ? std::string(bench_compiler_text)
+                                        : std::string(bench_compiler_text) +
+                                              ", Optimized build: " + facts.name);
+        }
+        return list;
+    }();
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        if (platform::ISA_LEVELS[i].level == level)
+            return texts[i].c_str();
     }
+    return bench_compiler_text;  // the very text, not a copy: records compare by it
 }
 
 int sys_logical_cores() {

@@ -48,9 +48,7 @@ std::string hex_double(double value) {
 }
 
 std::string describe_mismatch(const checksum_mismatch& m) {
-    const int kind = m.kind >= 0 && m.kind < CONFIG_COUNT ? m.kind : CONFIG_MANUAL;
-    const int variant = m.variant == VARIANT_OPTIMIZED ? 1 : 0;
-    return std::string(config_names[kind]) + " | " + variant_names[variant] + " | thread " +
+    return std::string(config_name(m.kind)) + " | " + variant_name(m.variant) + " | thread " +
            std::to_string(m.thread) + " | pass " + std::to_string(m.pass + 1) + " | kernel " +
            std::to_string(m.kernel) + ": checksum " + hex_double(m.checksum) + ", expected " +
            hex_double(m.expected);

@@ -19,6 +19,8 @@ struct checksum_mismatch {
     std::int32_t kernel;   // 1 to 24
     double checksum;       // what the thread computed
     double expected;       // what it should have computed
+    // The repetition (1-based) of a repeated run's merged list; 0 otherwise.
+    std::int32_t repetition = 0;
 };
 
 struct validation_state {

@@ -1,5 +1,7 @@
 #include "kernels/lfk_levels.h"
 
+#include <iterator>
+
 #include "kernels/lfk_suite.h"
 
 namespace {
@@ -10,11 +12,24 @@ namespace {
         level, &ns::lfk_worker, &ns::lfk_checksum_run, &ns::lfk_timed_checksum_run \
     }
 
+// One build per entry of platform::ISA_LEVELS, in its order: the list is
+// where a level is added, and the build here must follow.
 constexpr lfk_level_build level_builds[] = {
     KESTRIVAL_LEVEL_BUILD(platform::isa_level::x86_64, lfk_optimized),
     KESTRIVAL_LEVEL_BUILD(platform::isa_level::x86_64_v3, lfk_optimized_v3),
     KESTRIVAL_LEVEL_BUILD(platform::isa_level::x86_64_v4, lfk_optimized_v4),
 };
+
+constexpr bool follows_the_list() {
+    if (std::size(level_builds) != std::size(platform::ISA_LEVELS))
+        return false;
+    for (std::size_t i = 0; i < std::size(level_builds); ++i) {
+        if (level_builds[i].level != platform::ISA_LEVELS[i].level)
+            return false;
+    }
+    return true;
+}
+static_assert(follows_the_list(), "one kernel build per instruction-set level, in order");
 #endif
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Entry points of the two builds of the kernel suite. The same source is
-// compiled twice, each time into its own namespace, so both workers can be
-// linked into one program.
+// Entry points of the kernel suite's default builds. The same source is
+// compiled once Non optimized and once per Optimized level (kernels/lfk_levels.h
+// holds the levels' builds), each time into its own namespace, so that all
+// of them can be linked into one program; lfk_optimized is the lowest level's.
 #pragma once
 
 #include "kernels/kernel_job.h"

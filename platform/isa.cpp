@@ -37,15 +37,16 @@ constexpr std::uint64_t xcr0_ymm = 0x6, xcr0_zmm = 0xE0;
 
 }  // namespace
 
-const char* isa_level_name(isa_level level) {
-    switch (level) {
-        case isa_level::x86_64_v3:
-            return "x86-64-v3";
-        case isa_level::x86_64_v4:
-            return "x86-64-v4";
-        default:
-            return "x86-64";
+const isa_level_facts& isa_level_of(isa_level level) {
+    for (const isa_level_facts& facts : ISA_LEVELS) {
+        if (facts.level == level)
+            return facts;
     }
+    return ISA_LEVELS[0];
+}
+
+const char* isa_level_name(isa_level level) {
+    return isa_level_of(level).name;
 }
 
 cpuid_values read_cpuid() {
@@ -76,7 +77,11 @@ cpuid_values read_cpuid() {
     return v;
 }
 
-isa_level decide_isa_level(const cpuid_values& v) {
+bool supports_baseline(const cpuid_values&) {
+    return true;
+}
+
+bool supports_v3(const cpuid_values& v) {
     // x86-64-v3 includes everything of x86-64-v2, and the compiler may use any
     // of it at that level.
     const bool v2 = all(v.leaf1_edx, sse | sse2) &&
@@ -86,19 +91,31 @@ isa_level decide_isa_level(const cpuid_values& v) {
                         all(v.leaf1_ecx, avx | fma | f16c | movbe | osxsave) &&
                         all(v.leaf7_ebx, avx2 | bmi1 | bmi2) && all(v.ext1_ecx, lzcnt);
     // XCR0 is meaningful only with OSXSAVE, which v3_cpu requires.
-    if (!v3_cpu || (v.xcr0 & xcr0_ymm) != xcr0_ymm)
-        return isa_level::x86_64;
+    return v3_cpu && (v.xcr0 & xcr0_ymm) == xcr0_ymm;
+}
+
+bool supports_v4(const cpuid_values& v) {
     const bool v4_cpu = all(v.leaf7_ebx, avx512f | avx512bw | avx512cd | avx512dq | avx512vl);
-    if (!v4_cpu || (v.xcr0 & xcr0_zmm) != xcr0_zmm)
-        return isa_level::x86_64_v3;
-    return isa_level::x86_64_v4;
+    return supports_v3(v) && v4_cpu && (v.xcr0 & xcr0_zmm) == xcr0_zmm;
+}
+
+isa_level decide_isa_level(const cpuid_values& v) {
+    isa_level highest = ISA_LEVELS[0].level;
+    for (const isa_level_facts& facts : ISA_LEVELS) {
+        if (!facts.supported(v))
+            break;
+        highest = facts.level;
+    }
+    return highest;
 }
 
 std::vector<isa_level> supported_isa_levels(const cpuid_values& values) {
     std::vector<isa_level> levels;
-    const auto highest = static_cast<std::int32_t>(decide_isa_level(values));
-    for (std::int32_t l = 0; l <= highest; ++l)
-        levels.push_back(static_cast<isa_level>(l));
+    for (const isa_level_facts& facts : ISA_LEVELS) {
+        if (!facts.supported(values))
+            break;
+        levels.push_back(facts.level);
+    }
     return levels;
 }
 

@@ -5,17 +5,54 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace platform {
 
-// The levels the Optimized kernel suite is compiled for, lowest first.
+// The levels the Optimized kernel suite is compiled for, lowest first. They
+// are numbered from 1, so that 0 is free for "none" or "auto" wherever a
+// level is one setting among others.
 enum class isa_level : std::int32_t {
-    x86_64 = 0,     // the baseline: SSE2
-    x86_64_v3 = 1,  // AVX, AVX2, FMA, BMI1/2, F16C, LZCNT, MOVBE (and all of v2)
-    x86_64_v4 = 2,  // AVX-512 F, BW, CD, DQ, VL
+    x86_64 = 1,     // the baseline: SSE2
+    x86_64_v3 = 2,  // AVX, AVX2, FMA, BMI1/2, F16C, LZCNT, MOVBE (and all of v2)
+    x86_64_v4 = 3,  // AVX-512 F, BW, CD, DQ, VL
 };
-constexpr int isa_level_count = 3;
+
+struct cpuid_values;
+
+// One level: everything the program knows of it, in one place. Detection,
+// the kernel suite's builds, the engine, the --isa option, --version and
+// the help text all read this list.
+struct isa_level_facts {
+    isa_level level;
+    const char* name;          // "x86-64-v3": the psABI's name, the --isa value, the -march value
+    const char* requirements;  // what the psABI asks of the processor, in words
+    // Whether the processor has the level's instructions and the operating
+    // system saves its registers (the level below being supported as well).
+    bool (*supported)(const cpuid_values& values);
+    const char* kernel_build;  // the kernel suite's compilation for it
+};
+
+bool supports_baseline(const cpuid_values& values);
+bool supports_v3(const cpuid_values& values);
+bool supports_v4(const cpuid_values& values);
+
+// Every level, lowest first.
+inline constexpr isa_level_facts ISA_LEVELS[] = {
+    {isa_level::x86_64, "x86-64", "SSE2 (every x86-64 processor)", supports_baseline,
+     "lfk_optimized"},
+    {isa_level::x86_64_v3, "x86-64-v3",
+     "x86-64-v2 and AVX, AVX2, BMI1, BMI2, F16C, FMA, LZCNT, MOVBE; the YMM state saved",
+     supports_v3, "lfk_optimized_v3"},
+    {isa_level::x86_64_v4, "x86-64-v4",
+     "x86-64-v3 and AVX-512 F, BW, CD, DQ, VL; the opmask and ZMM states saved", supports_v4,
+     "lfk_optimized_v4"},
+};
+constexpr int isa_level_count = static_cast<int>(std::size(ISA_LEVELS));
+
+// The level's entry of ISA_LEVELS; the baseline's for a value that is none.
+const isa_level_facts& isa_level_of(isa_level level);
 
 // "x86-64", "x86-64-v3", "x86-64-v4".
 const char* isa_level_name(isa_level level);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ std::string now_utc_iso8601();
 // The operating system's name and version, for example "Linux 6.1.0 x86_64"
 // or "Windows 10.0.19045"; "unknown" when it cannot be read.
 std::string os_text();
+
+// The machine's name as the system knows it (gethostname, on Windows the DNS
+// host name from GetComputerNameExW), as UTF-8; empty when it cannot be read.
+std::string host_name();
+
+// The value of an environment variable as UTF-8; nothing when it is not set.
+std::optional<std::string> environment_variable(const char* name);
 
 // A started operating-system thread. thread_create returns nullptr when the
 // thread could not be started; thread_join waits without a time limit and
@@ -144,8 +152,31 @@ bool write_text(std::FILE* stream, const std::string& text);
 // Between hold_interrupts and release_interrupts an interrupt or termination
 // request waits, and takes effect on release: the calling thread uses this
 // while a temporary file exists, so that no request ends the process before
-// the file was moved into place or removed. Not nested.
+// the file was moved into place or removed. Holds nest: only the outermost
+// release lets a request through.
 void hold_interrupts();
 void release_interrupts();
+
+// The statuses a stop request ends the process with.
+constexpr int INTERRUPT_STATUS = 130;  // Ctrl-C, Ctrl-Break (SIGINT)
+constexpr int TERMINATE_STATUS = 143;  // SIGTERM, closing the console
+
+// While interrupts are held: takes a stop request that came meanwhile, which
+// then no longer ends the process, and returns its status; 0 when none came.
+int take_stop_request();
+
+// From divert_stop_requests on, a stop request no longer ends the process at
+// once: the progress line is ended and handler(user, status) runs on a
+// thread of its own (once, however many requests come); it must end the
+// process with end_for_stop_request. False when that could not be set up:
+// requests then end the process as before. restore_stop_requests goes back
+// to ending the process at once; a handler already running is waited for
+// (it ends the process), and a request taken but not yet handled ends the
+// process as it would have.
+using stop_handler = void (*)(void* user, int status);
+bool divert_stop_requests(stop_handler handler, void* user);
+void restore_stop_requests();
+// Ends the process as the stop request of that status would have.
+[[noreturn]] void end_for_stop_request(int status);
 
 }  // namespace platform

@@ -4,8 +4,10 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <semaphore.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -79,6 +81,22 @@ std::string os_text() {
     if (uname(&name) != 0)
         return "unknown";
     return std::string(name.sysname) + " " + name.release + " " + name.machine;
+}
+
+std::string host_name() {
+    // POSIX leaves a name that fills the buffer without a terminating zero
+    // undefined; the last byte stays zero whatever it writes.
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
 }
 
 namespace {
@@ -174,17 +192,47 @@ namespace {
 // The requests that end a run early.
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM};
 
+// Process-wide signal plumbing, not run state. While requests are diverted,
+// the handler only records the first request and wakes the thread that
+// waits for it (sem_post is safe in a signal handler).
+// Lock-free atomics, safe in a signal handler, on whichever thread it runs.
+std::atomic<int> diverting{0};
+std::atomic<int> diverted_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+sem_t divert_wakeup;
+bool divert_wakeup_made = false;
+stop_handler divert_handler = nullptr;
+void* divert_user = nullptr;
+thread* divert_thread = nullptr;
+std::atomic<bool> divert_quit{false};
+// hold_interrupts' nesting on this thread.
+thread_local int held_depth = 0;
+
+void end_progress_line() {
+    const char line_end = '\n';
+    const ssize_t written = write(STDOUT_FILENO, &line_end, 1);
+    static_cast<void>(written);
+}
+
 // Ends the progress line, then lets the signal take its default course, so
 // that the parent sees the process ended by it (a shell reports 128 + the
 // signal's number, and stops a script on an interrupt). Only calls that are
 // safe in a signal handler.
 extern "C" void on_stop_signal(int signal_number) {
     const int saved = errno;
-    const char line_end = '\n';
-    const ssize_t written = write(STDOUT_FILENO, &line_end, 1);
-    static_cast<void>(written);
-    // SA_RESETHAND made the default action current; the signal stays blocked
-    // until this handler returns and then ends the process.
+    if (diverting.load() != 0) {
+        int none = 0;
+        if (diverted_signal.compare_exchange_strong(none, signal_number)) {
+            end_progress_line();
+            sem_post(&divert_wakeup);
+        }
+        errno = saved;
+        return;
+    }
+    end_progress_line();
+    // The default action, then the signal again: it stays blocked until this
+    // handler returns and then ends the process.
+    std::signal(signal_number, SIG_DFL);
     raise(signal_number);
     errno = saved;
 }
@@ -197,14 +245,13 @@ sigset_t stop_signal_set() {
     return set;
 }
 
-}  // namespace
-
-void setup_console() {
-    std::signal(SIGPIPE, SIG_IGN);
+// Installs the handler for the stop signals that were not ignored at start.
+// once: the handler's first call makes the default action current again.
+void install_stop_handler(bool once) {
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     action.sa_mask = stop_signal_set();
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = once ? SA_RESETHAND : 0;
     for (const int s : STOP_SIGNALS) {
         struct sigaction previous {};
         // A shell starts background jobs with interrupts ignored; keep it so.
@@ -212,6 +259,27 @@ void setup_console() {
             continue;
         sigaction(s, &action, nullptr);
     }
+}
+
+int status_of(int signal_number) {
+    return 128 + signal_number;
+}
+
+// The thread that runs the handler of a diverted request.
+int wait_for_diverted(void*) {
+    while (sem_wait(&divert_wakeup) != 0 && errno == EINTR) {
+    }
+    if (divert_quit.load())
+        return 0;
+    divert_handler(divert_user, status_of(diverted_signal.load()));
+    return 0;
+}
+
+}  // namespace
+
+void setup_console() {
+    std::signal(SIGPIPE, SIG_IGN);
+    install_stop_handler(true);
 }
 
 int terminal_columns(std::FILE* out) {
@@ -229,13 +297,89 @@ bool write_text(std::FILE* stream, const std::string& text) {
 }
 
 void hold_interrupts() {
+    if (held_depth++ > 0)
+        return;
     const sigset_t set = stop_signal_set();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void release_interrupts() {
+    if (held_depth == 0 || --held_depth > 0)
+        return;
     const sigset_t set = stop_signal_set();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+int take_stop_request() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0)
+        return 0;
+    int status = 0;
+    for (const int s : STOP_SIGNALS) {
+        if (sigismember(&pending, s) != 1)
+            continue;
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, s);
+        int taken = 0;
+        // Pending, so this returns at once.
+        if (sigwait(&only, &taken) == 0 && status_of(taken) > status)
+            status = status_of(taken);
+    }
+    return status;
+}
+
+bool divert_stop_requests(stop_handler handler, void* user) {
+    if (divert_thread != nullptr)
+        return true;
+    if (!divert_wakeup_made) {
+        if (sem_init(&divert_wakeup, 0, 0) != 0)
+            return false;
+        divert_wakeup_made = true;
+    }
+    divert_handler = handler;
+    divert_user = user;
+    divert_quit.store(false);
+    diverted_signal.store(0);
+    divert_thread = thread_create(wait_for_diverted, nullptr);
+    if (divert_thread == nullptr)
+        return false;
+    diverting.store(1);
+    install_stop_handler(false);
+    return true;
+}
+
+void restore_stop_requests() {
+    if (divert_thread == nullptr)
+        return;
+    hold_interrupts();
+    diverting.store(0);
+    if (diverted_signal.load() == 0) {
+        divert_quit.store(true);
+        sem_post(&divert_wakeup);
+    }
+    // A handler that runs ends the process during this wait.
+    thread_join(divert_thread);
+    divert_thread = nullptr;
+    install_stop_handler(true);
+    // A request taken as the thread was told to quit: handled now as usual.
+    if (diverted_signal.load() != 0)
+        raise(diverted_signal.load());
+    release_interrupts();
+}
+
+void end_for_stop_request(int status) {
+    const int signal_number = status - 128;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::signal(signal_number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+    _exit(status);
 }
 
 bool file_exists(const std::string& name) {

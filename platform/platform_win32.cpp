@@ -5,6 +5,7 @@
 #include <shellapi.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,36 @@ std::string narrow(const wchar_t* text) {
     out.resize(static_cast<std::size_t>(length) - 1);
     return out;
 }
+
+}  // namespace
+
+std::string host_name() {
+    wchar_t name[256] = {};
+    DWORD size = sizeof name / sizeof name[0];
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size))
+        return {};
+    return narrow(name);
+}
+
+// Read in UTF-16, so that a value outside the code page reaches the report
+// as it is.
+std::optional<std::string> environment_variable(const char* name) {
+    const std::wstring wide_name = widen(name);
+    // An empty value also answers 0, without setting the last error.
+    SetLastError(ERROR_SUCCESS);
+    const DWORD needed = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (needed == 0)
+        return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt
+                                                        : std::optional<std::string>(std::string());
+    std::wstring value(needed, L'\0');
+    const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), needed);
+    if (length == 0 || length >= needed)
+        return std::string();
+    value.resize(length);
+    return narrow(value.c_str());
+}
+
+namespace {
 
 // The system's words for a Win32 error code, as UTF-8 without the closing
 // period and line break.
@@ -244,14 +275,40 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 namespace {
 
 // Process-wide console settings, not run state: the output code page to put
-// back at exit (0: unchanged), and the lock that holds a console event back
-// while a temporary file exists.
+// back at exit (0: unchanged), the lock that holds a console event back
+// while a temporary file exists, and where a diverted stop request goes.
 UINT original_output_code_page = 0;
 SRWLOCK interrupt_lock = SRWLOCK_INIT;
+thread_local int held_depth = 0;
+// The status of an event that waits for interrupt_lock, and whether the
+// holder took it (take_stop_request).
+std::atomic<UINT> waiting_status{0};
+std::atomic<bool> waiting_taken{false};
+SRWLOCK divert_lock = SRWLOCK_INIT;
+stop_handler divert_handler = nullptr;
+void* divert_user = nullptr;
+std::atomic<bool> divert_started{false};
 
 void restore_output_code_page() {
     if (original_output_code_page != 0)
         SetConsoleOutputCP(original_output_code_page);
+}
+
+void end_progress_line() {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "\r\n", 2, &written, nullptr);
+}
+
+// A diverted request: the handler runs here, on the event's own thread,
+// once; a later event waits, since the handler ends the process.
+BOOL run_diverted(UINT status) {
+    if (divert_started.exchange(true)) {
+        Sleep(INFINITE);
+        return TRUE;
+    }
+    end_progress_line();
+    divert_handler(divert_user, static_cast<int>(status));
+    return TRUE;
 }
 
 // Runs on a thread of its own. Ends the progress line and the process at
@@ -262,17 +319,28 @@ BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-            status = 130;
+            status = INTERRUPT_STATUS;
             break;
         case CTRL_CLOSE_EVENT:
-            status = 143;
+            status = TERMINATE_STATUS;
             break;
         default:
             return FALSE;
     }
+    AcquireSRWLockShared(&divert_lock);
+    if (divert_handler != nullptr)
+        return run_diverted(status);  // the lock stays held: restore waits for the end
+    ReleaseSRWLockShared(&divert_lock);
+    waiting_status.store(status);
     AcquireSRWLockExclusive(&interrupt_lock);
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "\r\n", 2, &written, nullptr);
+    if (waiting_taken.exchange(false)) {
+        // The holder took the request and ends as it would have without it.
+        ReleaseSRWLockExclusive(&interrupt_lock);
+        if (event == CTRL_CLOSE_EVENT)
+            Sleep(INFINITE);  // returning would end the process at once
+        return TRUE;
+    }
+    end_progress_line();
     restore_output_code_page();
     TerminateProcess(GetCurrentProcess(), status);
     return TRUE;
@@ -323,11 +391,45 @@ bool write_text(std::FILE* stream, const std::string& text) {
 }
 
 void hold_interrupts() {
-    AcquireSRWLockExclusive(&interrupt_lock);
+    if (held_depth++ == 0)
+        AcquireSRWLockExclusive(&interrupt_lock);
 }
 
 void release_interrupts() {
+    if (held_depth == 0 || --held_depth > 0)
+        return;
     ReleaseSRWLockExclusive(&interrupt_lock);
+}
+
+int take_stop_request() {
+    const UINT status = waiting_status.exchange(0);
+    if (status != 0)
+        waiting_taken.store(true);
+    return static_cast<int>(status);
+}
+
+bool divert_stop_requests(stop_handler handler, void* user) {
+    AcquireSRWLockExclusive(&divert_lock);
+    divert_handler = handler;
+    divert_user = user;
+    ReleaseSRWLockExclusive(&divert_lock);
+    return true;
+}
+
+void restore_stop_requests() {
+    // Waits for a handler that runs: it ends the process.
+    AcquireSRWLockExclusive(&divert_lock);
+    divert_handler = nullptr;
+    divert_user = nullptr;
+    ReleaseSRWLockExclusive(&divert_lock);
+}
+
+void end_for_stop_request(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    restore_output_code_page();
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    ExitProcess(static_cast<UINT>(status));
 }
 
 bool file_exists(const std::string& name) {

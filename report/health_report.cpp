@@ -3,7 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "report/json_report.h"
+#include "report/report.h"
 
 namespace {
 
@@ -13,25 +13,26 @@ using json = nlohmann::ordered_json;
 // writer, so that the check's report and a run's never drift apart: the
 // writer formats a record holding the part, and the part is taken from its
 // text.
-json formatted(const bench_results& results, const run_details& details) {
-    return json::parse(format_json_report(results, &details));
+json formatted(const run_record& record) {
+    return json::parse(format_json_report(record));
 }
 
 // One level's all-processor task as a configuration of "builds" (Multi
 // core, Optimized), and its validation. Its MP ratio is null: the check's
 // Single core task ran at the dispatched level only.
 json level_entry(const health_task& task, const run_details& run) {
-    bench_results results{};
-    config_result& slot = results.build[VARIANT_OPTIMIZED].config[CONFIG_MULTI_CORE];
+    run_record level;
+    config_result& slot = level.results.build[VARIANT_OPTIMIZED].config[CONFIG_MULTI_CORE];
     slot = task.result;
     slot.present = 1;
     slot.mp_ratio = std::numeric_limits<double>::quiet_NaN();
-    run_details details;
-    details.mode = run.mode;
-    details.time = run.time;
-    details.tasks = {task.detail};
-    details.validation.failures = task.failures;
-    const json part = formatted(results, details);
+    level.has_details = true;
+    level.details.mode = run.mode;
+    level.details.time = run.time;
+    level.details.tasks = {task.detail};
+    level.validation.failures = task.failures;
+    level.details.validation = level.validation;
+    const json part = formatted(level);
     json entry;
     entry["isa"] = task.isa.empty() ? json(nullptr) : json(task.isa);
     entry["validation"] = part["validation"];
@@ -54,15 +55,15 @@ void name_levels(json& failures, const health_run& health) {
 
 }  // namespace
 
-std::string format_health_json_report(const bench_results& results, const run_details& details,
-                                      const health_run& health, const health_outcome& outcome) {
-    json report = formatted(results, details);
+std::string format_health_json_report(const run_record& record, const health_run& health,
+                                      const health_outcome& outcome) {
+    json report = formatted(record);
     report["mode"] = "Health";
     name_levels(report["validation"]["failures"], health);
 
     json levels = json::array();
     for (const health_task& task : health.levels)
-        levels.push_back(level_entry(task, details));
+        levels.push_back(level_entry(task, record.details));
     const bool known =
         health.dispatched < health.levels.size() && !health.levels[health.dispatched].isa.empty();
     json part;

@@ -5,9 +5,8 @@
 
 #include <string>
 
-#include "engine/bench.h"
 #include "engine/health.h"
-#include "engine/run_details.h"
+#include "engine/run_record.h"
 
 // The check's outcome as the front end judged it.
 struct health_outcome {
@@ -16,12 +15,12 @@ struct health_outcome {
     std::string line;  // the line printed on standard output
 };
 
-// The report of the check. results and details are those of the check
+// The report of the check. The record holds the check's run
 // (bench_run_health): its Optimized build's Single core and, at the
 // dispatched level, Multi core (one thread per logical processor). Added to
 // the run's report: "mode" is "Health", every wrong checksum in "validation"
 // names its level ("isa"), and "health" holds the dispatched level, the
 // verdict and, per level, the all-processor task shaped as a configuration
 // of "builds" with that level's own validation.
-std::string format_health_json_report(const bench_results& results, const run_details& details,
-                                      const health_run& health, const health_outcome& outcome);
+std::string format_health_json_report(const run_record& record, const health_run& health,
+                                      const health_outcome& outcome);

@@ -1,12 +1,12 @@
-#include "report/json_report.h"
+#include <nlohmann/json.hpp>
+
+#include "report/report.h"
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "report/report_internal.h"
 #include "stats/stats.h"
 #include "support/report_schema.h"
-#include "support/safe_file.h"
 
 namespace {
 
@@ -16,15 +16,19 @@ json number(double value) {
     return std::isfinite(value) ? json(value) : json(nullptr);
 }
 
-std::string trim_right(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.pop_back();
-    return text;
+// The text without the blanks at either end: a processor's brand string comes
+// padded, and a program reading the report should not have to strip it.
+std::string trim_blanks(const std::string& text) {
+    const char* const blanks = " \t\n\r";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 // The measured task behind a configuration slot of a build: the slot's own
-// task, or for a slot filled from another (Multi and Quad core from Single
-// core, Quad core from Multi core) the task of the slot it copies.
+// task, or for a slot filled as a copy of another the task of the one it
+// copies (copy_source).
 const task_detail* task_of(const run_details* details, int variant, int kind) {
     if (details == nullptr)
         return nullptr;
@@ -35,19 +39,6 @@ const task_detail* task_of(const run_details* details, int variant, int kind) {
     return nullptr;
 }
 
-int origin_of(const run_details* details, int variant, int kind) {
-    if (details == nullptr || task_of(details, variant, kind) != nullptr)
-        return kind;
-    if (kind == CONFIG_SINGLE_CORE && task_of(details, variant, CONFIG_MULTI_CORE) != nullptr)
-        return CONFIG_MULTI_CORE;
-    if (kind == CONFIG_MULTI_CORE)
-        return CONFIG_SINGLE_CORE;
-    if (kind == CONFIG_QUAD_CORE)
-        return task_of(details, variant, CONFIG_MULTI_CORE) != nullptr ? CONFIG_MULTI_CORE
-                                                                       : CONFIG_SINGLE_CORE;
-    return kind;
-}
-
 json rates_of(const double (&rate)[KERNEL_COUNT]) {
     json list = json::array();
     for (double r : rate)
@@ -56,8 +47,7 @@ json rates_of(const double (&rate)[KERNEL_COUNT]) {
 }
 
 // The spread of one result over the repetitions.
-json spread_of(const std::vector<double>& values) {
-    const stats::spread s = stats::summarize(values);
+json spread_of(const stats::spread& s) {
     return json{{"count", s.count},
                 {"median", number(s.median)},
                 {"mean", number(s.mean)},
@@ -70,10 +60,10 @@ json spread_of(const std::vector<double>& values) {
                                          {"coverage", number(s.interval.coverage)}}}};
 }
 
-// runs: the repetitions whose spreads the entries gain; null for none.
+// spreads: those the entries gain; null for none.
 json configuration(const config_result& slot, int variant, int kind, const run_details* details,
-                   const std::vector<repetition>* runs) {
-    const int origin = origin_of(details, variant, kind);
+                   const run_spreads* spreads) {
+    const int origin = details != nullptr ? copy_source(*details, variant, kind) : kind;
     const task_detail* task = task_of(details, variant, origin);
     json c;
     c["configuration"] = config_names[kind];
@@ -82,8 +72,8 @@ json configuration(const config_result& slot, int variant, int kind, const run_d
     c["wall_seconds"] = task != nullptr ? number(task->wall_seconds) : json(nullptr);
     c["copy_of"] = origin != kind ? json(config_names[origin]) : json(nullptr);
     c["score"] = number(slot.score);
-    if (runs != nullptr)
-        c["score_spread"] = spread_of(score_series(*runs, variant, kind));
+    if (spreads != nullptr)
+        c["score_spread"] = spread_of(spreads->config[variant][kind]);
     c["mp_ratio"] = number(slot.mp_ratio);
     c["statistics"] = json{{"maximum", number(slot.maximum)},
                            {"average", number(slot.average)},
@@ -93,8 +83,8 @@ json configuration(const config_result& slot, int variant, int kind, const run_d
     json kernels = json::array();
     for (int k = 1; k <= KERNEL_COUNT; ++k) {
         json entry{{"kernel", k}, {"title", kernel_titles[k]}, {"rate", number(slot.rate[k - 1])}};
-        if (runs != nullptr)
-            entry["spread"] = spread_of(rate_series(*runs, variant, kind, k));
+        if (spreads != nullptr)
+            entry["spread"] = spread_of(spreads->kernel[variant][kind][k - 1]);
         kernels.push_back(std::move(entry));
     }
     c["kernels"] = std::move(kernels);
@@ -113,45 +103,39 @@ json configuration(const config_result& slot, int variant, int kind, const run_d
     return c;
 }
 
-// repetition: the 1-based repetition the list comes from, which each entry
-// then names; 0 for a single run.
-void add_mismatches(json& out, const std::vector<checksum_mismatch>& list, std::size_t repetition) {
+// An entry names its repetition when it has one (a repeated run's merged list).
+json mismatches(const std::vector<checksum_mismatch>& list) {
+    json out = json::array();
     for (const checksum_mismatch& m : list) {
-        const int kind = m.kind >= 0 && m.kind < CONFIG_COUNT ? m.kind : CONFIG_MANUAL;
-        json entry{{"configuration", config_names[kind]},
-                   {"build", variant_names[m.variant == VARIANT_OPTIMIZED ? 1 : 0]},
+        json entry{{"configuration", config_name(m.kind)},
+                   {"build", variant_name(m.variant)},
                    {"thread", m.thread},
                    {"pass", m.pass + 1},
                    {"kernel", m.kernel},
                    {"checksum", hex_double(m.checksum)},
                    {"expected", hex_double(m.expected)}};
-        if (repetition > 0)
-            entry["repetition"] = repetition;
+        if (m.repetition > 0)
+            entry["repetition"] = m.repetition;
         out.push_back(std::move(entry));
     }
-}
-
-json mismatches(const std::vector<checksum_mismatch>& list) {
-    json out = json::array();
-    add_mismatches(out, list, 0);
     return out;
 }
 
 json builds_of(const bench_results& results, const run_details* details,
-               const std::vector<repetition>* runs) {
+               const run_spreads* spreads) {
     json builds = json::array();
     for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
         const build_result& build = results.build[variant];
         json b;
         b["build"] = variant_names[variant];
         b["score"] = number(build.score);
-        if (runs != nullptr)
-            b["score_spread"] = spread_of(build_score_series(*runs, variant));
+        if (spreads != nullptr)
+            b["score_spread"] = spread_of(spreads->build[variant]);
         b["ratio"] = number(build.ratio);
         json configs = json::array();
         for (int kind = 0; kind < CONFIG_COUNT; ++kind) {
             if (build.config[kind].present)
-                configs.push_back(configuration(build.config[kind], variant, kind, details, runs));
+                configs.push_back(configuration(build.config[kind], variant, kind, details, spreads));
         }
         b["configurations"] = std::move(configs);
         builds.push_back(std::move(b));
@@ -159,25 +143,35 @@ json builds_of(const bench_results& results, const run_details* details,
     return builds;
 }
 
-json validation_of(const validation_state& state) {
-    return json{{"passed", state.failures.empty()},
-                {"failures", mismatches(state.failures)},
-                {"notes", mismatches(state.notes)}};
+template <typename T>
+json optional_value(const std::optional<T>& value) {
+    return value.has_value() ? json(*value) : json(nullptr);
 }
 
-// Every repetition's checksums were validated: the run passed only if each
-// one did, and the failures and notes of all are listed.
-json validation_of(const std::vector<repetition>& runs) {
-    bool passed = true;
-    json failures = json::array();
-    json notes = json::array();
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        const validation_state& state = runs[r].details.validation;
-        passed = passed && state.failures.empty();
-        add_mismatches(failures, state.failures, r + 1);
-        add_mismatches(notes, state.notes, r + 1);
+// The batch system's job, task and node; null outside a scheduler.
+json scheduler_of(const scheduler_info& info) {
+    if (info.system == "slurm") {
+        return json{{"system", info.system},
+                    {"job", optional_value(info.job_id)},
+                    {"array_job", optional_value(info.array_job)},
+                    {"array_task", optional_value(info.array_task)},
+                    {"node", optional_value(info.node)}};
     }
-    return json{{"passed", passed}, {"failures", std::move(failures)}, {"notes", std::move(notes)}};
+    if (info.system == "kubernetes") {
+        return json{{"system", info.system},
+                    {"job", optional_value(info.job_name)},
+                    {"index", optional_value(info.index)},
+                    {"node", optional_value(info.node)},
+                    {"pod", optional_value(info.pod)}};
+    }
+    return nullptr;
+}
+
+// passed: whether the list of failures, empty or not, speaks for a run.
+json validation_of(const validation_state& state, bool passed = true) {
+    return json{{"passed", passed && state.failures.empty()},
+                {"failures", mismatches(state.failures)},
+                {"notes", mismatches(state.notes)}};
 }
 
 json repetitions_of(const std::vector<repetition>& runs) {
@@ -194,12 +188,8 @@ json repetitions_of(const std::vector<repetition>& runs) {
     return list;
 }
 
-}  // namespace
-
-std::string format_json_report(const bench_results& results, const run_details* details,
-                               const repeated_run* repeated) {
-    const std::vector<repetition>* runs = repeated != nullptr ? &repeated->runs : nullptr;
-    json j;
+// The run's identity and settings: the fields before the results.
+void add_identity(json& j, const bench_results& results, const run_details* details) {
     j["schema"] = REPORT_SCHEMA;
     j["program"] = REPORT_PROGRAM;
     j["version"] = text_or_empty(results.version);
@@ -208,60 +198,62 @@ std::string format_json_report(const bench_results& results, const run_details* 
                              ? json(details->optimized_isa)
                              : json(nullptr);
     j["isa_levels"] = details != nullptr ? json(details->isa_levels) : json::array();
-    j["cpu"] = trim_right(text_or_empty(results.cpu_name));
+    j["cpu"] = trim_blanks(text_or_empty(results.cpu_name));
     j["os"] = details != nullptr ? details->os : std::string();
+    j["host"] = details != nullptr && !details->host.empty() ? json(details->host) : json(nullptr);
+    j["scheduler"] = details != nullptr ? scheduler_of(details->scheduler) : json(nullptr);
     j["logical_cores"] = results.logical_cores;
     j["cores_used"] = results.cores_used;
     j["date"] = bounded(results.date);
     j["date_utc"] = details != nullptr ? details->date_utc : std::string();
     j["comment"] = bounded(results.comment);
-    const int mode =
-        details != nullptr && details->mode >= 0 && details->mode <= 2 ? details->mode : MODE_FULL;
-    j["mode"] = details != nullptr ? json(mode_names[mode]) : json(nullptr);
+    j["mode"] = details != nullptr ? json(mode_name(details->mode)) : json(nullptr);
     j["time_per_kernel"] = details != nullptr ? number(details->time) : json(nullptr);
+}
+
+json topology_of(const run_details* details) {
+    if (details == nullptr || details->placed_processors <= 0)
+        return nullptr;
+    return json{{"packages", details->packages},
+                {"physical_cores", details->physical_cores},
+                {"logical_processors", details->placed_processors}};
+}
+
+// What a repeated run adds at the end: how it repeated, whether an interrupt
+// cut it short, and every repetition's own results.
+void add_repetitions(json& j, const run_record& record) {
+    j["repetition_count"] = record.runs.size();
+    j["repeat_mode"] = record.automatic ? "auto" : "fixed";
+    if (record.automatic && !record.stop.reason.empty())
+        j["repeat_stop_reason"] = record.stop.reason;
+    if (record.interrupted) {
+        j["interrupted"] = true;
+        j["repetitions_requested"] =
+            record.requested > 0 ? json(record.requested) : json(nullptr);
+        j["repetitions_completed"] = record.runs.size();
+    }
+    j["repetitions"] = repetitions_of(record.runs);
+}
+
+}  // namespace
+
+std::string format_json_report(const run_record& record) {
+    const run_details* details = record.has_details ? &record.details : nullptr;
+    const run_spreads* spreads = record.repeated ? &record.spreads : nullptr;
+    const bench_results& results = record.results;
+    json j;
+    add_identity(j, results, details);
     j["overall_result"] = number(results.build[VARIANT_NON_OPTIMIZED].score);
-    if (runs != nullptr)
-        j["overall_spread"] = spread_of(build_score_series(*runs, VARIANT_NON_OPTIMIZED));
+    if (spreads != nullptr)
+        j["overall_spread"] = spread_of(spreads->overall);
     j["overcommitted"] = details != nullptr && details->overcommitted;
-    if (details != nullptr && details->placed_processors > 0) {
-        j["topology"] = json{{"packages", details->packages},
-                             {"physical_cores", details->physical_cores},
-                             {"logical_processors", details->placed_processors}};
-    } else {
-        j["topology"] = nullptr;
-    }
-
-    j["builds"] = builds_of(results, details, runs);
-
-    json validation;
-    validation["passed"] = details != nullptr && details->validation.failures.empty();
-    validation["failures"] =
-        details != nullptr ? mismatches(details->validation.failures) : json::array();
-    validation["notes"] =
-        details != nullptr ? mismatches(details->validation.notes) : json::array();
-    if (runs != nullptr)
-        validation = validation_of(*runs);
-    j["validation"] = std::move(validation);
-    if (runs != nullptr) {
-        j["repetition_count"] = runs->size();
-        j["repeat_mode"] = repeated->automatic ? "auto" : "fixed";
-        if (repeated->automatic)
-            j["repeat_stop_reason"] = repeated->stop_reason;
-        j["repetitions"] = repetitions_of(*runs);
-    }
-
+    j["topology"] = topology_of(details);
+    j["builds"] = builds_of(results, details, spreads);
+    // A single run without details has no validation to vouch for it.
+    j["validation"] = validation_of(record.validation, record.repeated || details != nullptr);
+    if (record.repeated)
+        add_repetitions(j, record);
     // Bytes of the comment or the CPU name that are not UTF-8 become U+FFFD
     // rather than making the file invalid.
     return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-}
-
-int write_json_report(const bench_results* results, const run_details* details,
-                      const char* file_name, std::string* error) {
-    if (results == nullptr) {
-        if (error != nullptr)
-            *error = "no results";
-        return BENCH_ERR_NULL;
-    }
-    return file_status(
-        write_file_safely(format_json_report(*results, details), name_or_empty(file_name)), error);
 }

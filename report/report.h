@@ -1,28 +1,35 @@
-// Report writers: format a finished results record; they never measure.
+// Report writers: each formats the one record of a finished run
+// (engine/run_record.h) into a file's bytes; they never measure, read or
+// write anything. The formats are listed in one table, so adding a format
+// is one file with its function and one line there (formats.cpp).
 #pragma once
 
+#include <span>
 #include <string>
 
-#include "engine/bench.h"
+#include "engine/run_record.h"
 
-// The reports' bytes, as the files hold them: lines end in "\r\n" on every
-// system. They only format; nothing is read or written.
-std::string format_text_report(const bench_results& results);
-std::string format_html_report(const bench_results& results);
-// The reports of a repeated run, whose results are the medians: the same
-// bytes with one more line, "Repetitions", holding repetitions (the text of
-// describe_repetitions, engine/repetitions.h).
-std::string format_text_report(const bench_results& results, const std::string& repetitions);
-std::string format_html_report(const bench_results& results, const std::string& repetitions);
+// The reports' bytes, as the files hold them. The text report and the page
+// end their lines in "\r\n" on every system; a repeated run's (whose results
+// are the medians) have one more line, "Repetitions", holding the record's
+// repetitions_text.
+std::string format_text_report(const run_record& record);
+std::string format_html_report(const run_record& record);
+// The JSON report: everything the text report holds and the run's context
+// (operating system, per-thread rates, wall times, validation, and for a
+// repeated run the spreads and every repetition), keyed so that a program
+// never depends on column positions. Layout: README, "The JSON report".
+std::string format_json_report(const run_record& record);
 
-// The same bytes written to file_name: BENCH_OK, BENCH_ERR_NULL without
-// results, or BENCH_ERR_FILE with the system's reason in *error (when error
-// is not null). The file is written to a temporary file beside it and moved
-// into place only when complete.
-int write_text_report(const bench_results* results, const char* file_name,
-                      std::string* error = nullptr);
-int write_html_report(const bench_results* results, const char* file_name,
-                      std::string* error = nullptr);
+// One kind of report: what its file name ends in and how its bytes are made.
+struct report_format {
+    const char* extension;  // ".html"
+    std::string (*format)(const run_record& record);
+};
+
+// Every format, in the order a run writes its reports: the page, the text
+// report, the JSON report.
+std::span<const report_format> report_formats();
 
 // Checks, before any measuring, that a report could be written under this
 // name (its folder exists and is writable). Returns BENCH_OK or BENCH_ERR_FILE

@@ -1,6 +1,5 @@
 // What the report writers share: reading the results record's texts, the
-// layout both the text report and the page give a build's table, and the
-// status codes of their writes.
+// layout both the text report and the page give a build's table.
 #pragma once
 
 #include <cstddef>
@@ -47,12 +46,3 @@ inline std::vector<int> present_configurations(const build_result& build) {
     return present;
 }
 
-// A report name as the writers are given it; a null name reads as empty,
-// which names no file.
-inline std::string name_or_empty(const char* file_name) {
-    return file_name != nullptr ? file_name : "";
-}
-
-// The writers' status for the outcome of a safe write or probe: BENCH_OK, or
-// BENCH_ERR_FILE with the reason in *error (when error is not null).
-int file_status(const std::optional<std::string>& failure, std::string* error);

@@ -9,7 +9,6 @@
 #include "report/report_internal.h"
 #include "support/escape.h"
 #include "support/format.h"
-#include "support/safe_file.h"
 
 namespace {
 
@@ -100,17 +99,7 @@ std::string format_text_report_with(const bench_results& results, const std::str
 
 }  // namespace
 
-std::string format_text_report(const bench_results& results) {
-    return format_text_report_with(results, nullptr);
-}
-
-std::string format_text_report(const bench_results& results, const std::string& repetitions) {
-    return format_text_report_with(results, &repetitions);
-}
-
-int write_text_report(const bench_results* results, const char* file_name, std::string* error) {
-    if (results == nullptr)
-        return BENCH_ERR_NULL;
-    return file_status(write_file_safely(format_text_report(*results), name_or_empty(file_name)),
-                       error);
+std::string format_text_report(const run_record& record) {
+    return format_text_report_with(record.results,
+                                 record.repeated ? &record.repetitions_text : nullptr);
 }

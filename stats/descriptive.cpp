@@ -14,6 +14,10 @@ namespace {
 
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
+// 1 / (the 3rd quartile of the standard normal distribution), rounded as
+// everyone quotes it: MAD times this estimates a normal sample's deviation.
+constexpr double MAD_TO_STANDARD_DEVIATION = 1.4826;
+
 // P(B <= j) for B ~ Binomial(n, 1/2), summed in the log domain so that large
 // counts neither overflow the binomial coefficients nor underflow 2^-n.
 double binomial_half_cdf(std::size_t n, std::size_t j) {
@@ -94,6 +98,42 @@ double minimum(std::span<const double> values) {
 double maximum(std::span<const double> values) {
     const std::vector<double> kept = detail::present_values(values);
     return kept.empty() ? NOT_A_NUMBER : *std::max_element(kept.begin(), kept.end());
+}
+
+double median_absolute_deviation(std::span<const double> values) {
+    std::vector<double> deviations = detail::present_values(values);
+    if (deviations.empty())
+        return NOT_A_NUMBER;
+    const double centre = median(deviations);
+    for (double& v : deviations)
+        v = std::fabs(v - centre);
+    return median(deviations);
+}
+
+double percentile(std::span<const double> values, double p) {
+    std::vector<double> kept = detail::present_values(values);
+    if (kept.empty() || !(p >= 0 && p <= 1))
+        return NOT_A_NUMBER;
+    std::sort(kept.begin(), kept.end());
+    // h - 1 of the definition, 0-based: between kept[below] and kept[below + 1].
+    const double position = static_cast<double>(kept.size() - 1) * p;
+    const auto below = static_cast<std::size_t>(std::floor(position));
+    if (below + 1 >= kept.size())
+        return kept.back();
+    const double fraction = position - static_cast<double>(below);
+    return fraction == 0 ? kept[below] : std::lerp(kept[below], kept[below + 1], fraction);
+}
+
+double robust_z(double x, double median, double mad) {
+    if (std::isnan(x) || std::isnan(median) || std::isnan(mad) || mad < 0)
+        return NOT_A_NUMBER;
+    const double deviation = x - median;
+    if (mad == 0) {
+        return deviation == 0  ? 0.0
+               : deviation > 0 ? std::numeric_limits<double>::infinity()
+                               : -std::numeric_limits<double>::infinity();
+    }
+    return deviation / (MAD_TO_STANDARD_DEVIATION * mad);
 }
 
 double standard_deviation(std::span<const double> values) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 namespace stats {
 
@@ -29,6 +30,30 @@ double mean(std::span<const double> values);
 // The smallest and the largest value. NaN when no value is left.
 double minimum(std::span<const double> values);
 double maximum(std::span<const double> values);
+
+// The median absolute deviation from the median, median(|x - median(x)|),
+// unscaled: multiply by 1.4826 to estimate the standard deviation of normally
+// distributed values (robust_z does). Exactly 0 when more than half the values
+// are equal. NaN when no value is left.
+double median_absolute_deviation(std::span<const double> values);
+
+// The p-quantile (0 <= p <= 1) by linear interpolation between order
+// statistics, the definition most statistics packages use by default ("type 7"
+// of Hyndman and Fan): with the n values sorted, x(1) <= ... <= x(n), and
+// h = (n - 1) p + 1, the result is x(floor h) + (h - floor h) (x(floor h + 1) -
+// x(floor h)). p = 0 gives the minimum, 1 the maximum and 0.5 the median. NaN
+// when no value is left or p is outside 0 to 1.
+double percentile(std::span<const double> values, double p);
+
+// How many robust standard deviations x lies from the centre of its peers:
+//     (x - median) / (1.4826 * mad),
+// with median and mad (unscaled, as median_absolute_deviation gives) computed
+// once over the peers. A value far out pulls neither, unlike a mean and a
+// standard deviation. With mad == 0 (more than half the peers equal) the result
+// is 0 for x == median and -infinity or +infinity otherwise, so a caller that
+// flags by z alone should also ask for a minimum relative difference. NaN when
+// any argument is NaN or mad is negative.
+double robust_z(double x, double median, double mad);
 
 // The sample standard deviation (divisor n - 1). Exactly 0 when all values are
 // equal; NaN for fewer than two values.
@@ -151,8 +176,9 @@ double student_t_quantile(double p, double df);
 enum class verdict {
     faster,        // the run's rates are higher than the baseline's beyond the noise
     slower,        // ... lower beyond the noise
-    within_noise,  // the interval of the ratio contains 1
-    no_verdict,    // fewer than two usable rates on a side
+    within_noise,  // the interval of the ratio contains 1 (or, with a noise floor, reaches
+                   // into 1 -+ threshold)
+    no_verdict,    // too few usable rates on a side
 };
 
 // The outcome of compare_rates. The ratio is run / baseline, so above 1 means
@@ -203,6 +229,92 @@ struct rate_comparison {
 //     other side's n - 1).
 rate_comparison compare_rates(std::span<const double> baseline, std::span<const double> run,
                               double level = 0.95);
+
+// The outcome of compare_rates_robust. The ratio is run / baseline, so above 1
+// means the run is faster.
+struct robust_comparison {
+    verdict outcome = verdict::no_verdict;  // the interval against 1, without a floor
+    double ratio = 0;  // exp of the Hodges-Lehmann shift of the logarithms; NaN if a side
+                       // has no usable rate
+    double lower = 0;  // the interval of the ratio; NaN without a verdict
+    double upper = 0;
+    double coverage = 0;  // the interval's actual coverage probability, 0 to 1; NaN without
+                          // a verdict
+    double p_value = 0;   // two-sided exact Mann-Whitney p-value for "no shift"; NaN without
+                          // a verdict
+    std::size_t baseline_count = 0;  // usable rates on each side
+    std::size_t run_count = 0;
+};
+
+// Whether the run's rates differ from the baseline's, by ranks, so that one odd
+// repetition moves the result by at most one step of the ranks however far out
+// it lies (Welch's interval, above, widens or shifts with the outlier's size).
+//
+// Method: on the logarithms of the rates, the n_b * n_r differences
+// d = ln(run_j) - ln(baseline_i) of every pair, sorted, d(1) <= ... <= d(N).
+//   - Estimate: the Hodges-Lehmann shift, the median of the d, exp-ed into a
+//     ratio.
+//   - Interval: [d(k), d(N + 1 - k)] exp-ed, which holds the true shift with
+//     probability coverage(k) = 1 - 2 P(U <= k - 1), U the Mann-Whitney
+//     statistic of samples of n_b and n_r under no difference. This assumes
+//     only that both sides scatter alike apart from the shift. The function
+//     takes the largest k, the narrowest such interval, whose coverage reaches
+//     the level asked for.
+//   - Few repetitions: when even the full range d(1)..d(N) falls short of the
+//     level, the full range is returned with its actual, lower coverage, rather
+//     than another method taking over: the interval stays the same kind of
+//     object at every count and the caller sees the coverage it got. For 95%:
+//     5 and 5 rates reach it (96.8%, ranks 3 and 23 of 25), as do 4 and 5
+//     (96.8%, ranks 2 and 19 of 20), 4 and 4 (97.1%, the full range) and 3 and 5
+//     (96.4%, the full range); 3 and 4 reach at most 94.3%, 3 and 3 90% and 2
+//     and 2 66.7%. A bootstrap of the ratio of medians
+//     was the other candidate; with three values a side its resampled medians
+//     take a handful of values and its coverage is unknown, where this one's is
+//     exact.
+//   - p-value: U counts the pairs where the run's rate is the higher, a tie
+//     counting one half; p = min(1, 2 min(P(U <= u), P(U >= u))), with a tie's
+//     half step rounded towards no difference. U's distribution is computed
+//     exactly when n_b * n_r <= 2500 (50 and 50) and from the normal
+//     approximation with a continuity correction beyond. The smallest p-value
+//     3 and 3 rates can give is 0.1, 5 and 5 give 0.0079.
+//
+// The verdict is faster when the whole interval lies above 1, slower when it
+// lies below 1 and within_noise otherwise; judge_ratio applies a noise floor.
+// Rates that are NaN, infinite, zero or negative are skipped. Fewer than two
+// usable rates on a side give no_verdict (ratio still given when each side has
+// one). Both sides without spread give an interval that is the point itself,
+// which then decides, as in compare_rates. Memory and time grow with n_b * n_r.
+robust_comparison compare_rates_robust(std::span<const double> baseline,
+                                       std::span<const double> run, double level = 0.95);
+
+// The verdict of a ratio interval (run / baseline) with a noise floor: faster
+// only when the whole interval lies above 1 + threshold, slower only when it
+// lies below 1 - threshold, otherwise within_noise. A difference smaller than
+// the threshold is not worth a verdict however certain it is, and one that may
+// be that small is not called. threshold is a fraction (0.02 is 2%), 0 to below
+// 1; no_verdict when it is out of range or a bound is NaN.
+verdict judge_ratio(double lower, double upper, double threshold);
+
+// ---------------------------------------------------------------------------
+// Many tests at once
+
+// The Benjamini-Hochberg procedure: which of m tests to call significant so that
+// the expected share of false calls among all calls stays at or below q (for
+// independent or positively dependent tests, such as the kernels of one run
+// that a busy machine slows together). With the p-values sorted,
+// p(1) <= ... <= p(m), it finds the largest i with p(i) <= i q / m and calls
+// the tests of p(1)..p(i).
+struct multiple_tests {
+    std::vector<double> adjusted;  // per test, in the input's order: the smallest q at which
+                                   // it would be called, min over j >= i of m p(j) / j, at
+                                   // most 1; NaN for a NaN p-value
+    std::vector<bool> called;      // adjusted <= q
+    std::size_t calls = 0;
+};
+
+// p_values: one per test; NaN marks a test that could not be made, which is
+// left out of m and never called. q: 0 < q < 1, else nothing is called.
+multiple_tests benjamini_hochberg(std::span<const double> p_values, double q = 0.05);
 
 // ---------------------------------------------------------------------------
 // Repeating until the result is precise enough

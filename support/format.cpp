@@ -1,5 +1,6 @@
 #include "support/format.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -34,4 +35,20 @@ std::string format_text(const char* format, ...) {
     append_formatted(out, format, args);
     va_end(args);
     return out;
+}
+
+namespace {
+
+// From here on a number in full would run to hundreds of digits (a damaged
+// report may hold 1e308): six significant digits and an exponent instead.
+constexpr double LONGEST_IN_FULL = 1e15;
+
+}  // namespace
+
+bool too_long_in_full(double value) {
+    return std::fabs(value) >= LONGEST_IN_FULL;
+}
+
+std::string format_large(double value) {
+    return format_text("%.6g", value);
 }

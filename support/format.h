@@ -16,3 +16,9 @@ KESTRIVAL_PRINTF_LIKE(2, 3) void append_format(std::string& out, const char* for
 
 // The formatted text.
 KESTRIVAL_PRINTF_LIKE(1, 2) std::string format_text(const char* format, ...);
+
+// Whether a number is too large to print in full (1e15 or more in magnitude:
+// hundreds of digits at worst), and its short form for tables, charts and the
+// console: six significant digits and an exponent.
+bool too_long_in_full(double value);
+std::string format_large(double value);

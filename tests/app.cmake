@@ -1,6 +1,8 @@
 kestrival_add_test(cli_tests SOURCES app/cli_test.cpp app/long_options_test.cpp LIBS kestrival_cli)
 kestrival_add_test(app_tests SOURCES app/report_set_test.cpp app/repeat_test.cpp
-    app/health_verdict_test.cpp support/scratch_folder.cpp LIBS kestrival_app)
+    app/golden_test.cpp app/health_verdict_test.cpp support/scratch_folder.cpp LIBS kestrival_app)
+target_compile_definitions(app_tests PRIVATE
+    KESTRIVAL_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/app/golden")
 
 # End-to-end runs of the built program (under Wine for the Windows build).
 string(REPLACE ";" "@@" kestrival_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
@@ -34,9 +36,20 @@ endfunction()
 set(usage_file "-DOUT_FILE=${CMAKE_CURRENT_SOURCE_DIR}/e2e/usage.expected")
 kestrival_e2e(help ARGS -h EXIT 0 OPTIONS ${usage_file} -DERR_EMPTY=1 NO_FILES kestrival_benchmark_report.txt)
 kestrival_e2e(help_after_options ARGS -c x -j 2 --help EXIT 0 OPTIONS ${usage_file} -DERR_EMPTY=1)
+# A refused command prints one line, naming the value and what is accepted:
+# the usage only on -h, and no notice about what the run would have ignored.
 kestrival_e2e(missing_value ARGS -c x -t EXIT 2
-    ERR_REGEX "^kestrival: option -t needs a value\nBrindlow Kestrival Benchmark\nUsage:"
+    ERR_REGEX "^kestrival: option -t needs a value: expected a number of seconds greater than 0 and at most 86400\n$"
     OUT_REGEX "^$")
+kestrival_e2e(missing_repeat_value ARGS -t 0.01 -o x --repeat EXIT 2 OUT_REGEX "^$"
+    ERR_REGEX "^kestrival: option --repeat needs a value: expected a whole number from 1 to 100, or auto\n$"
+    NO_FILES x.html x.txt x.json)
+kestrival_e2e(refusal_before_notice ARGS -t 0.01 -o nosuchdir/x foo EXIT 2 OUT_REGEX "^$"
+    ERR_REGEX "^kestrival: cannot write the report \"nosuchdir/x.html\": [^\n]+\n$")
+string(REPEAT "c" 200 overlong_comment)
+kestrival_e2e(refusal_before_comment_notice ARGS -c ${overlong_comment} -o nosuchdir/x -t 0.01
+    EXIT 2 OUT_REGEX "^$"
+    ERR_REGEX "^kestrival: cannot write the report \"nosuchdir/x.html\": [^\n]+\n$")
 kestrival_e2e(zero_time ARGS -t 0 EXIT 2 OUT_REGEX "^$"
     ERR_REGEX "^kestrival: invalid value \"0\" for -t: expected a number of seconds greater than 0 and at most 86400\n$")
 # A time that would make a run of centuries, and an empty report name that
@@ -128,19 +141,28 @@ endif()
 # configurations): every rate a positive number, every checksum right, every
 # thread bound to a processor of its own.
 function(kestrival_json_run name report)
-    cmake_parse_arguments(ARG "" "REPEAT" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "REPEAT" "SCHEDULER;ENVIRONMENT" ${ARGN})
     string(REPLACE ";" "@@" args "${ARG_UNPARSED_ARGUMENTS}")
+    string(REPLACE ";" "@@" scheduler "${ARG_SCHEDULER}")
     add_test(NAME e2e.${name}
         COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>" "-DEMU=${kestrival_emulator}"
                 "-DARGS=${args}" "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/${name}"
-                "-DREPORT=${report}" -DPINNED=1 "-DREPEAT=${ARG_REPEAT}"
+                "-DREPORT=${report}" -DPINNED=1 "-DREPEAT=${ARG_REPEAT}" "-DSCHEDULER=${scheduler}"
                 -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/check_json_run.cmake")
     set_tests_properties(e2e.${name} PROPERTIES TIMEOUT 600)
+    if(ARG_ENVIRONMENT)
+        set_tests_properties(e2e.${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
 endfunction()
 kestrival_json_run(json_manual_run manual.json -t 0.01 -j 2 -o manual)
 kestrival_json_run(json_workstation_run ws.json -t 0.01 -w -o ws)
 # A repeated run: the medians, every repetition and the spreads in the report.
 kestrival_json_run(json_repeat_run repeat.json --repeat 3 -t 0.01 -j 1 -o repeat REPEAT 3)
+# A run as a Slurm array task: the job, the task and the node reach the report
+# (the program reads them from the environment, under Wine too).
+kestrival_json_run(json_slurm_task slurm.json -t 0.01 -j 1 -o slurm
+    ENVIRONMENT SLURM_JOB_ID=1235 SLURM_ARRAY_JOB_ID=1234 SLURM_ARRAY_TASK_ID=1 SLURMD_NODENAME=node017
+    SCHEDULER system=slurm job=1235 array_job=1234 array_task=1 node=node017)
 
 # A short run of the Optimized build at each x86-64 level passes validation
 # and says which level ran (skipped where the machine lacks the level; under
@@ -214,7 +236,7 @@ kestrival_e2e(health_no_group ARGS --health -t 0.01 --reference ${health_fixture
     OUT_REGEX "^UNKNOWN: no group for this machine in the reference \"[^\n]*fleet_other_machine\\.json\": \"[^\n]*\", [0-9]+ logical cores?, [^\n]+\n$"
     OPTIONS -DNO_OTHER_FILES=1)
 # A kestrival report given as the reference.
-kestrival_e2e(health_bad_reference ARGS --health -t 0.01 --reference ${CMAKE_CURRENT_SOURCE_DIR}/compare/fixtures/desk.json
+kestrival_e2e(health_bad_reference ARGS --health -t 0.01 --reference ${CMAKE_CURRENT_SOURCE_DIR}/results/fixtures/desk.json
     EXIT 2 TIMEOUT 600
     OUT_REGEX "^UNKNOWN: the reference \"[^\n]*desk\\.json\" cannot be used: program is not \"kestrival-fleet\"; [^\n]+\n$")
 # Refused before anything runs, and still answered in one line.

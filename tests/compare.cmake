@@ -1,12 +1,13 @@
 # kestrival-compare: reading reports, the console table and the page's
 # charts on hand-written reports, and runs of the program (under Wine for the
 # Windows build).
-set(compare_fixtures "${CMAKE_CURRENT_SOURCE_DIR}/compare/fixtures")
+set(compare_fixtures "${CMAKE_CURRENT_SOURCE_DIR}/results/fixtures")
+set(compare_golden "${CMAKE_CURRENT_SOURCE_DIR}/compare/golden")
 kestrival_add_test(kestrival_compare_tests
     SOURCES compare/compare_test.cpp
     LIBS kestrival_compare)
 target_compile_definitions(kestrival_compare_tests PRIVATE
-    KESTRIVAL_COMPARE_FIXTURES="${compare_fixtures}")
+    KESTRIVAL_COMPARE_FIXTURES="${compare_fixtures}" KESTRIVAL_COMPARE_GOLDEN="${compare_golden}")
 
 find_program(KESTRIVAL_XMLLINT xmllint)
 string(REPLACE ";" "@@" compare_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
@@ -33,18 +34,22 @@ set(nothing_printed OUT_REGEX "^$")
 kestrival_compare_run(help ARGS lab.json --help EXIT 0
     OUT_REGEX "^Usage: kestrival-compare \\[-o <page.html>\\] <run.json> \\[<run.json> \\.\\.\\.\\]\n"
     OPTIONS -DERR_EMPTY=1)
+# The name and the version from project(), and nothing read or written.
+string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
+kestrival_compare_run(version ARGS ${desk} --version EXIT 0
+    OUT_REGEX "^kestrival-compare ${version_pattern}\n$" OPTIONS -DERR_EMPTY=1)
 kestrival_compare_run(two_runs ARGS ${desk} ${lab} EXIT 0
-    OPTIONS "-DOUT_FILE=${compare_fixtures}/desk_lab.txt" -DERR_EMPTY=1)
+    OPTIONS "-DOUT_FILE=${compare_golden}/desk_lab.txt" -DERR_EMPTY=1)
 set(repeat_desk "${compare_fixtures}/repeat_desk.json")
 set(repeat_desk_bios "${compare_fixtures}/repeat_desk_bios.json")
 kestrival_compare_run(repeated_runs ARGS ${repeat_desk} ${repeat_desk_bios} EXIT 0
-    OPTIONS "-DOUT_FILE=${compare_fixtures}/repeat_desk_bios.txt" -DERR_EMPTY=1)
+    OPTIONS "-DOUT_FILE=${compare_golden}/repeat_desk_bios.txt" -DERR_EMPTY=1)
 
 # The pages of two runs and of one: 1 scores chart, then per build and
 # configuration a rate chart and, with two runs, a ratio chart.
 if(KESTRIVAL_XMLLINT)
     kestrival_compare_run(two_run_page ARGS -o page.html ${desk} ${lab} EXIT 0 FILES page.html
-        OPTIONS "-DOUT_FILE=${compare_fixtures}/desk_lab.txt" -DERR_EMPTY=1 -DPAGE=page.html
+        OPTIONS "-DOUT_FILE=${compare_golden}/desk_lab.txt" -DERR_EMPTY=1 -DPAGE=page.html
                 -DCHARTS=11)
     kestrival_compare_run(one_run_page ARGS ${lab} -o run.html EXIT 0 FILES run.html
         OPTIONS -DERR_EMPTY=1 -DPAGE=run.html -DCHARTS=6)
@@ -52,13 +57,31 @@ if(KESTRIVAL_XMLLINT)
     # gets no charts.
     kestrival_compare_run(repeated_run_page ARGS -o page.html ${repeat_desk} ${repeat_desk_bios}
         EXIT 0 FILES page.html
-        OPTIONS "-DOUT_FILE=${compare_fixtures}/repeat_desk_bios.txt" -DERR_EMPTY=1
+        OPTIONS "-DOUT_FILE=${compare_golden}/repeat_desk_bios.txt" -DERR_EMPTY=1
                 -DPAGE=page.html -DCHARTS=9)
 else()
     message(STATUS "xmllint not found (Debian package libxml2-utils): the page checks are disabled")
     add_test(NAME compare_e2e.page_checks_need_xmllint COMMAND ${CMAKE_COMMAND} -E true)
     set_tests_properties(compare_e2e.page_checks_need_xmllint PROPERTIES DISABLED TRUE)
 endif()
+
+# Golden outputs: the console and the page of each list of fixture reports,
+# recorded from the program and kept byte for byte, so that a change inside
+# the program shows nothing to its users. A deliberate change of an output
+# records the files again (tools/record-compare-golden.sh).
+#   name: the golden files' name; the reports after it, the baseline first
+foreach(golden_case
+        "desk;desk" "desk_lab;desk;lab" "lab_desk;lab;desk"
+        "repeat_desk_bios;repeat_desk;repeat_desk_bios" "repeat_quick;repeat_quick"
+        "repeat_single;repeat_desk;lab" "three_runs;repeat_quick;desk;repeat_desk_bios")
+    list(POP_FRONT golden_case golden_name)
+    list(TRANSFORM golden_case PREPEND "${compare_fixtures}/")
+    list(TRANSFORM golden_case APPEND ".json")
+    kestrival_compare_run(golden.${golden_name} ARGS -o page.html ${golden_case} EXIT 0
+        FILES page.html
+        OPTIONS "-DOUT_FILE=${compare_golden}/${golden_name}.txt" -DERR_EMPTY=1
+                "-DPAGE_FILE=${compare_golden}/${golden_name}.html")
+endforeach()
 
 # Refused input: one line on standard error, status 2, nothing printed or written.
 set(expected_report "; expected a JSON report written by kestrival\n$")
@@ -91,7 +114,7 @@ kestrival_compare_run(page_name_empty ARGS ${desk} EXIT 2 ${nothing_printed} OPT
 kestrival_compare_run(page_name_missing ARGS ${desk} -o EXIT 2 ${nothing_printed}
     ERR_REGEX "^kestrival-compare: option -o needs a file name for the page\n$")
 kestrival_compare_run(unknown_option ARGS -x ${desk} EXIT 2 ${nothing_printed}
-    ERR_REGEX "^kestrival-compare: unknown option \"-x\"; expected -o <page.html>, -h or --help\n$")
+    ERR_REGEX "^kestrival-compare: unknown option \"-x\"; expected -o <page.html>, -h, --help or --version\n$")
 
 # The page never takes the place of a report given to compare, however its
 # name is spelled; the report stays as it was.
@@ -109,13 +132,19 @@ kestrival_compare_run(page_is_a_report_by_a_hard_link ARGS lab.json desk.json -o
 # regular file (as root, replacing /dev/null would break the whole system).
 if(WIN32)
     kestrival_compare_run(page_into_null_device ARGS -o NUL ${desk} EXIT 0
-        OPTIONS "-DOUT_FILE=${compare_fixtures}/desk.txt" -DERR_EMPTY=1)
+        OPTIONS "-DOUT_FILE=${compare_golden}/desk.txt" -DERR_EMPTY=1)
 else()
     kestrival_compare_run(page_into_null_device ARGS -o /dev/null ${desk} EXIT 0
-        OPTIONS "-DOUT_FILE=${compare_fixtures}/desk.txt" -DERR_EMPTY=1 -DCHAR_DEVICE=/dev/null)
+        OPTIONS "-DOUT_FILE=${compare_golden}/desk.txt" -DERR_EMPTY=1 -DCHAR_DEVICE=/dev/null)
     kestrival_compare_run(page_through_fifo ARGS -o page.html ${desk} ${lab} EXIT 0
-        OPTIONS "-DOUT_FILE=${compare_fixtures}/desk_lab.txt" -DERR_EMPTY=1 -DFIFO=page.html)
+        OPTIONS "-DOUT_FILE=${compare_golden}/desk_lab.txt" -DERR_EMPTY=1 -DFIFO=page.html)
 endif()
+
+# A repeated run whose stated repetitions are missing: refused like any
+# other inconsistency (the reader's tests hold the other disagreements).
+kestrival_compare_run(repetitions_missing ARGS ${desk} mutated.json EXIT 2 ${nothing_printed}
+    ERR_REGEX "^kestrival-compare: \"mutated.json\" is not a usable kestrival report: repetition_count is 5 but repetitions lists none; [^\n]+\n$"
+    OPTIONS "-DMUTATE=${repeat_desk}" "-DEDITS=\"repetitions\":@@\"runs\":")
 
 # Reports mutated the ways that once made the program loop for ever, write
 # "inf" into the charts or print hundreds of digits: each run, with the

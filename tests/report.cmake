@@ -7,4 +7,4 @@ kestrival_add_test(kestrival_report_tests
         report/report_file_test.cpp
         report/json_report_test.cpp
         support/scratch_folder.cpp
-    LIBS kestrival_report kestrival_json)
+    LIBS kestrival_report kestrival_json kestrival_support)

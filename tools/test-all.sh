@@ -3,9 +3,13 @@
 # Sanitizer, ThreadSanitizer (the threaded engine and end-to-end runs), and the
 # Windows x64 program under Wine. Exits non-zero when any suite fails.
 #
-#   tools/test-all.sh              every suite (12 to 18 minutes on 2 cores)
+#   tools/test-all.sh              every suite
 #   tools/test-all.sh native ...   only the named suites, in the order given:
-#                                  native, asan-ubsan, tsan, windows
+#                                  native, asan-ubsan, tsan, windows, package
+#
+# The summary at the end gives, per suite, how many tests passed, failed and
+# were skipped, and names every skipped test with its reason
+# (tools/test-summary.sh reads them from ctest's JUnit file of each suite).
 #
 # Each suite builds in a folder of its own, build/test-<suite>, and configures
 # it with every option it relies on, so that a folder configured by hand (for
@@ -21,63 +25,101 @@ if ! [[ "${jobs}" =~ ^[1-9][0-9]*$ ]]; then
     exit 2
 fi
 
-all_suites=(native asan-ubsan tsan windows)
+# The suites, in the order of a full run. A suite is a function suite_<name>
+# that calls run_suite (or says why it cannot run, through not_run).
+all_suites=(native asan-ubsan tsan windows package)
+
+suite_native() {
+    run_suite native "" -DKESTRIVAL_SANITIZE=
+}
+
+suite_asan-ubsan() {
+    run_suite asan-ubsan "" -DKESTRIVAL_SANITIZE=address,undefined
+}
+
+# ThreadSanitizer for the threaded engine and the end-to-end runs: the other
+# test programs are not even built.
+suite_tsan() {
+    run_suite tsan '^(engine_tests|e2e)\.' -DKESTRIVAL_SANITIZE=thread \
+        '-DKESTRIVAL_TEST_PROGRAMS=^engine_tests$'
+}
+
+suite_windows() {
+    if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! [ -x /usr/lib/wine/wine64 ]; then
+        local reason="the MinGW-w64 cross compiler (x86_64-w64-mingw32-g++-posix) or Wine (/usr/lib/wine/wine64) is not installed"
+        if [ "${named}" -eq 1 ]; then
+            echo "test-all.sh: the windows suite needs the MinGW-w64 cross compiler (x86_64-w64-mingw32-g++-posix) and Wine (/usr/lib/wine/wine64)" >&2
+            exit 1
+        fi
+        not_run windows "${reason}"
+        return
+    fi
+    run_suite windows "" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKESTRIVAL_SANITIZE=
+}
+
+# The packages, each built once from its own Release build, then installed,
+# unpacked and run by their tests.
+suite_package() {
+    local dir="build/test-package"
+    local junit="${PWD}/${dir}/junit.xml"
+    echo "=== package ==="
+    mkdir -p "${dir}"
+    rm -f "${junit}"
+    results+=("package=${junit}")
+    if ! KESTRIVAL_JUNIT="${junit}" tools/package.sh --build-root "${dir}" --out "${dir}/packages" --test; then
+        tools/test-summary.sh "${results[@]}" || true
+        exit 1
+    fi
+}
+
+named=0
 if [ $# -eq 0 ]; then
     suites=("${all_suites[@]}")
 else
+    named=1
     suites=("$@")
     for s in "${suites[@]}"; do
-        case "${s}" in
-            native | asan-ubsan | tsan | windows) ;;
-            *)
-                echo "test-all.sh: unknown suite \"${s}\": expected native, asan-ubsan, tsan or windows" >&2
-                exit 2
-                ;;
-        esac
+        if ! declare -F "suite_${s}" >/dev/null; then
+            echo "test-all.sh: unknown suite \"${s}\": expected one of: ${all_suites[*]}" >&2
+            exit 2
+        fi
     done
 fi
 
+# What the summary reads: <suite>=<JUnit file>, or <suite>=!<why it did not run>.
+results=()
+
 # Configures build/test-<name> with the given options, builds every target and
-# runs the tests whose names match the filter (all when it is empty).
-suite() {
+# runs the tests whose names match the filter (all when it is empty). A failed
+# build ends the script; failed tests end it after the summary.
+run_suite() {
     local name=$1 filter=$2
     shift 2
     local dir="build/test-${name}"
+    local junit="${PWD}/${dir}/junit.xml"
     echo "=== ${name} ==="
-    cmake -S . -B "${dir}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVAL_TESTS=ON \
-        -DKESTRIVAL_NATIVE_ARCH=OFF "$@" >/dev/null
-    cmake --build "${dir}" -j "${jobs}"
-    ctest --test-dir "${dir}" -j "${jobs}" --output-on-failure --no-tests=error \
-        ${filter:+-R "${filter}"}
+    rm -f "${junit}"
+    results+=("${name}=${junit}")
+    if ! cmake -S . -B "${dir}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVAL_TESTS=ON \
+            -DKESTRIVAL_NATIVE_ARCH=OFF -DKESTRIVAL_TEST_PROGRAMS= "$@" >/dev/null ||
+       ! cmake --build "${dir}" -j "${jobs}"; then
+        echo "test-all.sh: the ${name} suite did not build" >&2
+        tools/test-summary.sh "${results[@]}" || true
+        exit 1
+    fi
+    if ! ctest --test-dir "${dir}" -j "${jobs}" --output-on-failure --no-tests=error \
+            --output-junit "${junit}" ${filter:+-R "${filter}"}; then
+        tools/test-summary.sh "${results[@]}" || true
+        exit 1
+    fi
+}
+
+not_run() {
+    echo "=== $1: SKIPPED: $2 ==="
+    results+=("$1=!$2")
 }
 
 for s in "${suites[@]}"; do
-    case "${s}" in
-        native)
-            suite native "" -DKESTRIVAL_SANITIZE=
-            ;;
-        asan-ubsan)
-            suite asan-ubsan "" -DKESTRIVAL_SANITIZE=address,undefined
-            ;;
-        tsan)
-            suite tsan '^(engine_tests|e2e)\.' -DKESTRIVAL_SANITIZE=thread
-            ;;
-        windows)
-            if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x /usr/lib/wine/wine64 ]; then
-                export WINEDEBUG=-all
-                suite windows "" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-                    -DKESTRIVAL_SANITIZE=
-            elif [ $# -eq 0 ]; then
-                echo "=== windows: SKIPPED: the MinGW-w64 cross compiler (x86_64-w64-mingw32-g++-posix) or Wine (/usr/lib/wine/wine64) is not installed ==="
-            else
-                echo "test-all.sh: the windows suite needs the MinGW-w64 cross compiler (x86_64-w64-mingw32-g++-posix) and Wine (/usr/lib/wine/wine64)" >&2
-                exit 1
-            fi
-            ;;
-    esac
+    "suite_${s}"
 done
-if [ $# -eq 0 ]; then
-    echo "All test suites passed."
-else
-    echo "Test suites passed: ${suites[*]}."
-fi
+tools/test-summary.sh "${results[@]}"

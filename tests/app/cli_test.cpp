@@ -128,38 +128,36 @@ TEST(Options, RefusedValues) {
     struct Case {
         std::vector<const char*> args;
         std::string error;
-        bool usage;
     } cases[] = {
-        {{"-o"}, "option -o needs a value", true},
-        {{"-w", "-t"}, "option -t needs a value", true},
-        {{"-j"}, "option -j needs a value", true},
-        {{"-t", "0"}, "invalid value \"0\" for -t: " + kTimeRange, false},
-        {{"-t", "-1"}, "invalid value \"-1\" for -t: " + kTimeRange, false},
-        {{"-t", "abc"}, "invalid value \"abc\" for -t: " + kTimeRange, false},
-        {{"-t", "nan"}, "invalid value \"nan\" for -t: " + kTimeRange, false},
-        {{"-t", "inf"}, "invalid value \"inf\" for -t: " + kTimeRange, false},
-        {{"-t", "1e999"}, "invalid value \"1e999\" for -t: " + kTimeRange, false},
-        {{"-t", "86400.001"}, "invalid value \"86400.001\" for -t: " + kTimeRange, false},
-        {{"-t", "1e308"}, "invalid value \"1e308\" for -t: " + kTimeRange, false},
-        {{"-o", ""},
-         "invalid value \"\" for -o: expected a report file name that is not empty",
-         false},
+        // An option without its value: one line naming what it accepts.
+        {{"-o"}, "option -o needs a value: expected a report file name"},
+        {{"-w", "-t"}, "option -t needs a value: " + kTimeRange},
+        {{"-j"}, "option -j needs a value: " + kCoreRange},
+        {{"-t", "0.01", "-o", "x", "--repeat"},
+         "option --repeat needs a value: expected a whole number from 1 to 100, or auto"},
+        {{"-t", "0"}, "invalid value \"0\" for -t: " + kTimeRange},
+        {{"-t", "-1"}, "invalid value \"-1\" for -t: " + kTimeRange},
+        {{"-t", "abc"}, "invalid value \"abc\" for -t: " + kTimeRange},
+        {{"-t", "nan"}, "invalid value \"nan\" for -t: " + kTimeRange},
+        {{"-t", "inf"}, "invalid value \"inf\" for -t: " + kTimeRange},
+        {{"-t", "1e999"}, "invalid value \"1e999\" for -t: " + kTimeRange},
+        {{"-t", "86400.001"}, "invalid value \"86400.001\" for -t: " + kTimeRange},
+        {{"-t", "1e308"}, "invalid value \"1e308\" for -t: " + kTimeRange},
+        {{"-o", ""}, "invalid value \"\" for -o: expected a report file name that is not empty"},
         {{"-o", "r", "-o", ""},
-         "invalid value \"\" for -o: expected a report file name that is not empty",
-         false},
-        {{"-j", "-2"}, "invalid value \"-2\" for -j: " + kCoreRange, false},
-        {{"-j", "99999999999"}, "invalid value \"99999999999\" for -j: " + kCoreRange, false},
+         "invalid value \"\" for -o: expected a report file name that is not empty"},
+        {{"-j", "-2"}, "invalid value \"-2\" for -j: " + kCoreRange},
+        {{"-j", "99999999999"}, "invalid value \"99999999999\" for -j: " + kCoreRange},
         // A count that would build tables of gigabytes and one job per thread.
-        {{"-j", "2147483647"}, "invalid value \"2147483647\" for -j: " + kCoreRange, false},
-        {{"-j", "4097"}, "invalid value \"4097\" for -j: " + kCoreRange, false},
+        {{"-j", "2147483647"}, "invalid value \"2147483647\" for -j: " + kCoreRange},
+        {{"-j", "4097"}, "invalid value \"4097\" for -j: " + kCoreRange},
         // A folder's name would make hidden files inside it.
-        {{"-o", "d/"}, "invalid value \"d/\" for -o: " + kFolderName, false},
-        {{"-o", "out\\"}, "invalid value \"out\\\" for -o: " + kFolderName, false},
+        {{"-o", "d/"}, "invalid value \"d/\" for -o: " + kFolderName},
+        {{"-o", "out\\"}, "invalid value \"out\\\" for -o: " + kFolderName},
     };
     for (const Case& c : cases) {
         cli_options o = parse(c.args);
         EXPECT_EQ(o.error, c.error) << c.args.back();
-        EXPECT_EQ(o.error_shows_usage, c.usage) << c.args.back();
     }
 }
 

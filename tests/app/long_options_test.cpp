@@ -39,7 +39,13 @@ TEST(LongOptions, Parsing) {
         {{"--version"}, "auto", true, false, "", nullptr},
         {{"-j", "2", "--version", "--bogus"}, "auto", true, false, "", nullptr},
         {{"--help", "--version"}, "auto", false, true, "", nullptr},
-        {{"--isa"}, "auto", false, false, "option --isa needs a value", nullptr},
+        {{"--isa"},
+         "auto",
+         false,
+         false,
+         "option --isa needs a value: expected auto or an instruction-set level that --version "
+         "lists",
+         nullptr},
         {{"--verbose"},
          "auto",
          false,
@@ -80,9 +86,6 @@ TEST(LongOptions, Parsing) {
             EXPECT_EQ(o.ignored, c.ignored);
         }
     }
-    // An unknown long option does not show the usage; a missing value does.
-    EXPECT_FALSE(parse({"--bogus"}).error_shows_usage);
-    EXPECT_TRUE(parse({"--isa"}).error_shows_usage);
 }
 
 TEST(LongOptions, RepeatCounts) {
@@ -119,11 +122,10 @@ TEST(LongOptions, RepeatRefusals) {
         EXPECT_EQ(o.error, std::string("invalid value \"") + value +
                                "\" for --repeat: expected a whole number from 1 to 100, or auto")
             << value;
-        EXPECT_FALSE(o.error_shows_usage) << value;
     }
     const cli_options missing = parse({"--repeat"});
-    EXPECT_EQ(missing.error, "option --repeat needs a value");
-    EXPECT_TRUE(missing.error_shows_usage);
+    EXPECT_EQ(missing.error,
+              "option --repeat needs a value: expected a whole number from 1 to 100, or auto");
 }
 
 TEST(LongOptions, IsaValuesOnEachKindOfMachine) {
@@ -184,7 +186,7 @@ TEST(LongOptions, VersionText) {
 TEST(LongOptions, UsageListsThemAfterTheSevenLines) {
     // The seven lines stay as they are (ConsoleText.UsageIsByteExact); every
     // long option is on a line of its own after them.
-    const std::string text = std::string("\n") + long_options_text;
+    const std::string text = std::string("\n") + long_options_text();
     for (const char* option : {"\t --isa <level> ", "\t --version ", "\t -h, --help "})
         EXPECT_NE(text.find(std::string("\n") + option), std::string::npos) << option;
     EXPECT_EQ(text.rfind("\n\t --isa", 0), 0u);

@@ -3,7 +3,10 @@
 // fault in any one repetition decides the exit status.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program.h"
@@ -27,6 +30,7 @@ std::vector<call> calls;
 // Which repetition (1-based) misbehaves, and how; 0 for none.
 int missing_thread_in = 0;
 int wrong_checksum_in = 0;
+int interrupted_in = 0;  // Ctrl-C comes while it runs
 
 int wrong_checksums(kernel_job* job) {
     const int status = fakes::non_optimized(job);
@@ -34,15 +38,39 @@ int wrong_checksums(kernel_job* job) {
     return status;
 }
 
+// How much the rates change from one repetition to the next (0.1: each
+// repetition 10% of the first one's rates faster), and the factor of the
+// repetition that runs.
+double rate_step = 0;
+double rate_factor = 1;
+
+int scaled_rates(kernel_job* job) {
+    const int status = fakes::non_optimized(job);
+    for (double& rate : job->rate)
+        rate *= rate_factor;
+    return status;
+}
+
 int fake_run(bench_context* ctx, bench_results* results) {
     const int repetition = static_cast<int>(calls.size()) + 1;
     calls.push_back(call{ctx->mode, ctx->cores, ctx->time, ctx->variant, {}});
     bench_runner runner = fakes::runner();
+    rate_factor = 1 + rate_step * (repetition - 1);
+    if (rate_step != 0)
+        runner.worker[VARIANT_NON_OPTIMIZED] = scaled_rates;
     if (repetition == missing_thread_in)
         runner.start = fakes::start_odd_fails;
     if (repetition == wrong_checksum_in)
         runner.worker[VARIANT_NON_OPTIMIZED] = wrong_checksums;
     const int status = bench_run_with(ctx, results, runner);
+#ifndef _WIN32
+    if (repetition == interrupted_in) {
+        // Ctrl-C during a long repetition, which never ends by itself.
+        std::raise(SIGINT);
+        for (int i = 0; i < 600; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+#endif
     for (const task_detail& t : bench_get_details(ctx)->tasks)
         calls.back().tasks.push_back(bench_task{t.kind, t.variant, t.threads, t.time});
     return status;
@@ -69,6 +97,8 @@ protected:
 #endif
         missing_thread_in = 0;
         wrong_checksum_in = 0;
+        rate_step = 0;
+        interrupted_in = 0;
     }
 };
 
@@ -133,5 +163,72 @@ TEST_F(Repeat, AFaultInAnyRepetitionDecidesTheStatus) {
     EXPECT_NE(text.find("\r\nRepetitions        - 3: Non optimized Manual "), std::string::npos);
     wrong_checksum_in = 0;
 }
+
+// A score that drifts gets a warning whose causes fit its direction: a
+// processor slowing down as it heats cannot explain a score that rose.
+TEST_F(Repeat, DriftWarningNamesTheCausesOfItsDirection) {
+    const scratch_folder folder;
+    struct Case {
+        double step;
+        std::string start;  // up to the figures
+        std::string end;    // after them: the causes, the last line
+    } cases[] = {
+        {-0.1, "kestrival: warning: the Manual score fell steadily by ",
+         "% of the median from the first repetition to the last (rank correlation -1.00); "
+         "heating, throttling, or a battery or power plan that lowers the clock slows a "
+         "processor down this way\n"},
+        {0.1, "kestrival: warning: the Manual score rose steadily by ",
+         "% of the median from the first repetition to the last (rank correlation 1.00); "
+         "a machine that was busy when the run started, or a frequency governor still "
+         "ramping the clock up, speeds a run up this way\n"},
+    };
+    for (const Case& c : cases) {
+        rate_step = c.step;
+        ::testing::internal::CaptureStderr();
+        const int status = run_with({"-t", "0.1", "-j", "1", "--repeat", "4"}, folder);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0);
+        ASSERT_EQ(calls.size(), 4u);
+        const std::size_t at = err.find(c.start);
+        ASSERT_NE(at, std::string::npos) << err;
+        ASSERT_GE(err.size(), at + c.start.size() + c.end.size()) << err;
+        EXPECT_EQ(err.substr(err.size() - c.end.size()), c.end) << err;
+        EXPECT_EQ(err.find('\n', at), err.size() - 1) << err;  // the warning is one line
+    }
+}
+
+#ifndef _WIN32
+// Ctrl-C in repetition 3 of 5: the reports hold the two complete ones, say
+// so, and the process ends as the interrupt would have. In the first
+// repetition, or without --repeat, nothing half-measured is reported: the
+// earlier run's reports stay.
+TEST_F(Repeat, AnInterruptReportsTheCompleteRepetitions) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const scratch_folder folder;
+    interrupted_in = 3;
+    EXPECT_EXIT(run_with({"-t", "0.1", "-j", "2", "--repeat", "5"}, folder),
+                ::testing::KilledBySignal(SIGINT),
+                "^kestrival: interrupted after 2 of 5 repetitions; the reports hold those 2\n$");
+    const std::string json = read_file(folder.file("r.json"));
+    EXPECT_NE(json.find("\"interrupted\": true,\n  \"repetitions_requested\": 5,\n  "
+                        "\"repetitions_completed\": 2,"),
+              std::string::npos);
+    EXPECT_NE(json.find("\"repetition_count\": 2,"), std::string::npos);
+    EXPECT_NE(read_file(folder.file("r.txt")).find("\r\nRepetitions        - 2: "),
+              std::string::npos);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-t", "0.1", "--repeat", "5"},
+          std::vector<std::string>{"-t", "0.1"}}) {
+        const scratch_folder earlier;
+        for (const char* name : {"r.html", "r.txt", "r.json"})
+            put_file(earlier.file(name), "earlier");
+        interrupted_in = 1;
+        EXPECT_EXIT(run_with(args, earlier), ::testing::KilledBySignal(SIGINT), "^$");
+        for (const char* name : {"r.html", "r.txt", "r.json"})
+            EXPECT_EQ(read_file(earlier.file(name)), "earlier") << name;
+    }
+}
+#endif
 
 }  // namespace

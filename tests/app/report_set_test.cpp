@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <set>
 #include <string>
@@ -33,7 +34,15 @@ std::optional<std::string> fake_rename(const std::string& from, const std::strin
     disk->files.erase(from);
     return std::nullopt;
 }
-const report_file_ops FAKE_OPS{fake_write, fake_exists, fake_rename};
+bool never_special(const std::string&) {
+    return false;
+}
+void no_hold() {}
+int no_request() {
+    return 0;
+}
+const report_file_ops FAKE_OPS{fake_write, fake_exists,  fake_rename,
+                               never_special, no_hold, no_request};
 
 const std::vector<report_output> REPORTS = {
     {"out/r.html", "page"}, {"out/r.txt", "text"}, {"out/r.json", "json"}};
@@ -88,7 +97,8 @@ TEST(ReportSet, KeepsTheRunsReportsWhateverCouldNotBeWritten) {
         fake_disk state{c.before, c.failing};
         disk = &state;
         std::vector<std::string> messages;
-        EXPECT_EQ(write_report_set(REPORTS, FAKE_OPS, "/tmp", "S", messages), c.all_written);
+        EXPECT_EQ(write_report_set(REPORTS, FAKE_OPS, "/tmp", "S", messages).all_written,
+                  c.all_written);
         EXPECT_EQ(state.files, c.after);
         EXPECT_EQ(messages.size(), c.messages);
         for (const std::string& message : messages)
@@ -96,6 +106,37 @@ TEST(ReportSet, KeepsTheRunsReportsWhateverCouldNotBeWritten) {
     }
     disk = nullptr;
 }
+
+#ifndef _WIN32
+// A file written, then an interrupt before the next one is in place: the
+// request waits until the whole set is, and is then handed back instead of
+// ending the process between two files.
+std::optional<std::string> write_then_interrupt(const std::string& content,
+                                                const std::string& name) {
+    fake_write(content, name);
+    if (disk->files.size() == 1)
+        std::raise(SIGINT);
+    return std::nullopt;
+}
+
+TEST(ReportSet, AnInterruptWaitsForTheWholeSet) {
+    fake_disk state;
+    disk = &state;
+    report_file_ops ops = real_report_file_ops();
+    ops.write = write_then_interrupt;
+    ops.exists = fake_exists;
+    ops.rename = fake_rename;
+    ops.special = never_special;
+    std::vector<std::string> messages;
+    // Without the hold, the raised SIGINT ends this test program here.
+    const report_set_outcome outcome = write_report_set(REPORTS, ops, "/tmp", "S", messages);
+    EXPECT_TRUE(outcome.all_written);
+    EXPECT_EQ(outcome.stop_status, 130);
+    EXPECT_EQ(state.files.size(), 3u);
+    EXPECT_TRUE(messages.empty());
+    disk = nullptr;
+}
+#endif
 
 TEST(ReportSet, FallbackNames) {
     const struct {

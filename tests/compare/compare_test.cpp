@@ -24,6 +24,13 @@ std::string read_fixture(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+std::string read_golden(const std::string& name) {
+    const std::string path = std::string(KESTRIVAL_COMPARE_GOLDEN) + "/" + name;
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file.good()) << "cannot open " << path;
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 run_report load(const std::string& name) {
     run_report run;
     const auto fault =
@@ -64,104 +71,8 @@ TEST(CompareConsole, PrintsTheTableOfEachListOfRuns) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(format_console(load_runs(c.runs)), read_fixture(c.expected));
+        EXPECT_EQ(format_console(load_runs(c.runs)), read_golden(c.expected));
     }
-}
-
-TEST(CompareReader, RefusesWhatIsNotAUsableReportWithOneLineNamingTheFault) {
-    const std::string head = R"({"program": "kestrival", "schema": 1, )";
-    const std::string build = R"("builds": [{"build": "Optimized", "configurations": [)";
-    const std::string configuration = R"({"configuration": "Single core", "kernels": [)";
-    const struct {
-        std::string text;
-        std::string message;
-    } cases[] = {
-        {"", "\"runs/a.json\" is not JSON (parse error at line 1, column 1: "},
-        {"{\"comment\": \"\x1b[2J\n", "\"runs/a.json\" is not JSON ("},
-        {R"({"program": "kestrival", "schema": 1, "builds": [], "cpu": 1e400})",
-         "\"runs/a.json\" is not a usable kestrival report: number overflow parsing '1e400'"},
-        {"[1, 2]", "\"runs/a.json\" is not a kestrival report (it is an array, not an object)"},
-        {R"({"schema": 1, "program": "lfk"})",
-         "\"runs/a.json\" is not a kestrival report (\"program\" is \"lfk\", not \"kestrival\")"},
-        {R"({"schema": 1})", "(\"program\" is missing, not \"kestrival\")"},
-        {R"({"program": "kestrival", "builds": []})",
-         "is not a kestrival report (it has no "
-         "\"schema\")"},
-        {R"({"program": "kestrival", "schema": 2})",
-         "\"runs/a.json\" has schema 2, which this program does not read; expected schema 1"},
-        {R"({"program": "kestrival", "schema": "1"})", "has schema \"1\", which"},
-        {head + "\"cpu\": 7, \"builds\": []}",
-         "usable kestrival report: cpu is a number; expected "
-         "a string"},
-        {head + "\"version\": \"4\"}",
-         "usable kestrival report: builds is missing; expected a list"},
-        {head + R"("builds": [{"configurations": []}]})", "builds[0].build is missing"},
-        {head + build + R"({"configuration": "Single core"}]}]})",
-         "builds[0].configurations[0].kernels is missing; expected a list"},
-        {head + build + configuration + R"({"kernel": 25, "rate": 1}]}]}]})",
-         "builds[0].configurations[0].kernels[0].kernel is 25; expected a kernel number from 1 "
-         "to 24"},
-        {head + build + configuration + R"({"kernel": 1, "rate": "fast"}]}]}]})",
-         "builds[0].configurations[0].kernels[0].rate is a string; expected a number or null"},
-        {head + build + configuration + R"({"kernel": 1}, {"kernel": 1}]}]}]})",
-         "kernels[1] repeats kernel 1; expected each kernel once"},
-        {head + build + configuration + "]}, " + configuration + "]}]}]}",
-         "builds[0].configurations[1] repeats configuration \"Single core\""},
-        {head + "\"builds\": [], \"repetitions\": 3}",
-         "usable kestrival report: repetitions is a number; expected a list"},
-        {head + "\"builds\": [], \"repetitions\": [[]]}",
-         "usable kestrival report: repetitions[0] is an array; expected an object"},
-        {head + "\"builds\": [], \"repetitions\": [{\"repetition\": 1}]}",
-         "repetitions[0].builds is missing; expected a list"},
-        {head + "\"builds\": [], \"repetitions\": [{\"builds\": []}, {" + build + configuration +
-             R"({"kernel": 1, "rate": "fast"}]}]}]}]})",
-         "repetitions[1].builds[0].configurations[0].kernels[0].rate is a string; expected a "
-         "number or null"},
-        {head + "\"builds\": [], \"time_per_kernel\": \"0.5\"}",
-         "time_per_kernel is a string; expected a number or null"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        run_report run;
-        const std::string error = parse_report(c.text, "runs/a.json", run).value_or("");
-        ASSERT_FALSE(error.empty());
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-        EXPECT_EQ(printable_text(error), error) << "a message must be printable as it is";
-    }
-}
-
-TEST(CompareReader, ReadsTheComparedPartsAndNamesRunsAfterTheirFiles) {
-    const run_report lab = load("lab");
-    EXPECT_EQ(lab.name, "lab");
-    EXPECT_EQ(lab.cpu, "Brindl\xC3\xB6w Z\xC3\xA9phyr 16-core");
-    ASSERT_EQ(lab.builds.size(), 2u);
-    ASSERT_EQ(lab.builds[0].configurations.size(), 3u);
-    const run_configuration& single = lab.builds[0].configurations[0];
-    ASSERT_EQ(single.kernels.size(), 3u);
-    EXPECT_EQ(single.kernels[0].rate, 7.5);
-    EXPECT_FALSE(single.kernels[1].rate.has_value());  // null
-    EXPECT_EQ(lab.cores_used, 16);
-
-    const struct {
-        const char* path;
-        const char* name;
-    } names[] = {{"runs/old/desk.json", "desk"},
-                 {"desk.JSON", "desk"},
-                 {"desk.json.bak", "desk.json.bak"},
-                 {".json", ".json"},
-                 {"runs/", "runs/"}};
-    for (const auto& n : names)
-        EXPECT_EQ(run_name_from_path(n.path), n.name) << n.path;
-
-    std::vector<run_report> runs(3);
-    runs[0].name = "desk";
-    runs[1].name = "lab";
-    runs[2].name = "desk";
-    make_run_names_unique(runs);
-    EXPECT_EQ(runs[0].name, "desk (1)");
-    EXPECT_EQ(runs[1].name, "lab");
-    EXPECT_EQ(runs[2].name, "desk (3)");
 }
 
 // printable_text itself is tested with the other text helpers.
@@ -340,18 +251,37 @@ double tick_y(const std::string& svg, const std::string& label) {
     return NAN;
 }
 
-run_report run_with(const std::string& name, const std::vector<run_build>& builds) {
+// A build as the chart tests give it: its name, score and configurations.
+struct build_spec {
+    std::string name;
+    maybe_number score;
+    std::vector<run_configuration> configurations;
+};
+
+run_report run_with(const std::string& name, const std::vector<build_spec>& builds) {
     run_report run;
     run.name = name;
-    run.builds = builds;
+    for (const build_spec& spec : builds) {
+        run_build build;
+        build.name = spec.name;
+        build.score = spec.score;
+        build.configurations = spec.configurations;
+        run.builds.push_back(std::move(build));
+    }
     return run;
 }
 
 run_configuration configuration_with(const std::string& name, maybe_number score,
                                      const std::vector<maybe_number>& rates) {
-    run_configuration configuration{name, score, "", {}};
-    for (std::size_t k = 0; k < rates.size(); ++k)
-        configuration.kernels.push_back({static_cast<int>(k + 1), "", rates[k]});
+    run_configuration configuration;
+    configuration.name = name;
+    configuration.score = score;
+    for (std::size_t k = 0; k < rates.size(); ++k) {
+        kernel_rate rate;
+        rate.kernel = static_cast<int>(k + 1);
+        rate.rate = rates[k];
+        configuration.kernels.push_back(rate);
+    }
     return configuration;
 }
 
@@ -627,6 +557,24 @@ TEST(CompareContext, WarnsWhenTheRunsDifferInModeTimeOrOptimizedLevel) {
         EXPECT_EQ(optimized_level(run), l.level) << l.compiler;
     }
 
+    // A Manual run measured no Optimized build: its report's null level shows
+    // as "-" and is no difference from a run that measured one.
+    std::vector<run_report> manual = load_runs({"repeat_desk", "desk"});
+    manual[1].mode = "Manual";
+    manual[1].optimized_isa_null = true;
+    EXPECT_EQ(optimized_level(manual[1]), "");
+    const std::vector<std::string> manual_warnings = setting_warnings(manual);
+    ASSERT_EQ(manual_warnings.size(), 1u);
+    EXPECT_EQ(manual_warnings[0].find("the runs ran in different modes"), 0u);
+    const std::string manual_console = format_console(manual);
+    const std::size_t desk_line = manual_console.find("  x86-64-v3\n2  desk ");
+    ASSERT_NE(desk_line, std::string::npos) << manual_console;
+    const std::size_t desk_end = manual_console.find('\n', desk_line + 12);
+    const std::string desk_settings = manual_console.substr(desk_line + 12, desk_end - desk_line - 11);
+    EXPECT_NE(desk_settings.find("(x86-64, Linux)"), std::string::npos) << desk_settings;
+    EXPECT_EQ(desk_settings.substr(desk_settings.size() - 4), "  -\n") << desk_settings;
+    EXPECT_NE(format_page(manual).find("<td class=\"short\">-</td></tr>"), std::string::npos);
+
     // Every run's settings, on the console and the page.
     const std::vector<run_report> runs = load_runs({"repeat_desk", "repeat_quick"});
     const std::string console = format_console(runs);
@@ -793,6 +741,49 @@ TEST(CompareCharts, ScoreAxisLabelsHugeAndTinyStepsInExponentForm) {
         ASSERT_EQ(bars.size(), 1u);
         EXPECT_NEAR(bars[0].bottom(), tick_y(svg, "0"), TOLERANCE);
     }
+}
+
+}  // namespace
+
+namespace {
+
+bool valid_utf8(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t code_point = 0;
+        const std::size_t length = decode_utf8(text, at, &code_point);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+// A report's text of a megabyte (a kernel title, a configuration's name)
+// is shown whole once; tooltips, labels and headings carry a shortened form,
+// cut between characters, so the page stays near the size of the text.
+TEST(ComparePage, ShowsAHugeTextFromAReportWholeOnceAndShortensItElsewhere) {
+    const std::string e_acute = "\xC3\xA9";  // two bytes
+    std::string huge;
+    for (int i = 0; i < 500000; ++i)
+        huge += e_acute;
+    std::vector<run_report> runs = load_runs({"repeat_desk", "repeat_desk_bios"});
+    for (run_report& run : runs) {
+        for (run_build& build : run.builds) {
+            for (run_configuration& configuration : build.configurations) {
+                for (kernel_rate& rate : configuration.kernels)
+                    rate.title = rate.kernel == 2 ? huge : rate.title;
+            }
+        }
+    }
+    const std::string page = format_page(runs);
+    EXPECT_LT(page.size(), huge.size() + 400000) << "the title is repeated";
+    EXPECT_EQ(count(page, huge), 1u);
+    EXPECT_TRUE(valid_utf8(page)) << "a cut fell inside a character";
+    const std::string cut = "Kernel 2, " + huge.substr(0, 2 * (LONGEST_SHOWN_TEXT - 1)) + "\xE2\x80\xA6";
+    EXPECT_NE(page.find(cut), std::string::npos);
+    const std::string console = format_console(runs);
+    EXPECT_LT(console.size(), 100000u);
+    EXPECT_TRUE(valid_utf8(console));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #         [-DEMPTY_OUTPUT=1] (passes -o "" before ARGS)
 #         [-DOUT_FILE=<file whose text stdout must equal>] [-DOUT_REGEX=r1@@r2]
 #         [-DERR_REGEX=r1@@r2] [-DERR_EMPTY=1] [-DFILES=f1@@f2] [-DNO_FILES=f1@@f2]
+#         [-DPAGE_FILE=<file whose bytes the page written as page.html must equal>]
 #         [-DPAGE=<written page> -DXMLLINT=<xmllint> -DCHARTS=<number of <svg> charts>]
 #         [-DCOPY=f1@@f2] (reports copied into the folder first; they must stay unchanged)
 #         [-DLINKS=name>link@@...] (hard links made in the folder after the copies)
@@ -128,6 +129,14 @@ foreach(f IN LISTS left)
         string(APPEND failures "file left behind: ${f}\n")
     endif()
 endforeach()
+
+if(PAGE_FILE)
+    file(READ "${PAGE_FILE}" expected_page HEX)
+    file(READ "${WORKDIR}/page.html" written_page HEX)
+    if(NOT written_page STREQUAL expected_page)
+        string(APPEND failures "the page differs from ${PAGE_FILE}\n")
+    endif()
+endif()
 
 # No attribute of the page's charts holds anything but a finite number where
 # a number belongs: no "inf", "-inf" or "nan" from a value at the ends of a

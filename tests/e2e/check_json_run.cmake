@@ -5,10 +5,12 @@
 # machine lacks prints "level not supported here", which the test takes as
 # skipped. With -DREPEAT=<n> (a run with --repeat n): the progress shows the
 # last repetition, a stability verdict or warning is given, and the report
-# holds n repetitions and the spreads.
+# holds n repetitions and the spreads. Always: the report names this machine
+# as its host. With -DSCHEDULER=key=value@@... (a run in a scheduler's
+# environment): the report's scheduler holds those values.
 #   cmake -DPROG=<exe> [-DEMU=a@@b] -DARGS=a@@b -DWORKDIR=<dir> -DREPORT=<name.json>
-#         [-DPINNED=1] [-DISA=<level>] [-DREPEAT=<n>] -P check_json_run.cmake
-foreach(var EMU ARGS)
+#         [-DPINNED=1] [-DISA=<level>] [-DREPEAT=<n>] [-DSCHEDULER=k=v@@...] -P check_json_run.cmake
+foreach(var EMU ARGS SCHEDULER)
     string(REPLACE "@@" ";" ${var} "${${var}}")
 endforeach()
 file(REMOVE_RECURSE "${WORKDIR}")
@@ -91,6 +93,22 @@ if(ISA)
         string(APPEND failures "compiler text does not end with the level: ${compiler}\n")
     endif()
 endif()
+# The machine's name as gethostname gives it (Windows may change its case).
+cmake_host_system_information(RESULT this_host QUERY HOSTNAME)
+string(JSON host GET "${report}" host)
+string(TOLOWER "${host}" host_lower)
+string(TOLOWER "${this_host}" this_host_lower)
+if(NOT host_lower STREQUAL this_host_lower)
+    string(APPEND failures "host \"${host}\", expected \"${this_host}\"\n")
+endif()
+foreach(pair IN LISTS SCHEDULER)
+    string(REGEX REPLACE "=.*" "" key "${pair}")
+    string(REGEX REPLACE "^[^=]*=" "" expected "${pair}")
+    string(JSON value ERROR_VARIABLE missing GET "${report}" scheduler ${key})
+    if(missing OR NOT value STREQUAL expected)
+        string(APPEND failures "scheduler.${key} \"${value}\", expected \"${expected}\" ${missing}\n")
+    endif()
+endforeach()
 if(REPEAT)
     if(NOT out MATCHES "\\[ *[0-9]+%\\] - Rep ${REPEAT}/${REPEAT} \\| ")
         string(APPEND failures "no progress of repetition ${REPEAT}/${REPEAT}\n")

@@ -66,7 +66,7 @@ TEST(Isa, TheRunnerRunsTheWorkerOfTheChosenLevel) {
     }
     EXPECT_EQ(bench_runner_for(ctx.get()).optimized_isa, static_cast<int>(levels.back()));
     for (isa_level level : levels) {
-        ASSERT_EQ(bench_set_isa(ctx.get(), static_cast<int>(level) + 1), BENCH_OK);
+        ASSERT_EQ(bench_set_isa(ctx.get(), static_cast<int>(level)), BENCH_OK);
         const bench_runner runner = bench_runner_for(ctx.get());
         EXPECT_EQ(runner.optimized_isa, static_cast<int>(level));
         EXPECT_EQ(runner.worker[VARIANT_NON_OPTIMIZED],

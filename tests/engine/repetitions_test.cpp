@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/engine_internal.h"
+#include "tests/engine/fake_workers.h"
 
 namespace {
 
@@ -156,6 +159,143 @@ TEST(Repetitions, SpreadLine) {
     const std::string line = describe_repetitions(manual);
     EXPECT_EQ(line.rfind("2: Non optimized Manual ", 0), 0u) << line;
     EXPECT_EQ(headline_series(manual).name, "Manual score");
+}
+
+}  // namespace
+
+// The repetition engine on the fake workers: the settings again before each
+// repetition, a repetition whose thread could not start and one that failed
+// validation merged into the one record.
+namespace {
+
+struct engine_script {
+    int calls = 0;
+    int missing_thread_in = 0;  // 1-based; 0 for none
+    int wrong_checksum_in = 0;
+    std::vector<std::size_t> observed;  // complete repetitions at each observer call
+    std::vector<bench_task> first_tasks;
+};
+engine_script* script = nullptr;
+
+int wrong_first_checksum(kernel_job* job) {
+    const int status = fakes::non_optimized(job);
+    job->checksum[0][0] += 1;
+    return status;
+}
+
+// Rates that differ by repetition: the fakes' times 1, 1.1, 0.9, ...
+int scaled_worker(kernel_job* job) {
+    const int status = fakes::non_optimized(job);
+    for (double& rate : job->rate)
+        rate *= 1 + 0.1 * ((script->calls % 3 == 1) - (script->calls % 3 == 2));
+    return status;
+}
+
+int scripted_run(bench_context* ctx, bench_results* results) {
+    const int repetition_number = ++script->calls;
+    bench_runner runner = fakes::runner();
+    runner.worker[VARIANT_NON_OPTIMIZED] = scaled_worker;
+    if (repetition_number == script->missing_thread_in)
+        runner.start = fakes::start_odd_fails;
+    if (repetition_number == script->wrong_checksum_in)
+        runner.worker[VARIANT_NON_OPTIMIZED] = wrong_first_checksum;
+    const int status = bench_run_with(ctx, results, runner);
+    // Every repetition runs the plan of the user's settings, whatever the
+    // last one left on the context.
+    std::vector<bench_task> tasks;
+    for (const task_detail& t : bench_get_details(ctx)->tasks)
+        tasks.push_back(bench_task{t.kind, t.variant, t.threads, t.time});
+    if (script->first_tasks.empty())
+        script->first_tasks = tasks;
+    EXPECT_EQ(tasks.size(), script->first_tasks.size()) << "repetition " << repetition_number;
+    for (std::size_t i = 0; i < tasks.size() && i < script->first_tasks.size(); ++i) {
+        EXPECT_EQ(tasks[i].threads, script->first_tasks[i].threads);
+        EXPECT_EQ(tasks[i].time, script->first_tasks[i].time);
+    }
+    return status;
+}
+
+void observe(void*, const std::vector<repetition>& done) {
+    script->observed.push_back(done.size());
+}
+
+struct context_deleter {
+    void operator()(bench_context* ctx) const { bench_destroy(ctx); }
+};
+
+TEST(RepeatedRun, FaultsOfEveryRepetitionAreMergedIntoOneRecord) {
+    engine_script s;
+    s.missing_thread_in = 2;
+    s.wrong_checksum_in = 3;
+    script = &s;
+    const std::unique_ptr<bench_context, context_deleter> ctx(bench_create());
+    ASSERT_NE(ctx, nullptr);
+    run_settings settings;
+    settings.time = 0.25;
+    settings.cores = 2;
+    settings.mode = MODE_WORKSTATION;
+    run_record record;
+    const int status = bench_run_repeated(ctx.get(), settings, repeat_request{4, false},
+                                          scripted_run, repetition_observer{nullptr, observe},
+                                          &record);
+    EXPECT_EQ(status, BENCH_ERR_THREAD);  // a missing thread outweighs a wrong checksum
+    EXPECT_EQ(s.calls, 4);
+    EXPECT_EQ(s.observed, (std::vector<std::size_t>{1, 2, 3}));
+    ASSERT_EQ(record.runs.size(), 4u);
+    EXPECT_TRUE(record.repeated);
+    EXPECT_TRUE(record.threads_missing);
+    EXPECT_EQ(record.runs[1].status, BENCH_ERR_THREAD);
+    EXPECT_GT(record.runs[1].failed_threads[VARIANT_NON_OPTIMIZED][CONFIG_MULTI_CORE], 0);
+    EXPECT_EQ(record.runs[0].failed_threads[VARIANT_NON_OPTIMIZED][CONFIG_MULTI_CORE], 0);
+    // Kernel 1 of pass 1 is wrong on every Non optimized thread of repetition 3.
+    ASSERT_FALSE(record.validation.failures.empty());
+    for (const checksum_mismatch& m : record.validation.failures) {
+        EXPECT_EQ(m.repetition, 3);
+        EXPECT_EQ(m.kernel, 1);
+    }
+    EXPECT_EQ(record.results.wrong_checksums,
+              static_cast<std::int32_t>(record.validation.failures.size()));
+    // The medians and spreads cover all four repetitions; the details are
+    // the last one's, dated by the first.
+    EXPECT_EQ(record.spreads.overall.count, 4u);
+    EXPECT_GT(record.spreads.overall.maximum, record.spreads.overall.minimum);
+    EXPECT_EQ(record.spreads.kernel[VARIANT_OPTIMIZED][CONFIG_WORKSTATION][0].count, 4u);
+    EXPECT_EQ(record.details.date_utc, record.runs.front().details.date_utc);
+    EXPECT_EQ(record.details.tasks.size(), record.runs.back().details.tasks.size());
+    EXPECT_EQ(record.repetitions_text.rfind("4: overall ", 0), 0u) << record.repetitions_text;
+    // The context is left with the user's settings for the next call.
+    EXPECT_EQ(ctx->mode, MODE_WORKSTATION);
+    script = nullptr;
+}
+
+TEST(RepeatedRun, AutoStopsAtTheMostAndOneRunIsNoRepetition) {
+    engine_script s;
+    script = &s;
+    const std::unique_ptr<bench_context, context_deleter> ctx(bench_create());
+    ASSERT_NE(ctx, nullptr);
+    run_settings settings;
+    settings.time = 0.1;
+    settings.cores = 1;
+    settings.mode = MODE_MANUAL;
+    run_record record;
+    // Rates 10% apart never get within 2%: the rule runs to its maximum.
+    EXPECT_EQ(bench_run_repeated(ctx.get(), settings, repeat_request{1, true}, scripted_run,
+                                 repetition_observer{}, &record),
+              BENCH_OK);
+    EXPECT_EQ(record.runs.size(), stats::MAX_REPETITIONS);
+    EXPECT_EQ(record.stop.reason, "maximum");
+    EXPECT_EQ(record.stop.headline, "Manual score");
+    EXPECT_TRUE(record.automatic);
+
+    s = engine_script{};
+    EXPECT_EQ(bench_run_repeated(ctx.get(), settings, repeat_request{1, false}, scripted_run,
+                                 repetition_observer{}, &record),
+              BENCH_OK);
+    ASSERT_EQ(record.runs.size(), 1u);
+    EXPECT_FALSE(record.repeated);
+    EXPECT_TRUE(record.repetitions_text.empty());
+    EXPECT_EQ(std::memcmp(&record.results, &record.runs[0].results, sizeof record.results), 0);
+    script = nullptr;
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(HtmlReport, MatchesExpectedPageForEveryRunKind) {
     for (const html_case& c : cases) {
         SCOPED_TRACE(c.name);
         const run_fixture fixture = c.fixture();
-        const std::string page = format_html_report(make_results(fixture));
+        const std::string page = format_html_report(record_of(make_results(fixture)));
         EXPECT_EQ(page, expected_html_report(fixture));
         for (const std::string& part : c.parts) {
             EXPECT_NE(page.find(part), std::string::npos) << "missing: " << part;
@@ -109,7 +109,7 @@ TEST(HtmlReport, EscapesEveryInsertedText) {
     fixture.compiler = "g++ \"13\" <posix>";
     fixture.version = "3.3.0'beta'";
     fixture.date = "12:00 <01>/&02/2024";
-    const std::string page = format_html_report(make_results(fixture));
+    const std::string page = format_html_report(record_of(make_results(fixture)));
 
     const std::string facts =
         "<td colspan=\"4\">3.3.0&#39;beta&#39;</td>\r\n\t\t</tr>\r\n\t\t<tr>\r\n\t\t\t"

@@ -1,6 +1,6 @@
 // The JSON report: it parses, its values are the results record's, its texts
 // are valid UTF-8 whatever the comment holds, and non-finite numbers are null.
-#include "report/json_report.h"
+#include "report/report.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,9 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "engine/repetitions.h"
 #include "engine/run_details.h"
+#include "report/report.h"
 #include "tests/report/report_fixtures.h"
 #include "tests/support/scratch_folder.h"
 
@@ -50,7 +52,7 @@ run_details full_details() {
 TEST(JsonReport, ValuesEqualTheResultsRecord) {
     const bench_results results = make_results(full_fixture());
     const run_details details = full_details();
-    const json j = parse(format_json_report(results, &details));
+    const json j = parse(format_json_report(record_of(results, &details)));
 
     EXPECT_EQ(j["schema"], 1);
     EXPECT_EQ(j["program"], "kestrival");
@@ -117,7 +119,7 @@ TEST(JsonReport, NonFiniteNumbersAreNullAndMismatchesAreListed) {
         checksum_mismatch{CONFIG_MANUAL, VARIANT_NON_OPTIMIZED, 1, 2, 7, 1.5, 0.75});
     details.validation.notes.push_back(
         checksum_mismatch{CONFIG_MANUAL, VARIANT_NON_OPTIMIZED, 0, 0, 22, 2.0, 4.0});
-    const json j = parse(format_json_report(results, &details));
+    const json j = parse(format_json_report(record_of(results, &details)));
     const json& manual = j["builds"][0]["configurations"][0];
     EXPECT_TRUE(manual["kernels"][4]["rate"].is_null());
     EXPECT_TRUE(manual["kernels"][5]["rate"].is_null());
@@ -130,12 +132,47 @@ TEST(JsonReport, NonFiniteNumbersAreNullAndMismatchesAreListed) {
     EXPECT_EQ(j["validation"]["notes"][0]["kernel"], 22);
 }
 
+// Who wrote the report: the host, and the scheduler's job exactly as the
+// details hold it, each system with its own fields; unknown values are null.
+TEST(JsonReport, HostAndSchedulerAreFormattedAsTheDetailsHoldThem) {
+    const bench_results results = make_results(manual_fixture());
+    run_details details;
+    details.mode = MODE_MANUAL;
+    json j = parse(format_json_report(record_of(results, &details)));
+    EXPECT_TRUE(j["host"].is_null());
+    EXPECT_TRUE(j["scheduler"].is_null());
+    EXPECT_EQ(j["schema"], 1);
+
+    details.host = "node017";
+    details.scheduler.system = "slurm";
+    details.scheduler.job_id = 1235;
+    details.scheduler.array_job = 1234;
+    details.scheduler.array_task = 1;
+    details.scheduler.node = "node017";
+    j = parse(format_json_report(record_of(results, &details)));
+    EXPECT_EQ(j["host"], "node017");
+    // In the order written, so that a person reading the file sees the system first.
+    const auto scheduler_text = [&] {
+        return nlohmann::ordered_json::parse(format_json_report(record_of(results, &details)))["scheduler"]
+            .dump();
+    };
+    EXPECT_EQ(scheduler_text(), R"({"system":"slurm","job":1235,"array_job":1234,)"
+                                     R"("array_task":1,"node":"node017"})");
+
+    details.scheduler = scheduler_info{};
+    details.scheduler.system = "kubernetes";
+    details.scheduler.index = 3;
+    details.scheduler.pod = "kestrival-3-x7k2p";
+    EXPECT_EQ(scheduler_text(), R"({"system":"kubernetes","job":null,"index":3,)"
+                                     R"("node":null,"pod":"kestrival-3-x7k2p"})");
+}
+
 TEST(JsonReport, AnyCommentGivesValidJson) {
     bench_results results = make_results(full_fixture());
     const char comment[] = "say \"hi\" \\ back\tslash\r\nline \x01\x1f end \xff\xfe bad \xc3 cut";
     std::memset(results.comment, 0, sizeof results.comment);
     std::memcpy(results.comment, comment, sizeof comment);
-    const std::string text = format_json_report(results, nullptr);
+    const std::string text = format_json_report(record_of(results));
     const json j = parse(text);
     const std::string back = j["comment"];
     const std::string valid_part = "say \"hi\" \\ back\tslash\r\nline \x01\x1f end ";
@@ -145,19 +182,33 @@ TEST(JsonReport, AnyCommentGivesValidJson) {
     EXPECT_EQ(text.find('\xff'), std::string::npos);
     // A comment filling the field without a terminating zero is read no further.
     std::memset(results.comment, 'a', sizeof results.comment);
-    EXPECT_EQ(parse(format_json_report(results, nullptr))["comment"],
+    EXPECT_EQ(parse(format_json_report(record_of(results)))["comment"],
               std::string(sizeof results.comment, 'a'));
 }
 
-TEST(JsonReport, IsWrittenBesideTheOthers) {
-    scratch_folder folder;
-    const bench_results results = make_results(full_fixture());
-    const run_details details = full_details();
-    const std::string name = folder.file("run.json");
-    std::string error;
-    ASSERT_EQ(write_json_report(&results, &details, name.c_str(), &error), BENCH_OK) << error;
-    EXPECT_EQ(parse(read_file(name)), parse(format_json_report(results, &details)));
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"run.json"});
+// A processor's brand string comes padded. The console and the text report
+// show it as the context holds it; the JSON report, read by programs, holds it
+// without the blanks at either end and keeps those inside.
+TEST(JsonReport, CpuNameLosesTheBlanksAtBothEnds) {
+    bench_results results = make_results(full_fixture());
+    const struct {
+        const char* held;
+        const char* json;
+    } cases[] = {
+        {"  Oxide Virtual  Turin-like Processor        ", "Oxide Virtual  Turin-like Processor"},
+        {"\tBrand\t \r\n", "Brand"},
+        {"Brand", "Brand"},
+        {"   ", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        results.cpu_name = c.held;
+        EXPECT_EQ(parse(format_json_report(record_of(results)))["cpu"], c.json) << c.held;
+        EXPECT_NE(format_text_report(record_of(results)).find(std::string("CPU name           - ") + c.held +
+                                                   "\r\n"),
+                  std::string::npos)
+            << c.held;
+    }
 }
 
 }  // namespace
@@ -175,7 +226,7 @@ TEST(JsonReport, RealShortRunMatchesItsResults) {
     bench_results results{};
     ASSERT_EQ(bench_run(ctx, &results), BENCH_OK);
     const run_details* details = bench_get_details(ctx);
-    const json j = parse(format_json_report(results, details));
+    const json j = parse(format_json_report(record_of(results, details)));
     EXPECT_EQ(j["validation"]["passed"], true);
     EXPECT_EQ(j["mode"], "Manual");
     EXPECT_EQ(j["time_per_kernel"], 0.01);
@@ -207,22 +258,23 @@ namespace {
 // A repeated run: the medians in the usual fields, the spreads beside them,
 // every repetition's validation and results at the end, in the agreed order.
 TEST(JsonReport, RepeatedRunAddsSpreadsAndRepetitions) {
-    repeated_run repeated;
+    std::vector<repetition> runs;
     for (double scale : {1.0, 1.2, 0.9}) {
-        repetition& r = repeated.runs.emplace_back();
+        repetition& r = runs.emplace_back();
         r.results = make_results(full_fixture());
         r.results.build[VARIANT_NON_OPTIMIZED].score *= scale;
         r.results.build[VARIANT_NON_OPTIMIZED].config[CONFIG_SINGLE_CORE].rate[0] *= scale;
         r.details = full_details();
         r.has_details = true;
     }
-    repeated.runs[1].details.validation.failures.push_back(
+    runs[1].details.validation.failures.push_back(
         checksum_mismatch{CONFIG_MULTI_CORE, VARIANT_OPTIMIZED, 2, 1, 7, 1.5, 1.25});
-    repeated.automatic = true;
-    repeated.stop_reason = "precise";
-    const bench_results median = median_results(repeated.runs);
-    const std::string single_text = format_json_report(median, &repeated.runs.back().details);
-    const json j = parse(format_json_report(median, &repeated.runs.back().details, &repeated));
+    run_record repeated = summarize_repetitions(runs, repeat_request{3, true});
+    repeated.stop.reason = "precise";
+    const bench_results median = repeated.results;
+    const std::string single_text =
+        format_json_report(record_of(median, &repeated.runs.back().details));
+    const json j = parse(format_json_report(repeated));
     const json single = parse(single_text);
 
     // Without the repetitions the report is today's single-run report.
@@ -230,8 +282,8 @@ TEST(JsonReport, RepeatedRunAddsSpreadsAndRepetitions) {
     EXPECT_EQ(single.find("overall_spread"), single.end());
 
     std::vector<std::string> keys;
-    const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(
-        format_json_report(median, &repeated.runs.back().details, &repeated));
+    const nlohmann::ordered_json ordered =
+        nlohmann::ordered_json::parse(format_json_report(repeated));
     for (const auto& item : ordered.items())
         keys.push_back(item.key());
     const std::vector<std::string> tail(keys.end() - 5, keys.end());
@@ -284,6 +336,22 @@ TEST(JsonReport, RepeatedRunAddsSpreadsAndRepetitions) {
     EXPECT_DOUBLE_EQ(own["kernels"][0]["rate"].get<double>(), 1.2 * base);
     EXPECT_EQ(own["per_thread"].size(), 1u);
     EXPECT_EQ(second["builds"][0]["configurations"][2]["copy_of"], "Multi core");
+
+    // Cut short by an interrupt: marked, with the counts, before the repetitions.
+    repeated.interrupted = true;
+    repeated.requested = 5;
+    keys.clear();
+    const nlohmann::ordered_json cut_ordered =
+        nlohmann::ordered_json::parse(format_json_report(repeated));
+    for (const auto& item : cut_ordered.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(std::vector<std::string>(keys.end() - 4, keys.end()),
+              (std::vector<std::string>{"interrupted", "repetitions_requested",
+                                        "repetitions_completed", "repetitions"}));
+    const json cut = parse(format_json_report(repeated));
+    EXPECT_EQ(cut["interrupted"], true);
+    EXPECT_EQ(cut["repetitions_requested"], 5);
+    EXPECT_EQ(cut["repetitions_completed"], 3);
 }
 
 }  // namespace

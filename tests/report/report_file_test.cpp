@@ -17,10 +17,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "report/report.h"
+#include "support/safe_file.h"
 #include "tests/report/report_fixtures.h"
 #include "tests/support/scratch_folder.h"
 
@@ -52,17 +54,27 @@ private:
 };
 #endif
 
-using writer = int (*)(const bench_results*, const char*, std::string*);
-
+// A format of the table, written as the program writes a report: its bytes
+// through the safe write. BENCH_OK, or BENCH_ERR_FILE with the reason.
 struct writer_case {
     const char* name;
-    writer write;
+    report_format format;
+    int write(const bench_results* results, const char* file_name, std::string* error) const {
+        const std::optional<std::string> failure =
+            write_file_safely(format.format(record_of(*results)), file_name);
+        if (failure && error != nullptr)
+            *error = *failure;
+        return failure ? BENCH_ERR_FILE : BENCH_OK;
+    }
 };
 
-const writer_case WRITERS[] = {
-    {"text", write_text_report},
-    {"html", write_html_report},
-};
+std::vector<writer_case> writers() {
+    std::vector<writer_case> list;
+    for (const report_format& format : report_formats())
+        list.push_back(writer_case{format.extension, format});
+    return list;
+}
+const std::vector<writer_case> WRITERS = writers();
 
 TEST(ReportFile, MissingFolderFailsWithTheSystemsReasonAndLeavesNothing) {
     scratch_folder folder;
@@ -186,8 +198,8 @@ TEST(ReportTexts, CommentsShowOnOneLineWithTheirUtf8Bytes) {
     run_fixture shown = typed;
     shown.comment = "line one  line two tab    end \xc3\xbc \xe6\x97\xa5 \xf0\x9f\x98\x80";
     const bench_results results = make_results(typed);
-    EXPECT_EQ(format_text_report(results), expected_text_report(shown));
-    EXPECT_EQ(format_html_report(results), expected_html_report(shown));
+    EXPECT_EQ(format_text_report(record_of(results)), expected_text_report(shown));
+    EXPECT_EQ(format_html_report(record_of(results)), expected_html_report(shown));
 }
 
 // A run whose checksums were wrong says so once, right after the comment,
@@ -197,7 +209,7 @@ TEST(ReportTexts, AFailedValidationAddsOneFactAfterTheComment) {
     const std::string comment = fixture.comment;
     const struct {
         const char* name;
-        std::string (*format)(const bench_results&);
+        std::string (*format)(const run_record&);
         int wrong_checksums;
         std::string added;
         std::string before;  // what stands right before the added text
@@ -215,9 +227,9 @@ TEST(ReportTexts, AFailedValidationAddsOneFactAfterTheComment) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bench_results results = make_results(fixture);
-        const std::string passing = c.format(results);
+        const std::string passing = c.format(record_of(results));
         results.wrong_checksums = c.wrong_checksums;
-        const std::string failing = c.format(results);
+        const std::string failing = c.format(record_of(results));
         const std::size_t at = failing.find(c.added);
         ASSERT_NE(at, std::string::npos) << failing.substr(0, 2000);
         EXPECT_EQ(failing.substr(0, at) + failing.substr(at + c.added.size()), passing);
@@ -242,8 +254,7 @@ TEST(ReportFile, ProbeAndWriteReplaceAnEarlierReportCleanly) {
         EXPECT_EQ(read_file(name), "earlier report, longer than nothing");
 
         EXPECT_EQ(w.write(&results, name.c_str(), &error), BENCH_OK) << error;
-        EXPECT_EQ(read_file(name), w.write == write_text_report ? expected_text_report(fixture)
-                                                                : expected_html_report(fixture));
+        EXPECT_EQ(read_file(name), w.format.format(record_of(results)));
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"report"});
     }
 }

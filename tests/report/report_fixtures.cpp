@@ -506,3 +506,14 @@ std::string expected_html_report(const run_fixture& f) {
     page += PAGE_CLOSE;
     return crlf(page);
 }
+
+run_record record_of(const bench_results& results, const run_details* details) {
+    run_record record;
+    record.results = results;
+    if (details != nullptr) {
+        record.details = *details;
+        record.has_details = true;
+        record.validation = details->validation;
+    }
+    return record;
+}

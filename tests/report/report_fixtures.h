@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/bench.h"
+#include "engine/run_record.h"
 
 // One present configuration slot. Every number is given as the exact text the
 // reports print for it; the record holds the value read back from that text.
@@ -39,6 +40,9 @@ run_fixture workstation_fixture();  // the same plus Workstation
 run_fixture manual_fixture();       // a Manual slot in the Non optimized build only
 
 bench_results make_results(const run_fixture& fixture);
+
+// The record of a single run with these results and, when given, details.
+run_record record_of(const bench_results& results, const run_details* details = nullptr);
 
 // How this platform's printf shows a NaN with "%.1f".
 std::string nan_text();

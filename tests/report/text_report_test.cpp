@@ -73,7 +73,7 @@ TEST(TextReport, MatchesExpectedFileForEveryRunKind) {
     for (const text_case& c : cases) {
         SCOPED_TRACE(c.name);
         const run_fixture fixture = c.fixture();
-        const std::string report = format_text_report(make_results(fixture));
+        const std::string report = format_text_report(record_of(make_results(fixture)));
         EXPECT_EQ(report, expected_text_report(fixture));
         for (const std::string& line : c.lines) {
             EXPECT_NE(report.find(line), std::string::npos) << "missing: " << line;
@@ -83,7 +83,7 @@ TEST(TextReport, MatchesExpectedFileForEveryRunKind) {
 }
 
 TEST(TextReport, ManualTableEndsWithKernelNumbersOnly) {
-    const std::string report = format_text_report(make_results(manual_fixture()));
+    const std::string report = format_text_report(record_of(make_results(manual_fixture())));
     const std::string tail = "| 23            |\r\n| 24            |\r\n+---------------+\r\n";
     ASSERT_GE(report.size(), tail.size());
     EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
@@ -92,7 +92,7 @@ TEST(TextReport, ManualTableEndsWithKernelNumbersOnly) {
 TEST(TextReport, KeepsTextsAsGiven) {
     run_fixture fixture = full_fixture();
     fixture.comment = "</table> R&D \"fast\" 'n' <b>";
-    const std::string report = format_text_report(make_results(fixture));
+    const std::string report = format_text_report(record_of(make_results(fixture)));
     EXPECT_NE(report.find("Comment            - </table> R&D \"fast\" 'n' <b>\r\n"),
               std::string::npos);
 }
@@ -107,14 +107,17 @@ TEST(RepeatedRunReports, AddOneRepetitionsLineAndNothingElse) {
     const std::string line =
         "5: overall 6.98 (6.80-7.10, CV 1.6%), Non optimized Single core "
         "4.57 (4.49-4.66, CV 1.4%) <b>";
-    const std::string text = format_text_report(results);
-    const std::string repeated_text = format_text_report(results, line);
+    run_record repeated = record_of(results);
+    repeated.repeated = true;
+    repeated.repetitions_text = line;
+    const std::string text = format_text_report(record_of(results));
+    const std::string repeated_text = format_text_report(repeated);
     const std::string text_line = "Repetitions        - " + line + "\r\n";
     const std::size_t at = text.find("\r\n\r\nOVERALL RESULT") + 2;
     EXPECT_EQ(repeated_text, text.substr(0, at) + text_line + text.substr(at));
 
-    const std::string page = format_html_report(results);
-    const std::string repeated_page = format_html_report(results, line);
+    const std::string page = format_html_report(record_of(results));
+    const std::string repeated_page = format_html_report(repeated);
     const std::string fact =
         "</td>\r\n\t\t</tr>\r\n\t\t<tr>\r\n\t\t\t<td>Repetitions</td>\r\n\t\t\t<td "
         "colspan=\"4\">5: overall 6.98 (6.80-7.10, CV 1.6%), Non optimized Single core 4.57 "

@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# A one-node Slurm cluster on this machine, started from Debian's packages
+# without systemd, everything under the work folder:
+# - deploy/slurm/kestrival.sbatch submitted as an array of 4 tasks at
+#   -t 0.01: 4 reports, 4 distinct array tasks, scheduler "slurm", and the
+#   summary job run after them (its kestrival-fleet verdict checked when that
+#   program is given);
+# - deploy/slurm/kestrival-healthcheck as HealthCheckProgram, with a stand-in
+#   for kestrival --health that turns to "SLOW: ..." and status 1 on a sign
+#   from the test: the node must become DRAIN with that line as its reason;
+# - the daemons the test started, and only those, stopped by their process
+#   ids afterwards.
+#   slurm_cluster.sh <kestrival> <kestrival-fleet or ""> <work folder> <deploy folder>
+# Exit 77 (skipped) with a reason when the packages are missing; exit 1 at
+# once when Slurm's ports are taken.
+set -u
+# Paths made absolute: the jobs and the daemons run in other folders.
+prog=$(realpath -m -- "$1") work=$(realpath -m -- "$3") deploy=$(realpath -m -- "$4")
+fleet=${2:+$(realpath -m -- "$2")}
+
+skip() {
+    echo "SKIPPED: $*"
+    exit 77
+}
+fail() {
+    echo "FAILED: $*" >&2
+    for log in "${work}"/log/*; do
+        [ -f "${log}" ] && { echo "--- ${log}" >&2; tail -n 15 "${log}" >&2; }
+    done
+    exit 1
+}
+
+for tool in slurmctld slurmd sbatch squeue sinfo scontrol munged mungekey python3; do
+    command -v "${tool}" >/dev/null ||
+        skip "${tool} is not installed (Debian packages slurmctld, slurmd, slurm-client, munge)"
+done
+[ "$(id -u)" = 0 ] || skip "the test cluster runs its daemons as root (SlurmUser=root)"
+
+# A port that some process listens on, on any address (/proc/net/tcp*:
+# local address in hexadecimal, state 0A is LISTEN).
+port_taken() {
+    local hex
+    hex=$(printf ':%04X' "$1")
+    awk -v p="${hex}" '$2 ~ p"$" && $4 == "0A" { found = 1 } END { exit !found }' \
+        /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
+for port in 6817 6818; do
+    port_taken "${port}" && fail "port ${port} is taken: another Slurm daemon runs on this machine"
+done
+
+# Nothing of an enclosing Slurm job (a CI machine that is a Slurm node)
+# reaches this cluster's commands.
+while read -r name; do unset "${name}"; done < <(compgen -e | grep -E '^(SLURM|SBATCH|SALLOC|SRUN)_')
+
+rm -rf "${work}"
+mkdir -p "${work}"/{etc,state,spool,run,log,results,out,munge/lib} || fail "cannot make ${work}"
+install -d -m 0755 "${work}/munge/run"
+socket="${work}/munge/run/munge.socket"
+
+munge_pid="" ctld_pid="" slurmd_pid=""
+# Stops the daemons this script started: slurmctld and slurmd on request
+# (scontrol shutdown), then by pid if they linger; munged by its pid, which
+# scontrol does not stop. Fails when one of them does not end.
+stop_daemons() {
+    [ -n "${ctld_pid}" ] && scontrol shutdown >/dev/null 2>&1
+    local pid
+    for pid in ${slurmd_pid} ${ctld_pid} ${munge_pid}; do
+        [ "${pid}" = "${munge_pid}" ] && kill -TERM "${pid}" 2>/dev/null
+        for _ in $(seq 50); do
+            kill -0 "${pid}" 2>/dev/null || break
+            sleep 0.2
+        done
+        if kill -0 "${pid}" 2>/dev/null; then
+            kill -TERM "${pid}" 2>/dev/null
+            sleep 1
+            kill -KILL "${pid}" 2>/dev/null
+        fi
+        wait "${pid}" 2>/dev/null
+    done
+    local left=""
+    for pid in ${slurmd_pid} ${ctld_pid} ${munge_pid}; do
+        kill -0 "${pid}" 2>/dev/null && left="${left} ${pid}"
+    done
+    munge_pid="" ctld_pid="" slurmd_pid=""
+    [ -z "${left}" ] || { echo "FAILED: daemons still running:${left}" >&2; return 1; }
+}
+trap 'stop_daemons' EXIT
+
+# munge, with a key, socket, pid and seed of its own.
+mungekey --create --keyfile="${work}/munge/munge.key" >/dev/null 2>&1 ||
+    fail "mungekey could not create a key"
+chmod 0600 "${work}/munge/munge.key"
+munged -F --force --socket="${socket}" --key-file="${work}/munge/munge.key" \
+    --pid-file="${work}/munge/run/munged.pid" --seed-file="${work}/munge/lib/munged.seed" \
+    >"${work}/log/munged.log" 2>&1 &
+munge_pid=$!
+for _ in $(seq 50); do
+    [ -S "${socket}" ] && break
+    kill -0 "${munge_pid}" 2>/dev/null || fail "munged ended at its start"
+    sleep 0.1
+done
+[ -S "${socket}" ] || fail "munged made no socket"
+
+# The health check: Slurm runs the wrapper with a stand-in for
+# kestrival --health, healthy until the test asks for a slow node.
+slow_line="SLOW: all-processor score 6100 MFLOPS, 26% below the fleet median 8300 (z -7.4)"
+cat >"${work}/kestrival-health-standin" <<STANDIN
+#!/bin/sh
+[ "\$1" = --health ] || { echo "stand-in: expected --health, got \$*"; exit 2; }
+if [ -e "${work}/node-is-slow" ]; then
+    echo "${slow_line}"
+    exit 1
+fi
+echo "OK: 2 processors, 3 levels validated"
+STANDIN
+cat >"${work}/healthcheck" <<SHIM
+#!/bin/sh
+# slurmd gives its health check little environment: this cluster's settings.
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin SLURM_CONF="${work}/etc/slurm.conf"
+export KESTRIVAL="${work}/kestrival-health-standin" KESTRIVAL_REFERENCE="${work}/no-reference.json"
+exec "${deploy}/slurm/kestrival-healthcheck"
+SHIM
+chmod +x "${work}/kestrival-health-standin" "${work}/healthcheck"
+
+node_line=$(slurmd -C 2>/dev/null | head -n 1 | sed 's/^NodeName=[^ ]*/NodeName=localhost/')
+[[ "${node_line}" == NodeName=localhost* ]] || fail "slurmd -C gave no node line: ${node_line}"
+export SLURM_CONF="${work}/etc/slurm.conf"
+cat >"${SLURM_CONF}" <<CONF
+ClusterName=kestrivaltest
+SlurmctldHost=localhost(127.0.0.1)
+SlurmUser=root
+SlurmctldPort=6817
+SlurmdPort=6818
+AuthType=auth/munge
+AuthInfo=socket=${socket}
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_Core
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+JobCompType=jobcomp/none
+MpiDefault=none
+MailProg=/bin/true
+ReturnToService=2
+StateSaveLocation=${work}/state
+SlurmdSpoolDir=${work}/spool
+SlurmctldPidFile=${work}/run/slurmctld.pid
+SlurmdPidFile=${work}/run/slurmd.pid
+SlurmctldLogFile=${work}/log/slurmctld.log
+SlurmdLogFile=${work}/log/slurmd.log
+HealthCheckProgram=${work}/healthcheck
+HealthCheckInterval=2
+${node_line}
+PartitionName=test Nodes=localhost Default=YES MaxTime=INFINITE State=UP
+CONF
+
+slurmctld -D -f "${SLURM_CONF}" >"${work}/log/slurmctld.out" 2>&1 &
+ctld_pid=$!
+slurmd -D -N localhost -f "${SLURM_CONF}" >"${work}/log/slurmd.out" 2>&1 &
+slurmd_pid=$!
+
+state=""
+for _ in $(seq 60); do
+    state=$(sinfo -h -N -o %T 2>/dev/null)
+    [ "${state}" = idle ] && break
+    kill -0 "${ctld_pid}" 2>/dev/null || fail "slurmctld ended at its start"
+    kill -0 "${slurmd_pid}" 2>/dev/null || fail "slurmd ended at its start"
+    sleep 0.5
+done
+[ "${state}" = idle ] || fail "the node did not become idle within 30 s (state \"${state}\")"
+
+# The job array, as a user would submit it, with the settings in the
+# environment.
+array_job=$(cd "${work}" && RESULTS="${work}/results" SUMMARY="${work}/summary" \
+    KESTRIVAL="${prog}" KESTRIVAL_FLEET="${fleet:-kestrival-fleet}" KESTRIVAL_ARGS="-t 0.01 -j 1" \
+    sbatch --parsable --array=0-3 --output="${work}/out/kestrival-%A_%a.out" \
+    "${deploy}/slurm/kestrival.sbatch") || fail "sbatch refused the job array"
+
+# Every job (the array and the summary job it submits) finishes in time.
+for _ in $(seq 240); do
+    [ -z "$(squeue -h -o %i 2>/dev/null)" ] && [ -n "$(ls "${work}/results"/*.json 2>/dev/null)" ] &&
+        break
+    sleep 0.5
+done
+[ -z "$(squeue -h -o %i)" ] || fail "jobs still queued or running after 120 s: $(squeue -h)"
+
+python3 - "${work}/results" "${array_job}" "$(hostname)" <<'PY' || fail "the array's reports are not as expected"
+import glob, json, os, sys
+folder, array_job, host = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+names = sorted(glob.glob(os.path.join(folder, "*.json")))
+problems = []
+if len(names) != 4:
+    problems.append(f"{len(names)} reports, expected 4: {names}")
+tasks = set()
+for name in names:
+    report = json.load(open(name))
+    s = report.get("scheduler") or {}
+    tasks.add(s.get("array_task"))
+    if s.get("system") != "slurm" or s.get("array_job") != array_job or s.get("node") != "localhost":
+        problems.append(f"{name}: scheduler {s}")
+    if report.get("host") != host:
+        problems.append(f"{name}: host {report.get('host')}, expected {host}")
+    if not report["validation"]["passed"]:
+        problems.append(f"{name}: validation failed")
+    expected = f"{host.split('.')[0]}-{array_job}-{s.get('array_task')}.json"
+    if os.path.basename(name) != expected:
+        problems.append(f"{name}: expected the name {expected}")
+if tasks != {0, 1, 2, 3}:
+    problems.append(f"array tasks {sorted(tasks, key=str)}, expected 0 to 3")
+for p in problems:
+    print(p, file=sys.stderr)
+sys.exit(1 if problems else 0)
+PY
+
+# The summary job ran after the array; with kestrival-fleet built, its
+# verdict on four clean reports is 0 and its page and exports are written.
+summary=$(scontrol -o show job 2>/dev/null | grep 'JobName=kestrival-fleet ')
+[ -n "${summary}" ] || fail "no summary job was submitted"
+if [ -n "${fleet}" ]; then
+    [[ "${summary}" == *" ExitCode=0:0 "* ]] ||
+        fail "kestrival-fleet's summary job did not exit with 0: $(cat "${work}"/summary-*.out 2>/dev/null) ${summary}"
+    for f in fleet.html fleet.csv fleet.json; do
+        [ -s "${work}/summary/${f}" ] || fail "the summary job wrote no ${f}"
+    done
+else
+    echo "kestrival-fleet is not built here: its summary job ran without it and was not judged"
+fi
+
+# The health check turns slow: the wrapper drains the node with its line.
+touch "${work}/node-is-slow"
+reason="" state=""
+for _ in $(seq 60); do
+    node=$(scontrol -o show node localhost 2>/dev/null)
+    state=$(sed -n 's/.* State=\([^ ]*\) .*/\1/p' <<<"${node}")
+    reason=$(sed -n 's/.* Reason=\(.*\) \[[^]]*\].*/\1/p' <<<"${node}")
+    [[ "${state}" == *DRAIN* ]] && break
+    sleep 0.5
+done
+[[ "${state}" == *DRAIN* ]] || fail "the node was not drained within 30 s: State=${state}"
+[ "${reason}" = "${slow_line}" ] || fail "drained with the reason \"${reason}\", expected \"${slow_line}\""
+
+trap - EXIT
+stop_daemons || exit 1
+echo "4 array tasks reported from the one-node cluster; the health check drained the node; daemons stopped"

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "results/reader.h"
+#include "results/run.h"
+#include "support/escape.h"
+
+namespace {
+
+std::string fixture_path(const std::string& name) {
+    return std::string(KESTRIVAL_REPORT_FIXTURES) + "/" + name;
+}
+
+std::string read_fixture(const std::string& name) {
+    std::ifstream file(fixture_path(name), std::ios::binary);
+    EXPECT_TRUE(file.good()) << "cannot open " << fixture_path(name);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+run_report load(const std::string& name) {
+    const report_reading reading = read_report(fixture_path(name + ".json"));
+    EXPECT_TRUE(reading.run) << reading.error;
+    return reading.run.value_or(run_report());
+}
+
+TEST(ReportReader, RefusesWhatIsNotAUsableReportWithOneLineNamingTheFault) {
+    const std::string head = R"({"program": "kestrival", "schema": 1, )";
+    const std::string build = R"("builds": [{"build": "Optimized", "configurations": [)";
+    const std::string configuration = R"({"configuration": "Single core", "kernels": [)";
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"", "\"runs/a.json\" is not JSON (parse error at line 1, column 1: "},
+        {"{\"comment\": \"\x1b[2J\n", "\"runs/a.json\" is not JSON ("},
+        {R"({"program": "kestrival", "schema": 1, "builds": [], "cpu": 1e400})",
+         "\"runs/a.json\" is not a usable kestrival report: number overflow parsing '1e400'"},
+        {"[1, 2]", "\"runs/a.json\" is not a kestrival report (it is an array, not an object)"},
+        {R"({"schema": 1, "program": "lfk"})",
+         "\"runs/a.json\" is not a kestrival report (\"program\" is \"lfk\", not \"kestrival\")"},
+        {R"({"schema": 1})", "(\"program\" is missing, not \"kestrival\")"},
+        {R"({"program": "kestrival", "builds": []})",
+         "is not a kestrival report (it has no "
+         "\"schema\")"},
+        {R"({"program": "kestrival", "schema": 2})",
+         "\"runs/a.json\" has schema 2, which this program does not read; expected schema 1"},
+        {R"({"program": "kestrival", "schema": "1"})", "has schema \"1\", which"},
+        {head + "\"cpu\": 7, \"builds\": []}",
+         "usable kestrival report: cpu is a number; expected "
+         "a string"},
+        {head + "\"version\": \"4\"}",
+         "usable kestrival report: builds is missing; expected a list"},
+        {head + R"("builds": [{"configurations": []}]})", "builds[0].build is missing"},
+        {head + build + R"({"configuration": "Single core"}]}]})",
+         "builds[0].configurations[0].kernels is missing; expected a list"},
+        {head + build + configuration + R"({"kernel": 25, "rate": 1}]}]}]})",
+         "builds[0].configurations[0].kernels[0].kernel is 25; expected a kernel number from 1 "
+         "to 24"},
+        {head + build + configuration + R"({"kernel": 1, "rate": "fast"}]}]}]})",
+         "builds[0].configurations[0].kernels[0].rate is a string; expected a number or null"},
+        {head + build + configuration + R"({"kernel": 1}, {"kernel": 1}]}]}]})",
+         "kernels[1] repeats kernel 1; expected each kernel once"},
+        {head + build + configuration + "]}, " + configuration + "]}]}]}",
+         "builds[0].configurations[1] repeats configuration \"Single core\""},
+        {head + "\"builds\": [], \"repetitions\": 3}",
+         "usable kestrival report: repetitions is a number; expected a list"},
+        {head + "\"builds\": [], \"repetitions\": [[]]}",
+         "usable kestrival report: repetitions[0] is an array; expected an object"},
+        {head + "\"builds\": [], \"repetitions\": [{\"repetition\": 1}]}",
+         "repetitions[0].builds is missing; expected a list"},
+        {head + "\"builds\": [], \"repetitions\": [{\"builds\": []}, {" + build + configuration +
+             R"({"kernel": 1, "rate": "fast"}]}]}]}]})",
+         "repetitions[1].builds[0].configurations[0].kernels[0].rate is a string; expected a "
+         "number or null"},
+        {head + "\"builds\": [], \"time_per_kernel\": \"0.5\"}",
+         "time_per_kernel is a string; expected a number or null"},
+        // The parts beyond what a comparison shows are checked as strictly.
+        {head + build + configuration + R"({"kernel": 1, "spread": [1]}]}]}]})",
+         "kernels[0].spread is an array; expected an object or null"},
+        {head + build + configuration + R"(], "per_thread": [{"rates": [1, "x"]}]}]}]})",
+         "configurations[0].per_thread[0].rates[1] is a string; expected a number or null"},
+        {head + "\"builds\": [], \"validation\": {\"passed\": \"yes\"}}",
+         "validation.passed is a string; expected true, false or null"},
+        {head + "\"builds\": [], \"validation\": {\"failures\": [{\"kernel\": \"3\"}]}}",
+         "validation.failures[0].kernel is a string; expected a number or null"},
+        {head + "\"builds\": [], \"isa_levels\": [\"x86-64\", 2]}",
+         "isa_levels[1] is a number; expected a string"},
+        {head + "\"builds\": [], \"scheduler\": \"slurm\"}",
+         "scheduler is a string; expected an object or null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        run_report run;
+        const std::string error = parse_report(c.text, "runs/a.json", run).value_or("");
+        ASSERT_FALSE(error.empty());
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(printable_text(error), error) << "a message must be printable as it is";
+    }
+}
+
+TEST(ReportReader, ReadsTheComparedPartsAndNamesRunsAfterTheirFiles) {
+    const run_report lab = load("lab");
+    EXPECT_EQ(lab.name, "lab");
+    EXPECT_EQ(lab.cpu, "Brindl\xC3\xB6w Z\xC3\xA9phyr 16-core");
+    ASSERT_EQ(lab.builds.size(), 2u);
+    ASSERT_EQ(lab.builds[0].configurations.size(), 3u);
+    const run_configuration& single = lab.builds[0].configurations[0];
+    ASSERT_EQ(single.kernels.size(), 3u);
+    EXPECT_EQ(single.kernels[0].rate, 7.5);
+    EXPECT_FALSE(single.kernels[1].rate.has_value());  // null
+    EXPECT_EQ(lab.cores_used, 16);
+
+    const struct {
+        const char* path;
+        const char* name;
+    } names[] = {{"runs/old/desk.json", "desk"},
+                 {"desk.JSON", "desk"},
+                 {"desk.json.bak", "desk.json.bak"},
+                 {".json", ".json"},
+                 {"runs/", "runs/"}};
+    for (const auto& n : names)
+        EXPECT_EQ(run_name_from_path(n.path), n.name) << n.path;
+
+    std::vector<run_report> runs(3);
+    runs[0].name = "desk";
+    runs[1].name = "lab";
+    runs[2].name = "desk";
+    make_run_names_unique(runs);
+    EXPECT_EQ(runs[0].name, "desk (1)");
+    EXPECT_EQ(runs[1].name, "lab");
+    EXPECT_EQ(runs[2].name, "desk (3)");
+}
+
+
+// A repeated run's results are the medians of its repetitions: a report
+// whose repetitions hold a build, configuration, kernel or value the results
+// lack, or that states a count of repetitions without them, is refused with
+// one line naming the field.
+TEST(ReportReader, RefusesRepetitionsThatDisagreeWithTheResults) {
+    const std::string report = read_fixture("repeat_desk.json");
+    const std::size_t split = report.find("\"repetitions\": [");
+    ASSERT_NE(split, std::string::npos);
+    enum part { results, repetitions };
+    const struct {
+        part where;
+        std::string from, to;
+        std::string message;
+    } cases[] = {
+        {repetitions, "\"build\": \"Non optimized\"", "\"build\": \"Debug\"",
+         "repetitions[0].builds[0] is \"Debug\", which builds does not hold; expected the builds "
+         "of the results"},
+        {repetitions, "\"configuration\": \"Single core\"", "\"configuration\": \"Workstation\"",
+         "repetitions[0].builds[0].configurations[0] is \"Workstation\", which builds[0] does "
+         "not hold; expected the configurations of the results"},
+        {repetitions, "\"kernel\": 2,", "\"kernel\": 20,",
+         "repetitions[0].builds[0].configurations[0].kernels[1] is kernel 20, which "
+         "builds[0].configurations[0] does not hold; expected the kernels of the results"},
+        {results, "\"rate\": 100.0", "\"rate\": null",
+         "builds[0].configurations[0].kernels[0].rate is null, but "
+         "repetitions[0].builds[0].configurations[0].kernels[0] measured it"},
+        {results, "\"score\": 100.0", "\"score\": null",
+         "builds[0].configurations[0].score is null, but "
+         "repetitions[0].builds[0].configurations[0] has one"},
+        {repetitions, "\"repetitions\": [", "\"runs\": [",
+         "repetition_count is 5 but repetitions lists none; expected the list of the "
+         "repetitions, or no repetition_count for a single run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string head = report.substr(0, split);
+        std::string tail = report.substr(split);
+        std::string& part = c.where == results ? head : tail;
+        const std::size_t at = part.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        part.replace(at, c.from.size(), c.to);
+        run_report run;
+        const std::string error = parse_report(head + tail, "repeat.json", run).value_or("");
+        EXPECT_EQ(error.rfind("\"repeat.json\" is not a usable kestrival report: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(ReportReader, ReadsSpreadsRepetitionsThreadsAndValidation) {
+    const run_report desk = load("repeat_desk");
+    EXPECT_EQ(desk.repetitions.size(), 5u);
+    EXPECT_EQ(desk.repetition_count, 5);
+    EXPECT_EQ(desk.repeat_mode, "fixed");
+    EXPECT_EQ(desk.validation.passed, true);
+    const kernel_rate& first = desk.builds[0].configurations[0].kernels[0];
+    ASSERT_TRUE(first.spread.present);
+    EXPECT_EQ(first.spread.count, 5);
+    EXPECT_EQ(first.spread.minimum, 99.0);
+    EXPECT_EQ(first.spread.interval_coverage, 0.9375);
+    EXPECT_EQ(desk.repetitions[4].number, 5);
+
+    // What a fleet of hosts needs: where the run ran, each thread's own
+    // rates, and every checksum that failed.
+    const std::string text = R"({"program": "kestrival", "schema": 1, "cpu": "  Zen 5  ",
+        "host": "node17", "scheduler": {"system": "slurm", "job": 4242, "node": "node17",
+        "array_task": null},
+        "optimized_isa": null, "isa_levels": ["x86-64", "x86-64-v2"], "overcommitted": false,
+        "builds": [{"build": "Optimized", "score": 9, "configurations": [
+          {"configuration": "Multi core", "threads": 2, "kernels": [], "per_thread": [
+            {"thread": 0, "processor": 3, "started": true, "rates": [1.5, null, 2]},
+            {"thread": 1, "processor": null, "started": false, "rates": []}]}]}],
+        "validation": {"passed": false, "notes": [], "failures": [{"configuration": "Multi core",
+          "build": "Optimized", "thread": 1, "pass": 2, "kernel": 7,
+          "checksum": "0x1p+0", "expected": "0x1.8p+0"}]}})";
+    run_report run;
+    const auto fault = parse_report(text, "nodes/node17.json", run);
+    ASSERT_FALSE(fault) << *fault;
+    EXPECT_EQ(run.name, "node17");
+    EXPECT_EQ(run.cpu, "Zen 5") << "a padded brand string is trimmed";
+    EXPECT_EQ(run.host, "node17");
+    EXPECT_EQ(run.scheduler.system, "slurm");
+    const std::vector<std::pair<std::string, std::string>> fields = {{"job", "4242"},
+                                                                     {"node", "node17"}};
+    EXPECT_EQ(run.scheduler.fields, fields);
+    EXPECT_TRUE(run.optimized_isa.empty());
+    EXPECT_TRUE(run.optimized_isa_null);
+    EXPECT_EQ(run.isa_levels.size(), 2u);
+    EXPECT_EQ(run.overcommitted, false);
+    const run_configuration& multi = run.builds[0].configurations[0];
+    EXPECT_EQ(multi.threads, 2);
+    ASSERT_EQ(multi.per_thread.size(), 2u);
+    EXPECT_EQ(multi.per_thread[0].processor, 3);
+    const std::vector<maybe_number> rates = {1.5, std::nullopt, 2.0};
+    EXPECT_EQ(multi.per_thread[0].rates, rates);
+    EXPECT_FALSE(multi.per_thread[1].started);
+    EXPECT_FALSE(multi.per_thread[1].processor);
+    EXPECT_EQ(run.validation.passed, false);
+    ASSERT_EQ(run.validation.failures.size(), 1u);
+    const checksum_mismatch_entry& failure = run.validation.failures[0];
+    EXPECT_EQ(failure.kernel, 7);
+    EXPECT_EQ(failure.pass, 2);
+    EXPECT_EQ(failure.expected, "0x1.8p+0");
+}
+
+TEST(ReportReader, NamesTheFileItCannotReadAndKeepsNoRun) {
+    const report_reading missing = read_report(fixture_path("no_such_report.json"));
+    EXPECT_FALSE(missing.run);
+    EXPECT_EQ(missing.error.rfind("cannot read \"", 0), 0u) << missing.error;
+    EXPECT_NE(missing.error.find("no_such_report.json"), std::string::npos) << missing.error;
+    EXPECT_EQ(missing.error.find('\n'), std::string::npos) << missing.error;
+
+    const report_reading other = read_report(fixture_path("not_kestrival.json"));
+    EXPECT_FALSE(other.run);
+    EXPECT_NE(other.error.find("is not a kestrival report"), std::string::npos) << other.error;
+
+    // Reading one report leaves nothing behind that changes the next: the
+    // same file read twice gives the same run.
+    const report_reading once = read_report(fixture_path("lab.json"));
+    const report_reading again = read_report(fixture_path("lab.json"));
+    ASSERT_TRUE(once.run && again.run);
+    EXPECT_EQ(once.run->cpu, again.run->cpu);
+    EXPECT_EQ(once.run->builds.size(), again.run->builds.size());
+}
+
+}  // namespace
