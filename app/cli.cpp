@@ -160,11 +160,73 @@ bool asks_for_health(int argc, const char* const* argv) {
     return false;
 }
 
+std::string refused_value(const char* option, const char* value) {
+    return std::string("invalid value \"") + value + "\" for " + option + ": expected " +
+           expected_value(option);
+}
+
+// Reads the value of -o, -t, -c or -j into the options: the reason it is
+// refused, or empty.
+std::string read_short_value(const char* arg, const char* value, cli_options& o) {
+    if (std::strcmp(arg, "-o") == 0) {
+        o.base_name = value;
+        o.report_given = true;
+        // An empty name would make the hidden files ".html" and ".txt".
+        if (o.base_name.empty())
+            return "invalid value \"\" for -o: expected a report file name that is not empty";
+        const char last = o.base_name.back();
+        // A folder's name: the reports would be the hidden files ".html",
+        // ".txt" and ".json" inside it.
+        if (last == '/' || last == '\\') {
+            return "invalid value \"" + o.base_name +
+                   "\" for -o: expected a report file name, not a folder name ending in " +
+                   "a separator";
+        }
+    } else if (std::strcmp(arg, "-t") == 0) {
+        // strtod converts the longest numeric prefix and gives 0 without one.
+        const double seconds = std::strtod(value, nullptr);
+        if (!(seconds > 0 && seconds <= MAX_SECONDS))
+            return refused_value(arg, value);
+        o.time = seconds;
+        o.time_given = true;
+        o.mode = MODE_MANUAL;
+    } else if (std::strcmp(arg, "-c") == 0) {
+        o.comment = value;
+        o.has_comment = true;
+    } else {
+        std::int32_t cores = 0;
+        if (!parse_count(value, &cores) || cores < 0 || cores > MAX_THREADS)
+            return refused_value(arg, value);
+        o.cores = cores;
+    }
+    return "";
+}
+
+// Reads the value of --isa, --repeat, --reference or --min-deficit: the
+// reason it is refused, or empty.
+std::string read_long_value(const char* arg, const char* value, cli_options& o) {
+    if (std::strcmp(arg, "--isa") == 0) {
+        o.isa = value;
+    } else if (std::strcmp(arg, "--repeat") == 0) {
+        if (!parse_repeat(value, &o))
+            return refused_value(arg, value);
+    } else if (std::strcmp(arg, "--reference") == 0) {
+        o.reference = value;
+        o.has_reference = true;
+        if (o.reference.empty())
+            return refused_value(arg, value);
+    } else {
+        o.min_deficit = parse_percent(value);
+        if (!o.min_deficit)
+            return refused_value(arg, value);
+    }
+    return "";
+}
+
 cli_options parse_arguments(int argc, const char* const* argv) {
     cli_options o;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        const bool takes_value = ::takes_value(arg);
         if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
             o.help = true;
             return o;
@@ -173,7 +235,7 @@ cli_options parse_arguments(int argc, const char* const* argv) {
             o.version = true;
             return o;
         }
-        if (takes_value && i + 1 >= argc) {
+        if (takes_value(arg) && i + 1 >= argc) {
             // "-c" without a value leaves the comment empty, as without "-c",
             // overriding an earlier one like any later option.
             if (std::strcmp(arg, "-c") == 0) {
@@ -185,77 +247,17 @@ cli_options parse_arguments(int argc, const char* const* argv) {
                 std::string("option ") + arg + " needs a value: expected " + expected_value(arg);
             return o;
         }
-        if (std::strcmp(arg, "-o") == 0) {
-            o.base_name = argv[++i];
-            o.report_given = true;
-            if (o.base_name.empty()) {
-                // It would make the hidden files ".html" and ".txt".
-                o.error =
-                    "invalid value \"\" for -o: expected a report file name that is not empty";
-                return o;
-            }
-            const char last = o.base_name.back();
-            if (last == '/' || last == '\\') {
-                // A folder's name: the reports would be the hidden files
-                // ".html", ".txt" and ".json" inside it.
-                o.error = "invalid value \"" + o.base_name +
-                          "\" for -o: expected a report file name, not a folder name ending in " +
-                          "a separator";
-                return o;
-            }
-        } else if (std::strcmp(arg, "-t") == 0) {
+        if (takes_value(arg)) {
             const char* value = argv[++i];
-            // strtod converts the longest numeric prefix and gives 0 without one.
-            double seconds = std::strtod(value, nullptr);
-            if (!(seconds > 0 && seconds <= MAX_SECONDS)) {
-                o.error = std::string("invalid value \"") + value + "\" for -t: expected " +
-                          expected_value(arg);
+            o.error = std::strncmp(arg, "--", 2) == 0 ? read_long_value(arg, value, o)
+                                                      : read_short_value(arg, value, o);
+            if (!o.error.empty())
                 return o;
-            }
-            o.time = seconds;
-            o.time_given = true;
-            o.mode = MODE_MANUAL;
-        } else if (std::strcmp(arg, "-c") == 0) {
-            o.comment = argv[++i];
-            o.has_comment = true;
         } else if (std::strcmp(arg, "-w") == 0) {
             o.mode = MODE_WORKSTATION;
             o.workstation_given = true;
-        } else if (std::strcmp(arg, "-j") == 0) {
-            const char* value = argv[++i];
-            std::int32_t cores = 0;
-            if (!parse_count(value, &cores) || cores < 0 || cores > MAX_THREADS) {
-                o.error = std::string("invalid value \"") + value + "\" for -j: expected " +
-                          expected_value(arg);
-                return o;
-            }
-            o.cores = cores;
-        } else if (std::strcmp(arg, "--isa") == 0) {
-            o.isa = argv[++i];
-        } else if (std::strcmp(arg, "--repeat") == 0) {
-            const char* value = argv[++i];
-            if (!parse_repeat(value, &o)) {
-                o.error = std::string("invalid value \"") + value + "\" for --repeat: expected " +
-                          expected_value(arg);
-                return o;
-            }
         } else if (std::strcmp(arg, "--health") == 0) {
             o.health = true;
-        } else if (std::strcmp(arg, "--reference") == 0) {
-            o.reference = argv[++i];
-            o.has_reference = true;
-            if (o.reference.empty()) {
-                o.error = "invalid value \"\" for --reference: expected " + expected_value(arg);
-                return o;
-            }
-        } else if (std::strcmp(arg, "--min-deficit") == 0) {
-            const char* value = argv[++i];
-            o.min_deficit = parse_percent(value);
-            if (!o.min_deficit) {
-                o.error = std::string("invalid value \"") + value +
-                          "\" for --min-deficit: expected " + expected_value(arg);
-                return o;
-            }
         } else if (std::strncmp(arg, "--", 2) == 0) {
             // A mistyped long option must not start a run that overwrites the
             // default report.
