@@ -83,6 +83,15 @@ constexpr std::int32_t MAX_THREADS = 4096;
 // Room for the comment in the results record, without the terminating zero.
 constexpr std::size_t COMMENT_LIMIT = sizeof(bench_results::comment) - 1;
 
+bool takes_value(const char* arg) {
+    for (const char* option :
+         {"-o", "-t", "-c", "-j", "--isa", "--repeat", "--reference", "--min-deficit"}) {
+        if (std::strcmp(arg, option) == 0)
+            return true;
+    }
+    return false;
+}
+
 // What an option that takes a value accepts, for the line that refuses a
 // value or its absence (-c takes any text, and alone clears the comment).
 std::string expected_value(const char* option) {
@@ -94,18 +103,130 @@ std::string expected_value(const char* option) {
         return "a core count from 0 (automatic) to " + std::to_string(MAX_THREADS);
     if (std::strcmp(option, "--isa") == 0)
         return "auto or an instruction-set level that --version lists";
+    if (std::strcmp(option, "--reference") == 0)
+        return "the name of a file written by kestrival-fleet --export-json";
+    if (std::strcmp(option, "--min-deficit") == 0)
+        return "a percentage from 0 to 100";
     return "a whole number from 1 to " + std::to_string(MAX_REPEAT) + ", or auto";
 }
 
-}  // namespace
+// The --min-deficit value: the whole text a number from 0 to 100 (a
+// threshold mistyped must not judge a node by another one).
+std::optional<double> parse_percent(const char* text) {
+    if (!std::isdigit(static_cast<unsigned char>(text[0])) && text[0] != '.')
+        return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value >= 0 && value <= 100))
+        return std::nullopt;
+    return value;
+}
 
-cli_options parse_options(int argc, const char* const* argv) {
+// What the options of the health check do not fit: the reason, or empty.
+std::string health_conflict(const cli_options& o) {
+    if (!o.health) {
+        if (o.has_reference)
+            return "--reference applies only to --health";
+        if (o.min_deficit)
+            return "--min-deficit applies only to --health";
+        return "";
+    }
+    if (o.min_deficit && !o.has_reference)
+        return "--min-deficit needs --reference: without a reference --health judges "
+               "correctness only";
+    const char* plan =
+        " does not apply to --health, which runs its own plan: one thread on every "
+        "logical processor at every level, and one Single core task";
+    if (o.cores != 0)
+        return std::string("-j") + plan;
+    if (o.workstation_given)
+        return std::string("-w") + plan;
+    if (o.repeat_auto || o.repeat != 1)
+        return std::string("--repeat") + plan;
+    return "";
+}
+
+// Whether the arguments ask for the health check, read as parse_arguments
+// reads them but past a refused value.
+bool asks_for_health(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--health") == 0)
+            return true;
+        if (takes_value(argv[i]))
+            ++i;
+        else if (argv[i][0] != '-')
+            return false;
+    }
+    return false;
+}
+
+std::string refused_value(const char* option, const char* value) {
+    return std::string("invalid value \"") + value + "\" for " + option + ": expected " +
+           expected_value(option);
+}
+
+// Reads the value of -o, -t, -c or -j into the options: the reason it is
+// refused, or empty.
+std::string read_short_value(const char* arg, const char* value, cli_options& o) {
+    if (std::strcmp(arg, "-o") == 0) {
+        o.base_name = value;
+        o.report_given = true;
+        // An empty name would make the hidden files ".html" and ".txt".
+        if (o.base_name.empty())
+            return "invalid value \"\" for -o: expected a report file name that is not empty";
+        const char last = o.base_name.back();
+        // A folder's name: the reports would be the hidden files ".html",
+        // ".txt" and ".json" inside it.
+        if (last == '/' || last == '\\') {
+            return "invalid value \"" + o.base_name +
+                   "\" for -o: expected a report file name, not a folder name ending in " +
+                   "a separator";
+        }
+    } else if (std::strcmp(arg, "-t") == 0) {
+        // strtod converts the longest numeric prefix and gives 0 without one.
+        const double seconds = std::strtod(value, nullptr);
+        if (!(seconds > 0 && seconds <= MAX_SECONDS))
+            return refused_value(arg, value);
+        o.time = seconds;
+        o.time_given = true;
+        o.mode = MODE_MANUAL;
+    } else if (std::strcmp(arg, "-c") == 0) {
+        o.comment = value;
+        o.has_comment = true;
+    } else {
+        std::int32_t cores = 0;
+        if (!parse_count(value, &cores) || cores < 0 || cores > MAX_THREADS)
+            return refused_value(arg, value);
+        o.cores = cores;
+    }
+    return "";
+}
+
+// Reads the value of --isa, --repeat, --reference or --min-deficit: the
+// reason it is refused, or empty.
+std::string read_long_value(const char* arg, const char* value, cli_options& o) {
+    if (std::strcmp(arg, "--isa") == 0) {
+        o.isa = value;
+    } else if (std::strcmp(arg, "--repeat") == 0) {
+        if (!parse_repeat(value, &o))
+            return refused_value(arg, value);
+    } else if (std::strcmp(arg, "--reference") == 0) {
+        o.reference = value;
+        o.has_reference = true;
+        if (o.reference.empty())
+            return refused_value(arg, value);
+    } else {
+        o.min_deficit = parse_percent(value);
+        if (!o.min_deficit)
+            return refused_value(arg, value);
+    }
+    return "";
+}
+
+cli_options parse_arguments(int argc, const char* const* argv) {
     cli_options o;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        bool takes_value = std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "-t") == 0 ||
-                           std::strcmp(arg, "-c") == 0 || std::strcmp(arg, "-j") == 0 ||
-                           std::strcmp(arg, "--isa") == 0 || std::strcmp(arg, "--repeat") == 0;
         if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
             o.help = true;
             return o;
@@ -114,7 +235,7 @@ cli_options parse_options(int argc, const char* const* argv) {
             o.version = true;
             return o;
         }
-        if (takes_value && i + 1 >= argc) {
+        if (takes_value(arg) && i + 1 >= argc) {
             // "-c" without a value leaves the comment empty, as without "-c",
             // overriding an earlier one like any later option.
             if (std::strcmp(arg, "-c") == 0) {
@@ -126,62 +247,23 @@ cli_options parse_options(int argc, const char* const* argv) {
                 std::string("option ") + arg + " needs a value: expected " + expected_value(arg);
             return o;
         }
-        if (std::strcmp(arg, "-o") == 0) {
-            o.base_name = argv[++i];
-            if (o.base_name.empty()) {
-                // It would make the hidden files ".html" and ".txt".
-                o.error =
-                    "invalid value \"\" for -o: expected a report file name that is not empty";
-                return o;
-            }
-            const char last = o.base_name.back();
-            if (last == '/' || last == '\\') {
-                // A folder's name: the reports would be the hidden files
-                // ".html", ".txt" and ".json" inside it.
-                o.error = "invalid value \"" + o.base_name +
-                          "\" for -o: expected a report file name, not a folder name ending in " +
-                          "a separator";
-                return o;
-            }
-        } else if (std::strcmp(arg, "-t") == 0) {
+        if (takes_value(arg)) {
             const char* value = argv[++i];
-            // strtod converts the longest numeric prefix and gives 0 without one.
-            double seconds = std::strtod(value, nullptr);
-            if (!(seconds > 0 && seconds <= MAX_SECONDS)) {
-                o.error = std::string("invalid value \"") + value + "\" for -t: expected " +
-                          expected_value(arg);
+            o.error = std::strncmp(arg, "--", 2) == 0 ? read_long_value(arg, value, o)
+                                                      : read_short_value(arg, value, o);
+            if (!o.error.empty())
                 return o;
-            }
-            o.time = seconds;
-            o.mode = MODE_MANUAL;
-        } else if (std::strcmp(arg, "-c") == 0) {
-            o.comment = argv[++i];
-            o.has_comment = true;
         } else if (std::strcmp(arg, "-w") == 0) {
             o.mode = MODE_WORKSTATION;
-        } else if (std::strcmp(arg, "-j") == 0) {
-            const char* value = argv[++i];
-            std::int32_t cores = 0;
-            if (!parse_count(value, &cores) || cores < 0 || cores > MAX_THREADS) {
-                o.error = std::string("invalid value \"") + value + "\" for -j: expected " +
-                          expected_value(arg);
-                return o;
-            }
-            o.cores = cores;
-        } else if (std::strcmp(arg, "--isa") == 0) {
-            o.isa = argv[++i];
-        } else if (std::strcmp(arg, "--repeat") == 0) {
-            const char* value = argv[++i];
-            if (!parse_repeat(value, &o)) {
-                o.error = std::string("invalid value \"") + value + "\" for --repeat: expected " +
-                          expected_value(arg);
-                return o;
-            }
+            o.workstation_given = true;
+        } else if (std::strcmp(arg, "--health") == 0) {
+            o.health = true;
         } else if (std::strncmp(arg, "--", 2) == 0) {
             // A mistyped long option must not start a run that overwrites the
             // default report.
             o.error = std::string("unknown option \"") + arg +
-                      "\": the long options are --isa, --repeat, --version and --help";
+                      "\": the long options are --isa, --repeat, --health, --reference, "
+                      "--min-deficit, --version and --help";
             return o;
         } else {
             o.ignored = arg;
@@ -189,12 +271,24 @@ cli_options parse_options(int argc, const char* const* argv) {
             break;
         }
     }
+    o.error = health_conflict(o);
+    if (!o.error.empty())
+        return o;
     if (o.comment.size() > COMMENT_LIMIT) {
         o.comment.resize(utf8_prefix_length(o.comment, COMMENT_LIMIT));
         o.notice = "the comment is longer than " + std::to_string(COMMENT_LIMIT) +
                    " bytes; the reports show its first " + std::to_string(o.comment.size()) +
                    " bytes";
     }
+    return o;
+}
+
+}  // namespace
+
+cli_options parse_options(int argc, const char* const* argv) {
+    cli_options o = parse_arguments(argc, argv);
+    if (!o.error.empty() && !o.health)
+        o.health = asks_for_health(argc, argv);
     return o;
 }
 

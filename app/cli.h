@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "engine/bench.h"
@@ -28,6 +29,18 @@ struct cli_options {
     // repeat_auto for as many as the precision of the median asks.
     std::int32_t repeat = 1;
     bool repeat_auto = false;
+    // --health: the node check (app/health.cpp). --reference FILE, the fleet's
+    // reference to judge its speed by, and --min-deficit PCT, the least
+    // deficit below the fleet median that counts as slow, belong to it.
+    bool health = false;
+    std::string reference;
+    bool has_reference = false;
+    std::optional<double> min_deficit;
+    // Whether -t, -o and -w were given: the health check has a time of its
+    // own, writes reports only when asked, and has no Workstation task.
+    bool time_given = false;
+    bool report_given = false;
+    bool workstation_given = false;
     // Set when the arguments are refused: the one-line message for standard error.
     std::string error;
     // The first argument that stopped the parsing, if any.
@@ -39,7 +52,9 @@ struct cli_options {
 };
 
 // Arguments are UTF-8. A comment longer than the results record holds is cut
-// at the last whole character that fits, and notice says so.
+// at the last whole character that fits, and notice says so. When the
+// arguments are refused, health tells whether they ask for the health check
+// (whose answer then still takes its one line), wherever --health stands.
 cli_options parse_options(int argc, const char* const* argv);
 
 std::string format_parameters(const cli_options& options, const bench_info& info);

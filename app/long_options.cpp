@@ -35,6 +35,10 @@ std::string long_options_text() {
            indent + level_choices() + "\n" +
            "\t --repeat <n>  ..... run the whole plan n times (1 - " + std::to_string(MAX_REPEAT) +
            ")  [default 1]\n" + indent + repeat_auto_rule() + "\n" +
+           "\t --health      ..... check this node: every logical processor at every level,\n"
+           "\t                     one line, exit 0 OK, 1 problem, 2 unknown  [default -t 0.05]\n"
+           "\t --reference <file>  with --health: judge the speed by a kestrival-fleet export\n"
+           "\t --min-deficit <pct> with --reference: least deficit that is slow [default: its rule]\n"
            "\t --version     ..... show the version and the compiler, then exit\n"
            "\t -h, --help    ..... show this text, then exit\n";
 }

@@ -1,6 +1,7 @@
 // The long options besides --help: --isa LEVEL, the instruction-set level of
-// the Optimized build, --repeat N|auto (parsed with the others in cli.cpp)
-// and --version. Their texts and checks, apart from the
+// the Optimized build, --repeat N|auto, --health with --reference FILE and
+// --min-deficit PCT (parsed with the others in cli.cpp) and --version.
+// Their texts and checks, apart from the
 // process so that tests can feed them any machine's levels.
 #pragma once
 

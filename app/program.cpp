@@ -394,9 +394,13 @@ run_outcome print_results(const run_record& record) {
     return report_run_messages(record);
 }
 
-int run_program(int argc, char** argv, bench_run_fn run) {
+int run_program(int argc, char** argv, bench_run_fn run, health_run_fn health) {
     platform::setup_console();
     const cli_options options = read_arguments(argc, argv);
+    if (options.health && !options.help && !options.version) {
+        return options.error.empty() ? run_health_check(options, health)
+                                     : refuse_health_check(options);
+    }
     if (const std::optional<int> status = answer_without_run(options))
         return *status;
     const std::optional<std::int32_t> isa = resolve_isa(options);
@@ -438,8 +442,12 @@ int run_program(int argc, char** argv, bench_run_fn run) {
 }  // namespace
 
 int kestrival_main(int argc, char** argv, bench_run_fn run) {
+    return kestrival_main(argc, argv, run, bench_run_health);
+}
+
+int kestrival_main(int argc, char** argv, bench_run_fn run, health_run_fn health) {
     try {
-        return run_program(argc, argv, run);
+        return run_program(argc, argv, run, health);
     } catch (const std::bad_alloc&) {
         // The engine counts a worker whose memory could not be had as a
         // thread that did not start; this is what is left: memory ran out

@@ -184,25 +184,16 @@ void set_run_date(bench_context* ctx) {
 
 }  // namespace
 
-int bench_run_with(bench_context* ctx, bench_results* results, const bench_runner& runner) {
-    if (ctx == nullptr || results == nullptr)
-        return BENCH_ERR_NULL;
-    run_details* details = ctx->state != nullptr ? &ctx->state->details : nullptr;
+void bench_begin_run(bench_context* ctx, bench_results* results) {
     std::memset(results, 0, sizeof *results);
     std::memset(ctx->failed_threads, 0, sizeof ctx->failed_threads);
-    if (details != nullptr)
-        begin_details(ctx, details);
-    bench_plan_tasks(ctx);
-    if (details != nullptr) {
-        for (int i = 0; i < ctx->task_count; ++i) {
-            if (ctx->tasks[i].threads > ctx->logical_cores)
-                details->overcommitted = true;
-        }
-    }
+    if (ctx->state != nullptr)
+        begin_details(ctx, &ctx->state->details);
     set_run_date(ctx);
+}
 
-    int status = bench_run_tasks_with(ctx, results, runner);
-
+void bench_finish_run(bench_context* ctx, bench_results* results, const bench_runner& runner) {
+    run_details* details = ctx->state != nullptr ? &ctx->state->details : nullptr;
     results->cores_used = ctx->cores;
     copy_field(results->date, sizeof results->date, ctx->date);
     copy_field(results->comment, sizeof results->comment, ctx->comment);
@@ -214,7 +205,23 @@ int bench_run_with(bench_context* ctx, bench_results* results, const bench_runne
     bench_note_isa(runner, results, details);
     if (details != nullptr)
         results->wrong_checksums = static_cast<std::int32_t>(details->validation.failures.size());
+}
 
+int bench_run_with(bench_context* ctx, bench_results* results, const bench_runner& runner) {
+    if (ctx == nullptr || results == nullptr)
+        return BENCH_ERR_NULL;
+    bench_begin_run(ctx, results);
+    bench_plan_tasks(ctx);
+    if (ctx->state != nullptr) {
+        for (int i = 0; i < ctx->task_count; ++i) {
+            if (ctx->tasks[i].threads > ctx->logical_cores)
+                ctx->state->details.overcommitted = true;
+        }
+    }
+
+    int status = bench_run_tasks_with(ctx, results, runner);
+
+    bench_finish_run(ctx, results, runner);
     if (ctx->progress.fn != nullptr)
         ctx->progress.fn(ctx->progress.user, 100, "Done!");
     return status;

@@ -48,6 +48,13 @@ void bench_plan_tasks(bench_context* ctx);
 int bench_run_tasks_with(bench_context* ctx, bench_results* results, const bench_runner& runner);
 // bench_run on a given runner.
 int bench_run_with(bench_context* ctx, bench_results* results, const bench_runner& runner);
+// The two ends of every run, for plans that run their tasks in another way
+// than bench_run_with (the health check). Begin clears the record, the
+// missing-thread counts and the details, and takes the run's date; finish
+// fills the record's header, its scores and ratios from the slots the tasks
+// filled, and the level its Optimized build ran at (the runner's).
+void bench_begin_run(bench_context* ctx, bench_results* results);
+void bench_finish_run(bench_context* ctx, bench_results* results, const bench_runner& runner);
 
 void bench_compute_slot(config_result* slot);
 void bench_compute_scores(bench_results* results);

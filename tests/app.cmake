@@ -1,6 +1,6 @@
 kestrival_add_test(cli_tests SOURCES app/cli_test.cpp app/long_options_test.cpp LIBS kestrival_cli)
 kestrival_add_test(app_tests SOURCES app/report_set_test.cpp app/repeat_test.cpp
-    app/golden_test.cpp support/scratch_folder.cpp LIBS kestrival_app)
+    app/golden_test.cpp app/health_verdict_test.cpp support/scratch_folder.cpp LIBS kestrival_app)
 target_compile_definitions(app_tests PRIVATE
     KESTRIVAL_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/app/golden")
 
@@ -185,7 +185,7 @@ kestrival_e2e(version ARGS --version EXIT 0 ERR_REGEX "^$"
     NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
 # A mistyped long option or level is refused before anything runs.
 kestrival_e2e(unknown_long_option ARGS -t 0.01 --verison EXIT 2 OUT_REGEX "^$"
-    ERR_REGEX "^kestrival: unknown option \"--verison\": the long options are --isa, --repeat, --version and --help\n$"
+    ERR_REGEX "^kestrival: unknown option \"--verison\": the long options are --isa, --repeat, --health, --reference, --min-deficit, --version and --help\n$"
     NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
 set(isa_reason "expected auto or a level this machine supports: x86-64[^\n]*")
 if(KESTRIVAL_NATIVE_ARCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
@@ -217,3 +217,42 @@ add_executable(kestrival_out_of_memory app/out_of_memory_main.cpp)
 target_link_libraries(kestrival_out_of_memory PRIVATE kestrival_app kestrival_flags)
 kestrival_e2e(out_of_memory PROGRAM kestrival_out_of_memory ARGS -t 0.01 -j 1 -o oom EXIT 1
     ERR_REGEX "^kestrival: out of memory: the run could not be completed\n$")
+
+# The health check (--health): one line on standard output and the status of
+# node checks, 0 healthy, 1 a problem, 2 unknown; no file without -o.
+set(health_fixtures "${CMAKE_CURRENT_SOURCE_DIR}/app/fixtures")
+kestrival_e2e(health_ok ARGS --health -t 0.01 EXIT 0 TIMEOUT 600
+    OUT_REGEX "^OK: [0-9]+ processors?, [0-9]+ levels? validated; Single core [0-9]+(\\.[0-9]+)? MFLOPS\n$"
+    OPTIONS -DNO_OTHER_FILES=1)
+# The corrupting front end spoils the second thread started: thread 0 of the
+# first level's all-processor task (the Single core task starts first).
+kestrival_e2e(health_wrong_results PROGRAM kestrival_corrupting ARGS --health -t 0.01 EXIT 1
+    TIMEOUT 600
+    OUT_REGEX "^FAIL: processor [0-9]+ computed wrong results: [^,\n]+, kernel 1, pass 1 \\(72 wrong checksums on 1 processor\\)\n$"
+    ERR_REGEX "^kestrival: [^|\n]+ \\| processor [0-9]+ \\| Multi core \\| Optimized \\| thread 0 \\| pass 1 \\| kernel 1: checksum "
+    OPTIONS -DNO_OTHER_FILES=1)
+kestrival_e2e(health_no_group ARGS --health -t 0.01 --reference ${health_fixtures}/fleet_other_machine.json
+    EXIT 2 TIMEOUT 600
+    OUT_REGEX "^UNKNOWN: no group for this machine in the reference \"[^\n]*fleet_other_machine\\.json\": \"[^\n]*\", [0-9]+ logical cores?, [^\n]+\n$"
+    OPTIONS -DNO_OTHER_FILES=1)
+# A kestrival report given as the reference.
+kestrival_e2e(health_bad_reference ARGS --health -t 0.01 --reference ${CMAKE_CURRENT_SOURCE_DIR}/results/fixtures/desk.json
+    EXIT 2 TIMEOUT 600
+    OUT_REGEX "^UNKNOWN: the reference \"[^\n]*desk\\.json\" cannot be used: program is not \"kestrival-fleet\"; [^\n]+\n$")
+# Refused before anything runs, and still answered in one line.
+kestrival_e2e(health_refused_option ARGS --health -j 2 -t 0.01 EXIT 2
+    OUT_REGEX "^UNKNOWN: -j does not apply to --health, [^\n]+\n$"
+    ERR_REGEX "^kestrival: -j does not apply to --health, [^\n]+\n$")
+kestrival_e2e(health_refused_value ARGS --min-deficit 120 --reference f.json --health EXIT 2
+    OUT_REGEX "^UNKNOWN: invalid value \"120\" for --min-deficit: expected a percentage from 0 to 100\n$")
+kestrival_e2e(reference_without_health ARGS --reference f.json -t 0.01 EXIT 2 OUT_REGEX "^$"
+    ERR_REGEX "^kestrival: --reference applies only to --health\n$")
+# With -o: the reports, one thread per logical processor at every level in
+# the JSON report, and the verdicts against references made for this machine.
+add_test(NAME e2e.health_report_and_reference
+    COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>" "-DEMU=${kestrival_emulator}"
+            "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/health_report_and_reference"
+            "-DTEMPLATE=${health_fixtures}/fleet_template.json"
+            "-DCOMPARE=$<TARGET_FILE:kestrival-compare>"
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/health_check.cmake")
+set_tests_properties(e2e.health_report_and_reference PROPERTIES TIMEOUT 900)

@@ -1,8 +1,9 @@
 # The checks every end-to-end script makes of one run of a program, included
 # by those scripts right after the run. Reads out, err and code (the run's
 # standard output and error and its exit status) and the script's options
-# EXIT, OUT_FILE, OUT_REGEX, ERR_REGEX, ERR_EMPTY, FILES and NO_FILES (lists
-# already split); sets failures to one line per fault, for the script to add
+# EXIT, OUT_FILE, OUT_REGEX, ERR_REGEX, ERR_EMPTY, FILES, NO_FILES (lists
+# already split) and NO_OTHER_FILES (the working folder holds nothing but
+# FILES, hidden files included); sets failures to one line per fault, for the script to add
 # its own checks to.
 
 # The Windows program writes text-mode console output: compare with LF only.
@@ -42,3 +43,12 @@ foreach(f IN LISTS NO_FILES)
         string(APPEND failures "unexpected file ${f}\n")
     endif()
 endforeach()
+if(NO_OTHER_FILES)
+    file(GLOB present RELATIVE "${WORKDIR}" "${WORKDIR}/*")
+    foreach(f IN LISTS FILES)
+        list(REMOVE_ITEM present "${f}")
+    endforeach()
+    if(present)
+        string(APPEND failures "unexpected files in the working folder: ${present}\n")
+    endif()
+endif()

@@ -1,12 +1,14 @@
 // The real program, except that one worker thread of the run hands back wrong
-// checksums: thread 1 of the first task (in a Manual run on two threads, the
-// Non optimized build's second thread). Every one of its 72 checksums is off
-// by one unit in the last place, as a flaky core would make them.
+// checksums: the second thread started (in a Manual run on two threads, the
+// Non optimized build's second thread; in a health check, thread 0 of the
+// first level's all-processor task). Every one of its 72 checksums is off by
+// one unit in the last place, as a flaky core would make them.
 #include <atomic>
 #include <cmath>
 
 #include "app/program.h"
 #include "engine/engine_internal.h"
+#include "engine/health.h"
 
 namespace {
 
@@ -36,8 +38,12 @@ int run_corrupted(bench_context* ctx, bench_results* results) {
     return bench_run_with(ctx, results, runner);
 }
 
+int check_corrupted(bench_context* ctx, bench_results* results, health_run* health) {
+    return bench_run_health_with(ctx, results, health, bench_health_plan(ctx), start_corrupting);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return kestrival_main(argc, argv, run_corrupted);
+    return kestrival_main(argc, argv, run_corrupted, check_corrupted);
 }

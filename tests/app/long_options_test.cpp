@@ -1,5 +1,6 @@
-// The long options: how --isa, --repeat, --version and unknown long options are parsed,
-// and which --isa values each kind of machine accepts or refuses.
+// The long options: how --isa, --repeat, --health and its options, --version
+// and unknown long options are parsed, and which --isa values each kind of
+// machine accepts or refuses.
 #include "app/long_options.h"
 
 #include <gtest/gtest.h>
@@ -49,19 +50,24 @@ TEST(LongOptions, Parsing) {
          "auto",
          false,
          false,
-         "unknown option \"--verbose\": the long options are --isa, --repeat, --version and --help",
+         "unknown option \"--verbose\": the long options are --isa, --repeat, --health, "
+         "--reference, "
+         "--min-deficit, --version and --help",
          nullptr},
         {{"-t", "0.1", "--"},
          "auto",
          false,
          false,
-         "unknown option \"--\": the long options are --isa, --repeat, --version and --help",
+         "unknown option \"--\": the long options are --isa, --repeat, --health, --reference, "
+         "--min-deficit, --version and --help",
          nullptr},
         {{"--Version"},
          "auto",
          false,
          false,
-         "unknown option \"--Version\": the long options are --isa, --repeat, --version and --help",
+         "unknown option \"--Version\": the long options are --isa, --repeat, --health, "
+         "--reference, "
+         "--min-deficit, --version and --help",
          nullptr},
         // Single-dash arguments and plain words keep stopping the parsing
         // quietly, long options after them included.
@@ -187,3 +193,77 @@ TEST(LongOptions, UsageListsThemAfterTheSevenLines) {
 }
 
 }  // namespace
+
+TEST(LongOptions, HealthCheckOptions) {
+    const char* const plan =
+        " does not apply to --health, which runs its own plan: one thread on every logical "
+        "processor at every level, and one Single core task";
+    struct Case {
+        std::vector<const char*> args;
+        std::string error;  // empty: accepted
+        bool health;
+    } cases[] = {
+        {{"--health"}, "", true},
+        {{"--health", "-t", "0.2", "-o", "node", "-c", "x", "--isa", "x86-64", "--repeat", "1"},
+         "",
+         true},
+        {{"--reference", "fleet.json", "--min-deficit", "12.5", "--health"}, "", true},
+        {{"--health", "--min-deficit", "0", "--reference", "f.json"}, "", true},
+        {{"--health", "--min-deficit", "100", "--reference", "f.json"}, "", true},
+        {{"--reference", "f.json"}, "--reference applies only to --health", false},
+        {{"--min-deficit", "5"}, "--min-deficit applies only to --health", false},
+        {{"--health", "--min-deficit", "5"},
+         "--min-deficit needs --reference: without a reference --health judges correctness only",
+         true},
+        {{"--health", "-j", "4"}, std::string("-j") + plan, true},
+        {{"-w", "-t", "1", "--health"}, std::string("-w") + plan, true},
+        {{"--health", "--repeat", "auto"}, std::string("--repeat") + plan, true},
+        {{"--health", "--reference", ""},
+         "invalid value \"\" for --reference: expected the name of a file written by "
+         "kestrival-fleet --export-json",
+         true},
+        // A refused value before --health: the arguments still ask for the
+        // check, whose answer then takes its line.
+        {{"--min-deficit", "5%", "--reference", "f.json", "--health"},
+         "invalid value \"5%\" for --min-deficit: expected a percentage from 0 to 100",
+         true},
+        {{"-t", "0", "-c", "--health", "--health"},
+         "invalid value \"0\" for -t: expected a number of seconds greater than 0 and at most "
+         "86400",
+         true},
+        // --health as the value of an option, or after a plain word, is none.
+        {{"-t", "0", "-c", "--health"},
+         "invalid value \"0\" for -t: expected a number of seconds greater than 0 and at most "
+         "86400",
+         false},
+        {{"--bogus", "word", "--health"},
+         "unknown option \"--bogus\": the long options are --isa, --repeat, --health, "
+         "--reference, --min-deficit, --version and --help",
+         false},
+    };
+    for (const Case& c : cases) {
+        const cli_options o = parse(c.args);
+        std::string where;
+        for (const char* a : c.args)
+            where += std::string(a) + " ";
+        EXPECT_EQ(o.error, c.error) << where;
+        EXPECT_EQ(o.health, c.health) << where;
+    }
+    for (const char* value : {"-1", "100.5", "nan", "inf", "5%", "", " 5", "five"}) {
+        const cli_options o = parse({"--health", "--reference", "f.json", "--min-deficit", value});
+        EXPECT_EQ(o.error, std::string("invalid value \"") + value +
+                               "\" for --min-deficit: expected a percentage from 0 to 100")
+            << value;
+    }
+    const cli_options given = parse(
+        {"--health", "--reference", "f.json", "--min-deficit", "7.5", "-t", "0.2", "-o", "node"});
+    EXPECT_EQ(given.reference, "f.json");
+    EXPECT_EQ(given.min_deficit, 7.5);
+    EXPECT_TRUE(given.time_given);
+    EXPECT_TRUE(given.report_given);
+    EXPECT_EQ(given.time, 0.2);
+    const cli_options plain = parse({"--health"});
+    EXPECT_FALSE(plain.time_given);
+    EXPECT_FALSE(plain.report_given);
+    EXPECT_FALSE(plain.has_reference);
+}

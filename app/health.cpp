@@ -1,0 +1,278 @@
+// The health check's front end: runs the check, judges it, and answers with
+// exactly one line on standard output; details go to standard error.
+#include "app/health.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/health_verdict.h"
+#include "app/long_options.h"
+#include "app/report_set.h"
+#include "engine/isa.h"
+#include "engine/repetitions.h"
+#include "platform/platform.h"
+#include "report/health_report.h"
+#include "report/report.h"
+
+namespace {
+
+// Standard error shows this many wrong checksums, then how many more there were.
+constexpr std::size_t SHOWN_MISMATCHES = 10;
+// A fleet's reference is a few kilobytes per group; anything far larger is not one.
+constexpr long LARGEST_REFERENCE = 64L * 1024 * 1024;
+
+void print_error(const std::string& message) {
+    platform::write_text(stderr, "kestrival: " + message + "\n");
+}
+
+int answer(const health_verdict& verdict) {
+    platform::write_text(stdout, verdict.line + "\n");
+    std::fflush(stdout);
+    return verdict.status;
+}
+
+int cannot_judge(const std::string& why) {
+    print_error(why);
+    return answer(health_verdict{HEALTH_UNKNOWN, "UNKNOWN: " + why});
+}
+
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The reference file's text; the system's reason when it cannot be read.
+std::string read_reference_file(const std::string& name, std::string* text) {
+    errno = 0;
+    const std::unique_ptr<std::FILE, file_closer> file(platform::open_file(name, "rb"));
+    if (!file)
+        return platform::last_error_text();
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        text->append(buffer, got);
+        if (static_cast<long>(text->size()) > LARGEST_REFERENCE)
+            return "larger than 64 MiB; expected a reference written by kestrival-fleet";
+    }
+    if (std::ferror(file.get()) != 0) {
+        if (errno == 0)
+            errno = EIO;
+        return platform::last_error_text();
+    }
+    return "";
+}
+
+// The logical processor a task's thread ran on; -1 when it ran unpinned.
+std::int32_t processor_of(const health_task& task, std::int32_t thread) {
+    const auto index = static_cast<std::size_t>(thread);
+    return index < task.detail.thread.size() ? task.detail.thread[index].processor : -1;
+}
+
+std::vector<const health_task*> tasks_of(const health_run& health) {
+    std::vector<const health_task*> tasks{&health.single};
+    for (const health_task& task : health.levels)
+        tasks.push_back(&task);
+    return tasks;
+}
+
+// The first wrong checksum in the order the tasks ran, how many there were
+// and on how many processors.
+std::optional<wrong_result> first_wrong(const health_run& health) {
+    std::optional<wrong_result> wrong;
+    std::set<std::int64_t> processors;
+    std::int32_t count = 0;
+    for (const health_task* task : tasks_of(health)) {
+        for (const checksum_mismatch& m : task->failures) {
+            const std::int32_t processor = processor_of(*task, m.thread);
+            // Unpinned threads count by their place in the task.
+            processors.insert(processor >= 0 ? processor : -1 - std::int64_t{m.thread});
+            ++count;
+            if (!wrong)
+                wrong = wrong_result{processor, m.thread, task->isa, m.kernel, m.pass + 1, 0, 0};
+        }
+    }
+    if (wrong) {
+        wrong->checksums = count;
+        wrong->processors = static_cast<std::int32_t>(processors.size());
+    }
+    return wrong;
+}
+
+health_facts facts_of(const bench_context* ctx, const bench_results& results,
+                      const health_run& health) {
+    health_facts facts;
+    facts.processors = ctx->logical_cores;
+    facts.levels = static_cast<std::int32_t>(health.levels.size());
+    facts.single_score = results.build[VARIANT_OPTIMIZED].config[CONFIG_SINGLE_CORE].score;
+    facts.all_score = results.build[VARIANT_OPTIMIZED].config[CONFIG_MULTI_CORE].score;
+    facts.wrong = first_wrong(health);
+    for (const health_task* task : tasks_of(health))
+        facts.missing_threads += task->failed_threads;
+    return facts;
+}
+
+std::string level_name(const health_task& task) {
+    return task.isa.empty() ? "Optimized build" : task.isa;
+}
+
+// What standard error says about the check: every wrong checksum (up to
+// ten, then a count) with its level and processor, the threads that could
+// not start or be bound, and the scores.
+void print_details(const health_run& health, const health_facts& facts) {
+    std::size_t shown = 0, wrong = 0;
+    for (const health_task* task : tasks_of(health)) {
+        for (const checksum_mismatch& m : task->failures) {
+            if (++wrong > SHOWN_MISMATCHES)
+                continue;
+            ++shown;
+            const std::int32_t processor = processor_of(*task, m.thread);
+            print_error(level_name(*task) + " | processor " +
+                        (processor >= 0 ? std::to_string(processor) : "unbound") + " | " +
+                        describe_mismatch(m));
+        }
+        if (task->failed_threads > 0) {
+            print_error(level_name(*task) + " | " + config_names[task->detail.kind] + ": " +
+                        std::to_string(task->failed_threads) + " thread(s) could not be started");
+        }
+        std::int32_t unbound = 0;
+        for (const thread_detail& t : task->detail.thread)
+            unbound += t.started && t.processor < 0 ? 1 : 0;
+        if (unbound > 0) {
+            print_error(level_name(*task) + " | " + config_names[task->detail.kind] + ": " +
+                        std::to_string(unbound) +
+                        " thread(s) ran where the system put them, not bound to a processor");
+        }
+    }
+    if (wrong > shown)
+        print_error("and " + std::to_string(wrong - shown) + " more wrong checksum(s)");
+    char scores[160];
+    std::snprintf(scores, sizeof scores,
+                  "Single core %.*f MFLOPS, all-processor score %.*f MFLOPS (%d threads)",
+                  decimals_for(facts.single_score), facts.single_score,
+                  decimals_for(facts.all_score), facts.all_score, facts.processors);
+    print_error(scores);
+}
+
+std::vector<std::string> report_names(const std::string& base_name) {
+    std::vector<std::string> names;
+    for (const report_format& format : report_formats())
+        names.push_back(base_name + format.extension);
+    return names;
+}
+
+// The check's run as the one record the report writers format.
+run_record record_of(const bench_results& results, const run_details& details, int status) {
+    repetition run;
+    run.results = results;
+    run.details = details;
+    run.has_details = true;
+    run.status = status;
+    return summarize_repetitions({run}, repeat_request{});
+}
+
+// The check's reports, written as a run's are: every format of the table,
+// the JSON report with the check's own parts.
+void write_reports(const cli_options& options, const run_record& record,
+                   const health_run& health, const health_verdict& verdict) {
+    const health_outcome outcome{verdict.line.substr(0, verdict.line.find(':')), verdict.status,
+                                 verdict.line};
+    std::vector<report_output> reports;
+    for (const report_format& format : report_formats()) {
+        const bool json = std::strcmp(format.extension, ".json") == 0;
+        reports.push_back(report_output{
+            options.base_name + format.extension,
+            json ? format_health_json_report(record, health, outcome) : format.format(record)});
+    }
+    std::string stamp;
+    for (const char c : record.details.date_utc) {
+        if (c != '-' && c != ':')
+            stamp += c;
+    }
+    std::vector<std::string> messages;
+    const report_set_outcome written = write_report_set(
+        reports, real_report_file_ops(), platform::temp_folder(), stamp, messages);
+    for (const std::string& message : messages)
+        print_error(message);
+    if (written.stop_status != 0) {
+        print_error("a stop request came while the reports were written: they are the "
+                    "check's, complete, and the answer is the check's own");
+    }
+}
+
+struct context_deleter {
+    void operator()(bench_context* ctx) const { bench_destroy(ctx); }
+};
+
+// What is refused before the check runs: a level this machine lacks, a
+// report that could not be written. The reason, or empty.
+std::string refusal(const cli_options& options, std::int32_t* isa) {
+    std::string error;
+    const std::optional<std::int32_t> setting =
+        isa_option_setting(options.isa, bench_isa_levels(), &error);
+    if (!setting)
+        return error;
+    *isa = *setting;
+    for (const std::string& name :
+         options.report_given ? report_names(options.base_name) : std::vector<std::string>{}) {
+        std::string reason;
+        if (report_probe(name.c_str(), &reason) != BENCH_OK)
+            return "cannot write the report \"" + name + "\": " + reason;
+    }
+    return "";
+}
+
+}  // namespace
+
+int refuse_health_check(const cli_options& options) {
+    print_error(options.error);
+    return answer(health_verdict{HEALTH_UNKNOWN, "UNKNOWN: " + options.error});
+}
+
+int run_health_check(const cli_options& options, health_run_fn run) {
+    std::int32_t isa = 0;
+    if (const std::string why = refusal(options, &isa); !why.empty())
+        return cannot_judge(why);
+    if (options.has_ignored) {
+        print_error("ignoring \"" + options.ignored +
+                    "\" and every argument after it (not an option; see -h)");
+    }
+    if (!options.notice.empty())
+        print_error(options.notice);
+    const std::unique_ptr<bench_context, context_deleter> ctx(bench_create());
+    if (ctx == nullptr)
+        return cannot_judge("out of memory while starting");
+    bench_set_time(ctx.get(), options.time_given ? options.time : HEALTH_TIME_PER_KERNEL);
+    bench_set_mode(ctx.get(), MODE_MANUAL);
+    bench_set_comment(ctx.get(), options.has_comment ? options.comment.c_str() : nullptr);
+    bench_set_isa(ctx.get(), isa);
+    std::string reference_text, reference_error;
+    if (options.has_reference)
+        reference_error = read_reference_file(options.reference, &reference_text);
+
+    bench_results results{};
+    health_run health;
+    const int status = run(ctx.get(), &results, &health);
+    if (health.levels.empty())
+        return cannot_judge("the check did not run");
+    const health_facts facts = facts_of(ctx.get(), results, health);
+    health_reference reference;
+    if (options.has_reference) {
+        const std::string& level = health.levels[health.dispatched].isa;
+        const machine_key machine{ctx->cpu_name, ctx->logical_cores,
+                                  level.empty() ? std::nullopt : std::optional(level)};
+        reference = prepare_reference(options.reference, reference_text, reference_error, machine,
+                                      options.min_deficit);
+    }
+    const health_verdict verdict = judge_health(facts, reference);
+    print_details(health, facts);
+    if (verdict.status == HEALTH_UNKNOWN)
+        print_error(verdict.line.substr(verdict.line.find(": ") + 2));
+    const run_details* details = bench_get_details(ctx.get());
+    if (options.report_given && details != nullptr)
+        write_reports(options, record_of(results, *details, status), health, verdict);
+    return answer(verdict);
+}

@@ -1,0 +1,173 @@
+#include "app/health_verdict.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "engine/bench.h"
+
+namespace {
+
+// The spread of a normal distribution's values is 1.4826 times their median
+// absolute deviation: with it the robust z reads like an ordinary z.
+constexpr double MAD_TO_SIGMA = 1.4826;
+
+std::string mflops(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f MFLOPS", decimals_for(value), value);
+    return text;
+}
+
+std::string plural(std::int64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "26% below the fleet median", "3% above ...", or "at the fleet median".
+std::string against_median(double deficit_percent) {
+    if (std::fabs(deficit_percent) < 0.5)
+        return "at the fleet median";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f%% %s the fleet median", std::fabs(deficit_percent),
+                  deficit_percent > 0 ? "below" : "above");
+    return text;
+}
+
+std::string level_text(const std::string& isa) {
+    return isa.empty() ? "Optimized build" : isa;
+}
+
+std::string fail_line(const wrong_result& w) {
+    std::string who = w.processor >= 0
+                          ? "processor " + std::to_string(w.processor)
+                          : "thread " + std::to_string(w.thread) + " (not bound to a processor)";
+    std::string line = "FAIL: " + who + " computed wrong results: " + level_text(w.isa) +
+                       ", kernel " + std::to_string(w.kernel) + ", pass " + std::to_string(w.pass);
+    if (w.checksums > 1) {
+        line += " (" + plural(w.checksums, "wrong checksum", "wrong checksums") + " on " +
+                plural(w.processors, "processor", "processors") + ")";
+    }
+    return line;
+}
+
+// "all-processor score 6100 MFLOPS, 26% below the fleet median 8300 (z -7.4)"
+std::string slow_part(const char* name, const score_judgement& j) {
+    char median[64];
+    std::snprintf(median, sizeof median, "%.*f", decimals_for(j.median), j.median);
+    char z[64];
+    if (std::isfinite(j.z))
+        std::snprintf(z, sizeof z, "(z %.1f)", j.z);
+    else
+        std::snprintf(z, sizeof z, "(the fleet's MAD is 0)");
+    return std::string(name) + " score " + mflops(j.value) + ", " +
+           against_median(j.deficit_percent) + " " + median + " " + z;
+}
+
+std::string ok_line(const health_facts& facts, const score_judgement& single,
+                    const score_judgement& all, bool judged) {
+    std::string line = "OK: " + plural(facts.processors, "processor", "processors") + ", " +
+                       plural(facts.levels, "level", "levels") + " validated; ";
+    if (!judged || single.judged) {
+        line += "Single core " + mflops(facts.single_score);
+        if (judged)
+            line += ", " + against_median(single.deficit_percent);
+        return line;
+    }
+    return line + "all-processor score " + mflops(facts.all_score) + ", " +
+           against_median(all.deficit_percent);
+}
+
+health_verdict unknown(const std::string& why) {
+    return health_verdict{HEALTH_UNKNOWN, "UNKNOWN: " + why};
+}
+
+}  // namespace
+
+score_judgement judge_score(double value, const fleet_score* entry, const fleet_rule& rule,
+                            std::optional<double> min_deficit_percent) {
+    score_judgement j;
+    j.value = value;
+    if (entry == nullptr || !entry->median || !(*entry->median > 0) || !entry->mad ||
+        !(*entry->mad >= 0) || !std::isfinite(value))
+        return j;
+    j.judged = true;
+    j.median = *entry->median;
+    j.deficit_percent = (j.median - value) / j.median * 100;
+    const double scale = MAD_TO_SIGMA * *entry->mad;
+    if (scale > 0)
+        j.z = (value - j.median) / scale;
+    else if (value != j.median)
+        j.z = value < j.median ? -std::numeric_limits<double>::infinity()
+                               : std::numeric_limits<double>::infinity();
+    const double least_deficit = min_deficit_percent.value_or(rule.min_deficit_percent);
+    j.slow = j.z < -rule.mad_k && j.deficit_percent > least_deficit;
+    return j;
+}
+
+health_verdict judge_health(const health_facts& facts, const health_reference& reference) {
+    if (facts.wrong)
+        return health_verdict{HEALTH_PROBLEM, fail_line(*facts.wrong)};
+    if (facts.missing_threads > 0) {
+        return unknown(plural(facts.missing_threads, "thread", "threads") +
+                       " could not be started; the check is incomplete");
+    }
+    if (!reference.given)
+        return health_verdict{HEALTH_OK, ok_line(facts, {}, {}, false)};
+    if (!reference.problem.empty())
+        return unknown(reference.problem);
+
+    const std::optional<double> least = reference.min_deficit_percent;
+    const score_judgement single = judge_score(
+        facts.single_score, find_fleet_score(reference.group, "Optimized", "Single core"),
+        reference.rule, least);
+    const score_judgement all =
+        judge_score(facts.all_score, find_fleet_score(reference.group, "Optimized", "Multi core"),
+                    reference.rule, least);
+    if (!single.judged && !all.judged) {
+        return unknown(
+            "neither score could be compared: the group needs an Optimized Single core or Multi "
+            "core median and MAD, and the check a measured score");
+    }
+    std::vector<std::string> slow;
+    if (single.slow)
+        slow.push_back(slow_part("Single core", single));
+    if (all.slow)
+        slow.push_back(slow_part("all-processor", all));
+    if (!slow.empty()) {
+        std::string line = "SLOW: " + slow[0];
+        for (std::size_t i = 1; i < slow.size(); ++i)
+            line += "; " + slow[i];
+        return health_verdict{HEALTH_PROBLEM, line};
+    }
+    return health_verdict{HEALTH_OK, ok_line(facts, single, all, true)};
+}
+
+health_reference prepare_reference(const std::string& name, const std::string& text,
+                                   const std::string& read_error, const machine_key& machine,
+                                   std::optional<double> min_deficit_percent) {
+    health_reference reference;
+    reference.given = true;
+    reference.min_deficit_percent = min_deficit_percent;
+    const std::string quoted = "\"" + name + "\"";
+    if (!read_error.empty()) {
+        reference.problem = "cannot read the reference " + quoted + ": " + read_error;
+        return reference;
+    }
+    std::string error;
+    const std::optional<fleet_reference> fleet = read_fleet_reference(text, &error);
+    if (!fleet) {
+        reference.problem = "the reference " + quoted + " cannot be used: " + error;
+        return reference;
+    }
+    const std::optional<std::size_t> group = find_fleet_group(*fleet, machine);
+    if (!group) {
+        reference.problem = "no group for this machine in the reference " + quoted + ": \"" +
+                            trim_blanks(machine.cpu) + "\", " +
+                            plural(machine.logical_cores, "logical core", "logical cores") + ", " +
+                            (machine.isa ? *machine.isa : "no x86-64 level");
+        return reference;
+    }
+    reference.rule = fleet->rule;
+    reference.group = fleet->groups[*group];
+    return reference;
+}

@@ -1,0 +1,82 @@
+// The health check's verdict: from what the check measured and the fleet's
+// reference, the one line it prints and its exit status, in the language of
+// node checks (Slurm's HealthCheckProgram, NHC, node-problem-detector):
+// 0 healthy, 1 a problem, 2 unknown. Pure functions; app/health.cpp runs the
+// check and prints.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/fleet_reference.h"
+
+constexpr int HEALTH_OK = 0;
+constexpr int HEALTH_PROBLEM = 1;  // wrong results, or slow
+constexpr int HEALTH_UNKNOWN = 2;  // cannot judge
+
+// A score set against its group's entry with the fleet's rule.
+struct score_judgement {
+    bool judged = false;  // false: no median to compare with, or no score measured
+    double value = 0;
+    double median = 0;
+    double z = 0;                // robust z; infinite when the group's MAD is 0
+    double deficit_percent = 0;  // how far below the median, negative above it
+    bool slow = false;
+};
+
+// Judges value against the entry (null when the group has none) with the
+// rule, whose minimum deficit min_deficit_percent replaces when given. A
+// score is slow when its robust z is below -mad_k and it lies more than the
+// minimum deficit below the median; with a MAD of 0 (a group of one, or of
+// equal scores) the deficit alone decides. Not judged without a positive
+// median, a MAD, or a measured (finite) value.
+score_judgement judge_score(double value, const fleet_score* entry, const fleet_rule& rule,
+                            std::optional<double> min_deficit_percent);
+
+// The first wrong checksum the check found, and how many there were.
+struct wrong_result {
+    std::int32_t processor = -1;  // the logical processor of the thread; -1 when unpinned
+    std::int32_t thread = 0;      // the thread within its task
+    std::string isa;              // its level; empty when the build has no levels
+    std::int32_t kernel = 0;      // 1 to 24
+    std::int32_t pass = 0;        // 1 to 3
+    std::int32_t checksums = 0;   // wrong checksums in the whole check
+    std::int32_t processors = 0;  // threads (processors) that computed any
+};
+
+// What the check measured.
+struct health_facts {
+    std::int32_t processors = 0;  // threads of each all-processor task
+    std::int32_t levels = 0;      // levels run, each on every processor
+    double single_score = 0;      // Optimized Single core, dispatched level
+    double all_score = 0;         // all-processor score, dispatched level
+    std::optional<wrong_result> wrong;
+    std::int32_t missing_threads = 0;  // threads that could not be started
+};
+
+// The reference as the check could use it.
+struct health_reference {
+    bool given = false;   // --reference was given
+    std::string problem;  // why it cannot judge (unreadable, no group); empty when it can
+    fleet_rule rule;
+    fleet_group group;                          // this machine's group, when problem is empty
+    std::optional<double> min_deficit_percent;  // --min-deficit
+};
+
+struct health_verdict {
+    int status = HEALTH_UNKNOWN;
+    std::string line;  // "OK: ...", "FAIL: ...", "SLOW: ..." or "UNKNOWN: ..."
+};
+
+// Wrong results come first: they are a fault whatever else is known. Then
+// what makes the check unable to judge (a thread that could not start, a
+// reference it cannot use, scores it cannot compare), then a slow score.
+health_verdict judge_health(const health_facts& facts, const health_reference& reference);
+
+// The reference for this machine from the export's text (or the reason the
+// file could not be read, in read_error): its rule and group, or the problem
+// that keeps it from judging. name: the file's name, for the messages.
+health_reference prepare_reference(const std::string& name, const std::string& text,
+                                   const std::string& read_error, const machine_key& machine,
+                                   std::optional<double> min_deficit_percent);

@@ -1,0 +1,65 @@
+// The health check's run: a short, fixed plan meant for a node check that runs
+// every few minutes. The Optimized build runs one pinned thread on every
+// logical processor at each instruction-set level this machine supports, in
+// turn from the lowest, and every thread's timed checksums are validated;
+// one Single core task at the dispatched level gives the speed check its
+// single-thread score. The front end judges the result (app/health.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/bench.h"
+#include "engine/engine_internal.h"
+#include "engine/run_details.h"
+#include "engine/validation.h"
+
+// One level of the plan: the Optimized worker compiled for it.
+struct health_plan_level {
+    std::string isa;          // "x86-64", "x86-64-v3", ...; empty when the build has no levels
+    std::int32_t level = -1;  // its platform::isa_level; -1 when it has none
+    kernel_worker_fn worker = nullptr;
+};
+
+struct health_plan {
+    std::vector<health_plan_level> levels;  // lowest first; never empty
+    std::size_t dispatched = 0;             // the level the Single core task runs at
+};
+
+// One task of the check as it ran.
+struct health_task {
+    std::string isa;                          // the level it ran at (empty without levels)
+    config_result result{};                   // its rates summed over its threads, with statistics
+    task_detail detail{};                     // each thread: started, processor, own rates
+    std::vector<checksum_mismatch> failures;  // this task's wrong checksums
+    std::int32_t failed_threads = 0;          // threads that could not be started
+};
+
+struct health_run {
+    health_task single;               // Single core at the dispatched level
+    std::vector<health_task> levels;  // every level's all-processor task, lowest first
+    std::size_t dispatched = 0;       // index in levels of the dispatched level
+};
+
+// The plan for this machine: every level this program can run here, lowest
+// first, and the dispatched one that the context's --isa setting picks (the
+// highest for auto). Without levels, the one Optimized build.
+health_plan bench_health_plan(const bench_context* ctx);
+
+using bench_start_fn = bench_thread* (*)(kernel_worker_fn entry, kernel_job* arg,
+                                         const platform::logical_processor* where);
+
+// Runs the check: the Single core task at the dispatched level, then one
+// thread per logical processor (the context's logical_cores) at every level.
+// Fills results as a run whose Optimized build measured Single core and, at
+// the dispatched level, Multi core (the all-processor task), so that the
+// reports read it like any run; the context's details hold those two tasks
+// and the validation of every task. health gets every task as it ran.
+// Returns BENCH_ERR_THREAD when a thread could not be started, else
+// BENCH_ERR_VALIDATION when a checksum was wrong, else BENCH_OK.
+int bench_run_health(bench_context* ctx, bench_results* results, health_run* health);
+// The same with a given plan and thread starter (tests swap in fakes).
+int bench_run_health_with(bench_context* ctx, bench_results* results, health_run* health,
+                          const health_plan& plan, bench_start_fn start);

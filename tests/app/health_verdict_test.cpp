@@ -1,0 +1,300 @@
+// The health check's reading of the fleet's reference and its verdict, on
+// small hand-made references: which group a machine belongs to, what the
+// rule makes of a score, and the one line and status of each outcome.
+#include "app/health_verdict.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "app/fleet_reference.h"
+
+namespace {
+
+// A reference with the given groups (JSON objects, comma-separated) and rule.
+std::string fleet(const std::string& groups,
+                  const std::string& rule = R"({"mad_k": 3.0, "min_deficit_percent": 5.0})") {
+    return R"({"schema": 1, "program": "kestrival-fleet", "version": "3.3.0", "rule": )" + rule +
+           R"(, "reports_read": 9, "groups": [)" + groups + R"(], "flags": []})";
+}
+
+// A group whose Optimized Single core and Multi core scores have the given
+// medians and MADs.
+std::string group(const std::string& cpu, int logical, int used, const std::string& isa, int count,
+                  double single_median, double all_median, double mad = 10) {
+    const auto score = [&](const char* configuration, double median) {
+        return std::string(R"({"build": "Optimized", "configuration": ")") + configuration +
+               R"(", "median": )" + std::to_string(median) + R"(, "mad": )" + std::to_string(mad) +
+               R"(, "minimum": 0, "maximum": 0, "p5": 0, "p95": 0})";
+    };
+    return R"({"cpu": ")" + cpu + R"(", "logical_cores": )" + std::to_string(logical) +
+           R"(, "cores_used": )" + std::to_string(used) +
+           R"(, "mode": "Full", "time_per_kernel": 0.5, "optimized_isa": )" + isa +
+           R"(, "version": "3.3.0", "count": )" + std::to_string(count) +
+           R"(, "scores": [{"build": null, "configuration": null, "median": 1, "mad": 0,)"
+           R"( "minimum": 0, "maximum": 0, "p5": 0, "p95": 0}, )" +
+           score("Single core", single_median) + ", " + score("Multi core", all_median) +
+           R"(], "kernel_medians": []})";
+}
+
+const machine_key EPYC{"  AMD EPYC 7B13 ", 64, "x86-64-v3"};
+
+TEST(FleetReference, RefusesWhatIsNotAUsableReference) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"not JSON", "{\"schema\": 1,", "not JSON"},
+        {"a kestrival report", R"({"schema": 1, "program": "kestrival", "builds": []})",
+         "program is not \"kestrival-fleet\"; expected a reference written by kestrival-fleet "
+         "--export-json"},
+        {"a newer schema", R"({"schema": 2, "program": "kestrival-fleet"})",
+         "schema 2 is newer than this program reads (1)"},
+        {"a schema that is text", R"({"schema": "1", "program": "kestrival-fleet"})",
+         "schema is a string; expected a whole number of 1 or more"},
+        {"no rule", R"({"schema": 1, "program": "kestrival-fleet", "groups": []})",
+         "rule is missing; expected an object with mad_k and min_deficit_percent"},
+        {"a rule without its threshold", fleet("", R"({"mad_k": 3})"),
+         "rule.min_deficit_percent is missing; expected a number or null"},
+        {"a negative rule", fleet("", R"({"mad_k": -3, "min_deficit_percent": 5})"),
+         "rule.mad_k and rule.min_deficit_percent must be numbers of 0 or more"},
+        {"groups that are no list",
+         R"({"schema": 1, "program": "kestrival-fleet", "rule": {"mad_k": 3, "min_deficit_percent": 5}, "groups": {}})",
+         "groups is an object; expected a list"},
+        {"a group without its CPU", fleet(R"({"logical_cores": 2})"),
+         "groups[0].cpu is missing; expected a string"},
+        {"fractional cores", fleet(R"({"cpu": "X", "logical_cores": 2.5})"),
+         "groups[0].logical_cores is a number; expected a whole number"},
+        {"a score median that is text",
+         fleet(
+             R"({"cpu": "X", "logical_cores": 2, "cores_used": 2, "optimized_isa": null, "count": 1, "scores": [{"build": "Optimized", "configuration": "Single core", "median": "9", "mad": 1}]})"),
+         "groups[0].scores[0].median is a string; expected a number or null"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(read_fleet_reference(c.text, &error)) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+}
+
+TEST(FleetReference, ReadsGroupsAndIgnoresFieldsItDoesNotKnow) {
+    std::string text = fleet(group("AMD EPYC 7B13 ", 64, 64, "\"x86-64-v3\"", 120, 4158, 8300, 42));
+    text.insert(1, R"("written_by_a_later_version": {"x": [1, 2]}, )");
+    std::string error;
+    const std::optional<fleet_reference> reference = read_fleet_reference(text, &error);
+    ASSERT_TRUE(reference) << error;
+    EXPECT_EQ(reference->rule.mad_k, 3.0);
+    EXPECT_EQ(reference->rule.min_deficit_percent, 5.0);
+    ASSERT_EQ(reference->groups.size(), 1u);
+    const fleet_group& g = reference->groups[0];
+    EXPECT_EQ(g.cpu, "AMD EPYC 7B13");
+    EXPECT_EQ(g.optimized_isa, "x86-64-v3");
+    EXPECT_EQ(g.count, 120);
+    const fleet_score* single = find_fleet_score(g, "Optimized", "Single core");
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->median, 4158.0);
+    EXPECT_EQ(single->mad, 42.0);
+    EXPECT_EQ(find_fleet_score(g, "Non optimized", "Single core"), nullptr);
+}
+
+TEST(FleetReference, FindsTheMachinesGroup) {
+    const struct {
+        const char* name;
+        std::string groups;
+        std::optional<std::size_t> expected;
+    } cases[] = {
+        {"the CPU trimmed at both ends", group(" AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 5, 1, 1),
+         0},
+        {"another level", group("AMD EPYC 7B13", 64, 64, "\"x86-64-v4\"", 5, 1, 1), std::nullopt},
+        {"other logical cores", group("AMD EPYC 7B13", 32, 32, "\"x86-64-v3\"", 5, 1, 1),
+         std::nullopt},
+        {"a level where the group has none", group("AMD EPYC 7B13", 64, 64, "null", 5, 1, 1),
+         std::nullopt},
+        {"every core used before more reports",
+         group("AMD EPYC 7B13", 64, 8, "\"x86-64-v3\"", 500, 1, 1) + "," +
+             group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 5, 1, 1),
+         1},
+        {"then the most reports",
+         group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 5, 1, 1) + "," +
+             group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 7, 1, 1),
+         1},
+        {"then the first in the file",
+         group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 7, 1, 1) + "," +
+             group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 7, 1, 1),
+         0},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const std::optional<fleet_reference> reference =
+            read_fleet_reference(fleet(c.groups), &error);
+        ASSERT_TRUE(reference) << c.name << ": " << error;
+        EXPECT_EQ(find_fleet_group(*reference, EPYC), c.expected) << c.name;
+    }
+    // A program without levels belongs to the groups without one.
+    std::string error;
+    const auto plain =
+        read_fleet_reference(fleet(group("AMD EPYC 7B13", 64, 64, "null", 5, 1, 1)), &error);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(find_fleet_group(*plain, machine_key{"AMD EPYC 7B13", 64, std::nullopt}), 0u);
+}
+
+TEST(HealthVerdict, JudgesAScoreByRobustZAndDeficit) {
+    const fleet_rule rule{3.0, 5.0};
+    const auto entry = [](std::optional<double> median, std::optional<double> mad) {
+        return fleet_score{"Optimized", "Single core", median, mad};
+    };
+    const struct {
+        const char* name;
+        double value;
+        fleet_score score;
+        std::optional<double> min_deficit;
+        bool judged, slow;
+        double z, deficit;
+    } cases[] = {
+        // z = (900 - 1000) / (1.4826 * 10) = -6.74, 10% below: slow.
+        {"far below", 900, entry(1000, 10), std::nullopt, true, true, -6.745, 10},
+        {"a deficit under the minimum", 960, entry(1000, 5), std::nullopt, true, false, -5.396, 4},
+        // A wide fleet: 20% below is only z -1.35.
+        {"within a wide fleet", 800, entry(1000, 100), std::nullopt, true, false, -1.349, 20},
+        {"a minimum raised by the option", 900, entry(1000, 10), 15.0, true, false, -6.745, 10},
+        {"a minimum lowered by the option", 960, entry(1000, 1), 2.0, true, true, -26.98, 4},
+        {"above the median", 1100, entry(1000, 10), std::nullopt, true, false, 6.745, -10},
+        {"no spread: the deficit decides", 940, entry(1000, 0), std::nullopt, true, true, -INFINITY,
+         6},
+        {"no spread, at the median", 1000, entry(1000, 0), std::nullopt, true, false, 0, 0},
+        {"no median", 900, entry(std::nullopt, 10), std::nullopt, false, false, 0, 0},
+        {"a zero median", 900, entry(0, 10), std::nullopt, false, false, 0, 0},
+        {"no MAD", 900, entry(1000, std::nullopt), std::nullopt, false, false, 0, 0},
+        {"a score that was not measured", NAN, entry(1000, 10), std::nullopt, false, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const score_judgement j = judge_score(c.value, &c.score, rule, c.min_deficit);
+        EXPECT_EQ(j.judged, c.judged) << c.name;
+        EXPECT_EQ(j.slow, c.slow) << c.name;
+        if (!c.judged)
+            continue;
+        if (std::isinf(c.z))
+            EXPECT_EQ(j.z, c.z) << c.name;
+        else
+            EXPECT_NEAR(j.z, c.z, 0.01) << c.name;
+        EXPECT_NEAR(j.deficit_percent, c.deficit, 1e-9) << c.name;
+    }
+    EXPECT_FALSE(judge_score(900, nullptr, rule, std::nullopt).judged);
+}
+
+// The check's facts on a healthy 64-processor machine.
+health_facts healthy() {
+    health_facts f;
+    f.processors = 64;
+    f.levels = 3;
+    f.single_score = 4120;
+    f.all_score = 8200;
+    return f;
+}
+
+health_reference reference_from(const std::string& text,
+                                std::optional<double> min_deficit = std::nullopt,
+                                const std::string& read_error = "") {
+    return prepare_reference("fleet.json", text, read_error, EPYC, min_deficit);
+}
+
+TEST(HealthVerdict, AnswersWithOneLineAndTheStatusOfNodeChecks) {
+    const std::string epyc =
+        fleet(group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 120, 4158, 8300, 30));
+    const std::string fast_fleet =
+        fleet(group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 120, 5600, 11000, 30));
+    health_facts wrong = healthy();
+    wrong.wrong = wrong_result{17, 3, "x86-64-v4", 13, 2, 1, 1};
+    health_facts many_wrong = healthy();
+    many_wrong.wrong = wrong_result{-1, 5, "", 1, 1, 72, 2};
+    health_facts missing = healthy();
+    missing.missing_threads = 2;
+    health_facts slow_all = healthy();
+    slow_all.all_score = 6100;
+    const struct {
+        const char* name;
+        health_facts facts;
+        health_reference reference;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"healthy, no reference",
+         healthy(),
+         {},
+         HEALTH_OK,
+         "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS"},
+        {"healthy against the fleet", healthy(), reference_from(epyc), HEALTH_OK,
+         "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS, 1% below the fleet "
+         "median"},
+        {"slow against a fleet with a high median", healthy(), reference_from(fast_fleet),
+         HEALTH_PROBLEM,
+         "SLOW: Single core score 4120 MFLOPS, 26% below the fleet median 5600 (z -33.3); "
+         "all-processor score 8200 MFLOPS, 25% below the fleet median 11000 (z -63.0)"},
+        {"the all-processor score alone slow", slow_all, reference_from(epyc), HEALTH_PROBLEM,
+         "SLOW: all-processor score 6100 MFLOPS, 27% below the fleet median 8300 (z -49.5)"},
+        {"slow, but within a minimum deficit raised to 30%", healthy(),
+         reference_from(fast_fleet, 30.0), HEALTH_OK,
+         "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS, 26% below the fleet "
+         "median"},
+        {"wrong results", wrong, reference_from(epyc), HEALTH_PROBLEM,
+         "FAIL: processor 17 computed wrong results: x86-64-v4, kernel 13, pass 2"},
+        {"wrong results count before a reference that cannot judge", many_wrong,
+         reference_from("[]"), HEALTH_PROBLEM,
+         "FAIL: thread 5 (not bound to a processor) computed wrong results: Optimized build, "
+         "kernel 1, pass 1 (72 wrong checksums on 2 processors)"},
+        {"a thread that could not start", missing, reference_from(epyc), HEALTH_UNKNOWN,
+         "UNKNOWN: 2 threads could not be started; the check is incomplete"},
+        {"no group for the machine", healthy(),
+         reference_from(fleet(group("Intel Xeon", 64, 64, "\"x86-64-v3\"", 9, 1, 1))),
+         HEALTH_UNKNOWN,
+         "UNKNOWN: no group for this machine in the reference \"fleet.json\": \"AMD EPYC "
+         "7B13\", 64 logical cores, x86-64-v3"},
+        {"a reference that is not one", healthy(), reference_from(R"({"program": "kestrival"})"),
+         HEALTH_UNKNOWN,
+         "UNKNOWN: the reference \"fleet.json\" cannot be used: program is not "
+         "\"kestrival-fleet\"; expected a reference written by kestrival-fleet --export-json"},
+        {"a reference that cannot be read", healthy(),
+         reference_from("", std::nullopt, "No such file or directory"), HEALTH_UNKNOWN,
+         "UNKNOWN: cannot read the reference \"fleet.json\": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const health_verdict v = judge_health(c.facts, c.reference);
+        EXPECT_EQ(v.status, c.status) << c.name;
+        EXPECT_EQ(v.line, c.line) << c.name;
+    }
+}
+
+TEST(HealthVerdict, JudgesTheScoreTheGroupHasAndCannotJudgeWithoutEither) {
+    // A group with a Multi core entry only: the all-processor score is judged.
+    std::string only_all = group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 9, 4158, 8300, 30);
+    const std::size_t single = only_all.find("Single core");
+    only_all.replace(single, 11, "Quad core");
+    health_verdict v = judge_health(healthy(), reference_from(fleet(only_all)));
+    EXPECT_EQ(v.status, HEALTH_OK);
+    EXPECT_EQ(v.line,
+              "OK: 64 processors, 3 levels validated; all-processor score 8200 MFLOPS, 1% below "
+              "the fleet median");
+
+    std::string neither = only_all;
+    neither.replace(neither.find("Multi core"), 10, "Workstation");
+    v = judge_health(healthy(), reference_from(fleet(neither)));
+    EXPECT_EQ(v.status, HEALTH_UNKNOWN);
+    EXPECT_EQ(v.line.rfind("UNKNOWN: neither score could be compared", 0), 0u) << v.line;
+
+    // Above the median, and a one-processor machine's singular words.
+    health_facts one = healthy();
+    one.processors = 1;
+    one.levels = 1;
+    one.single_score = 4400;
+    v = judge_health(
+        one,
+        reference_from(fleet(group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 9, 4158, 8300, 30))));
+    EXPECT_EQ(v.line,
+              "OK: 1 processor, 1 level validated; Single core 4400 MFLOPS, 6% above the fleet "
+              "median");
+}
+
+}  // namespace
