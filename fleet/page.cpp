@@ -99,68 +99,81 @@ std::pair<double, double> percent_range(const fleet_reading& reading, const flee
     return {low, high};
 }
 
+// The vertical axis of a strip plot: percent above or below the group median.
+struct percent_axis {
+    svg::plot_frame frame;
+    double low, high;
+    double y(double percent) const {
+        const double p = std::clamp(percent, low, high);
+        return frame.y_at((p - low) / (high - low));
+    }
+};
+
+// One score's column: whiskers from the 5th to the 95th percentile, a box over
+// the quartiles, the hosts as points and the flagged ones marked and named.
+std::string score_column(const fleet_reading& reading, const fleet_analysis& analysis,
+                         std::size_t g, const score_summary& s, double middle, double box,
+                         const percent_axis& axis) {
+    const fleet_group& group = analysis.groups[g];
+    const bool every_host = group.members.size() <= 300;
+    auto y = [&](double v) { return axis.y(100.0 * (v / s.median - 1.0)); };
+    std::string out = svg::line(middle, y(s.p5), middle, y(s.p95), "whisker");
+    out += svg::line(middle - box / 4, y(s.p5), middle + box / 4, y(s.p5), "whisker");
+    out += svg::line(middle - box / 4, y(s.p95), middle + box / 4, y(s.p95), "whisker");
+    const std::string tip = escaped(format_text(
+        "median %s, quartiles %s to %s, 5th to 95th percentile %s to %s", figure(s.median).c_str(),
+        figure(s.q1).c_str(), figure(s.q3).c_str(), figure(s.p5).c_str(), figure(s.p95).c_str()));
+    out += "<rect class=\"box\" x=\"" + svg::number(middle - box / 2) + "\" y=\"" +
+           svg::number(y(s.q3)) + "\" width=\"" + svg::number(box) + "\" height=\"" +
+           svg::number(std::max(1.0, y(s.q1) - y(s.q3))) + "\"><title>" + tip + "</title></rect>\n";
+    out += svg::line(middle - box / 2, axis.y(0), middle + box / 2, axis.y(0), "unity");
+    for (std::size_t member : group.members) {
+        for (const host_score& hs : reading.hosts[member].scores) {
+            if (hs.build != s.build || hs.configuration != s.configuration || !std::isfinite(hs.score))
+                continue;
+            if (!every_host && hs.score >= s.p5 && hs.score <= s.p95)
+                continue;
+            out += circle(middle + jitter(member) * box * 1.6, y(hs.score), 2.5, "host",
+                          escaped(reading.hosts[member].host + ": " + figure(hs.score)));
+        }
+    }
+    for (const fleet_flag& f : analysis.flags) {
+        if (f.group != g || (f.kind != flag_kind::slow && f.kind != flag_kind::fast) ||
+            f.build != s.build || f.configuration != s.configuration)
+            continue;
+        out += circle(middle, y(f.score), 5, f.kind == flag_kind::slow ? "flagged" : "fast",
+                      escaped(f.host + ": " + flag_text(f)));
+        out += svg::text(middle + 8, y(f.score) + 4, "start", "host-name",
+                         escaped(svg::shortened(f.host, 24)));
+    }
+    return out;
+}
+
 std::string strip_plot(const fleet_reading& reading, const fleet_analysis& analysis, std::size_t g) {
     const fleet_group& group = analysis.groups[g];
     const double width = 1000, height = 360;
-    const svg::plot_frame frame{70, width - 20, 20, height - 40};
     const auto [low, high] = percent_range(reading, group);
-    auto y_of = [&](double percent) {
-        const double p = std::clamp(percent, low, high);
-        return frame.y_at((p - low) / (high - low));
-    };
+    const percent_axis axis{svg::plot_frame{70, width - 20, 20, height - 40}, low, high};
+    const svg::plot_frame& frame = axis.frame;
     std::string out = svg::open(width, height, "chart", "Scores of group " + std::to_string(g + 1) +
                                                             " relative to the group median");
     const double step = (high - low) > 60 ? 20 : ((high - low) > 30 ? 10 : 5);
     for (double p = low; p <= high + 1e-9; p += step) {
-        out += svg::line(frame.left, y_of(p), frame.right, y_of(p), p == 0 ? "unity" : "grid");
-        out += svg::text(frame.left - 6, y_of(p) + 4, "end", "tick-label",
+        out += svg::line(frame.left, axis.y(p), frame.right, axis.y(p), p == 0 ? "unity" : "grid");
+        out += svg::text(frame.left - 6, axis.y(p) + 4, "end", "tick-label",
                          format_text("%+.0f%%", p));
     }
     out += svg::vertical_text(16, (frame.top + frame.bottom) / 2, "axis-title",
                               "score relative to the group median");
     const std::size_t columns = group.scores.size();
     const double column_width = frame.width() / static_cast<double>(columns);
-    const bool every_host = group.members.size() <= 300;
     for (std::size_t c = 0; c < columns; ++c) {
         const score_summary& s = group.scores[c];
         const double middle = frame.left + column_width * (static_cast<double>(c) + 0.5);
-        const double box = std::min(60.0, column_width * 0.4);
         out += svg::text(middle, frame.bottom + 18, "middle", "axis-label",
                          escaped(score_title(s.build, s.configuration)));
-        if (!(s.median > 0))
-            continue;
-        auto rel = [&](double v) { return 100.0 * (v / s.median - 1.0); };
-        // Whiskers from the 5th to the 95th percentile, the box over the quartiles.
-        out += svg::line(middle, y_of(rel(s.p5)), middle, y_of(rel(s.p95)), "whisker");
-        out += svg::line(middle - box / 4, y_of(rel(s.p5)), middle + box / 4, y_of(rel(s.p5)), "whisker");
-        out += svg::line(middle - box / 4, y_of(rel(s.p95)), middle + box / 4, y_of(rel(s.p95)), "whisker");
-        const std::string tip = escaped(format_text(
-            "median %s, quartiles %s to %s, 5th to 95th percentile %s to %s", figure(s.median).c_str(),
-            figure(s.q1).c_str(), figure(s.q3).c_str(), figure(s.p5).c_str(), figure(s.p95).c_str()));
-        out += "<rect class=\"box\" x=\"" + svg::number(middle - box / 2) + "\" y=\"" +
-               svg::number(y_of(rel(s.q3))) + "\" width=\"" + svg::number(box) + "\" height=\"" +
-               svg::number(std::max(1.0, y_of(rel(s.q1)) - y_of(rel(s.q3)))) + "\"><title>" + tip +
-               "</title></rect>\n";
-        out += svg::line(middle - box / 2, y_of(0), middle + box / 2, y_of(0), "unity");
-        for (std::size_t member : group.members) {
-            for (const host_score& hs : reading.hosts[member].scores) {
-                if (hs.build != s.build || hs.configuration != s.configuration || !std::isfinite(hs.score))
-                    continue;
-                if (!every_host && hs.score >= s.p5 && hs.score <= s.p95)
-                    continue;
-                out += circle(middle + jitter(member) * box * 1.6, y_of(rel(hs.score)), 2.5, "host",
-                              escaped(reading.hosts[member].host + ": " + figure(hs.score)));
-            }
-        }
-        for (const fleet_flag& f : analysis.flags) {
-            if (f.group != g || (f.kind != flag_kind::slow && f.kind != flag_kind::fast) ||
-                f.build != s.build || f.configuration != s.configuration)
-                continue;
-            const double y = y_of(rel(f.score));
-            out += circle(middle, y, 5, f.kind == flag_kind::slow ? "flagged" : "fast",
-                          escaped(f.host + ": " + flag_text(f)));
-            out += svg::text(middle + 8, y + 4, "start", "host-name", escaped(svg::shortened(f.host, 24)));
-        }
+        if (s.median > 0)
+            out += score_column(reading, analysis, g, s, middle, std::min(60.0, column_width * 0.4), axis);
     }
     return out + svg::close();
 }

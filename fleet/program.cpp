@@ -65,6 +65,39 @@ std::optional<std::string> read_expected_hosts(const std::string& file, std::vec
     return std::nullopt;
 }
 
+// Every file read is an input that no output may replace, the list of
+// expected hosts included: the reason an output cannot be written, or none.
+std::optional<std::string> check_outputs(const output_file (&outputs)[3],
+                                         const std::vector<std::string>& files,
+                                         const std::string& expect_hosts) {
+    std::vector<std::string> inputs = files;
+    if (!expect_hosts.empty())
+        inputs.push_back(expect_hosts);
+    for (const output_file& o : outputs) {
+        if (o.name->empty())
+            continue;
+        if (auto reason = unwritable(o, inputs))
+            return reason;
+    }
+    return std::nullopt;
+}
+
+// Writes each output that was asked for; false when any could not be written.
+bool write_outputs(const std::pair<const output_file*, std::string> (&writes)[3],
+                   std::string& err) {
+    bool all = true;
+    for (const auto& [file, content] : writes) {
+        if (file->name->empty())
+            continue;
+        if (const auto reason = write_file_safely(content, *file->name)) {
+            error_line(err, std::string("could not write the ") + file->what + " " +
+                                in_quotes(*file->name) + ": " + *reason);
+            all = false;
+        }
+    }
+    return all;
+}
+
 }  // namespace
 
 int fleet_main(const std::vector<std::string>& args, std::string& out, std::string& err) {
@@ -90,18 +123,9 @@ int fleet_main(const std::vector<std::string>& args, std::string& out, std::stri
     const output_file outputs[] = {{"page", &options.page},
                                    {"CSV export", &options.export_csv},
                                    {"JSON export", &options.export_json}};
-    // Every file read is an input that no output may replace, the list of
-    // expected hosts included.
-    std::vector<std::string> inputs = files;
-    if (!options.expect_hosts.empty())
-        inputs.push_back(options.expect_hosts);
-    for (const output_file& o : outputs) {
-        if (o.name->empty())
-            continue;
-        if (const auto reason = unwritable(o, inputs)) {
-            error_line(err, *reason);
-            return EXIT_USAGE;
-        }
+    if (const auto reason = check_outputs(outputs, files, options.expect_hosts)) {
+        error_line(err, *reason);
+        return EXIT_USAGE;
     }
     std::vector<std::string> expected;
     if (!options.expect_hosts.empty()) {
@@ -129,16 +153,8 @@ int fleet_main(const std::vector<std::string>& args, std::string& out, std::stri
         {&outputs[2],
          options.export_json.empty() ? "" : format_fleet_json(reading, analysis, options.rule)}};
     out += format_fleet_console(reading, analysis);
-    for (const auto& [file, content] : writes) {
-        if (file->name->empty())
-            continue;
-        if (const auto reason = write_file_safely(content, *file->name)) {
-            error_line(err, std::string("could not write the ") + file->what + " " +
-                                in_quotes(*file->name) + ": " + *reason);
-            // The judgement stands; a lost file must not read as a clean fleet.
-            if (status == EXIT_CLEAN)
-                status = EXIT_FLAGGED;
-        }
-    }
+    // The judgement stands; a lost file must not read as a clean fleet.
+    if (!write_outputs(writes, err) && status == EXIT_CLEAN)
+        status = EXIT_FLAGGED;
     return status;
 }
