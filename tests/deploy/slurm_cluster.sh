@@ -101,13 +101,17 @@ for _ in $(seq 50); do
 done
 [ -S "${socket}" ] || fail "munged made no socket"
 
-# The health check: Slurm runs the wrapper with a stand-in for
-# kestrival --health, healthy until the test asks for a slow node.
+# The health check: Slurm runs the wrapper, which runs kestrival --health.
+# Until the test asks for a slow node a stand-in answers healthy at once; then
+# the real check runs (at a short time per kernel) against a reference made
+# from the fleet's own export with every median ten times higher, or, where
+# kestrival-fleet is not built, the stand-in answers slow.
 slow_line="SLOW: all-processor score 6100 MFLOPS, 26% below the fleet median 8300 (z -7.4)"
 cat >"${work}/kestrival-health-standin" <<STANDIN
 #!/bin/sh
 [ "\$1" = --health ] || { echo "stand-in: expected --health, got \$*"; exit 2; }
 if [ -e "${work}/node-is-slow" ]; then
+    [ -e "${work}/high-reference.json" ] && exec "${prog}" "\$@" -t 0.01
     echo "${slow_line}"
     exit 1
 fi
@@ -117,7 +121,7 @@ cat >"${work}/healthcheck" <<SHIM
 #!/bin/sh
 # slurmd gives its health check little environment: this cluster's settings.
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin SLURM_CONF="${work}/etc/slurm.conf"
-export KESTRIVAL="${work}/kestrival-health-standin" KESTRIVAL_REFERENCE="${work}/no-reference.json"
+export KESTRIVAL="${work}/kestrival-health-standin" KESTRIVAL_REFERENCE="${work}/high-reference.json"
 exec "${deploy}/slurm/kestrival-healthcheck"
 SHIM
 chmod +x "${work}/kestrival-health-standin" "${work}/healthcheck"
@@ -228,17 +232,39 @@ else
 fi
 
 # The health check turns slow: the wrapper drains the node with its line.
+expected_reason="${slow_line}"
+if [ -n "${fleet}" ]; then
+    # The array ran in Manual mode, which measures no Optimized build: the
+    # export's group for this machine gets the Optimized scores of a machine
+    # a hundred times faster, at the level the check will run.
+    level=$("${prog}" --version | sed -n 's/^Optimized build levels this machine supports: .*[ ,]//p')
+    python3 - "${work}/summary/fleet.json" "${work}/high-reference.json" "${level}" <<'PY' ||
+import json, sys
+reference = json.load(open(sys.argv[1]))
+group = reference["groups"][0]
+group["optimized_isa"] = sys.argv[3] or None
+group["cores_used"] = group["logical_cores"]
+fast = {"median": 1e6, "mad": 1e4, "minimum": 9.8e5, "maximum": 1.02e6, "p5": 9.8e5, "p95": 1.02e6}
+group["scores"] = [dict(fast, build=b, configuration=c)
+                   for b, c in ((None, None), ("Optimized", "Single core"), ("Optimized", "Multi core"))]
+json.dump(reference, open(sys.argv[2], "w"))
+PY
+        fail "cannot make a reference from the fleet's export"
+    expected_reason="SLOW: "
+fi
 touch "${work}/node-is-slow"
 reason="" state=""
-for _ in $(seq 60); do
+for _ in $(seq 180); do
     node=$(scontrol -o show node localhost 2>/dev/null)
     state=$(sed -n 's/.* State=\([^ ]*\) .*/\1/p' <<<"${node}")
     reason=$(sed -n 's/.* Reason=\(.*\) \[[^]]*\].*/\1/p' <<<"${node}")
     [[ "${state}" == *DRAIN* ]] && break
     sleep 0.5
 done
-[[ "${state}" == *DRAIN* ]] || fail "the node was not drained within 30 s: State=${state}"
-[ "${reason}" = "${slow_line}" ] || fail "drained with the reason \"${reason}\", expected \"${slow_line}\""
+[[ "${state}" == *DRAIN* ]] || fail "the node was not drained within 90 s: State=${state}"
+[[ "${reason}" == "${expected_reason}"* ]] ||
+    fail "drained with the reason \"${reason}\", expected \"${expected_reason}...\""
+echo "drained: ${reason}"
 
 trap - EXIT
 stop_daemons || exit 1
