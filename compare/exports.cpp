@@ -174,8 +174,13 @@ std::string csv_row(const std::vector<run_report>& runs, const comparison& rows,
         verdict_name(judged),
         run == 0 ? "" : csv_number(100 * rows.threshold)};
     std::string line;
-    for (const std::string& field : fields)
-        line += (line.empty() ? "" : ",") + csv_field(field);
+    // Appended piece by piece: GCC 12 at -O3 mistakes a literal added to a
+    // temporary string for an overlapping copy (-Wrestrict).
+    for (const std::string& field : fields) {
+        if (!line.empty())
+            line += ',';
+        line += csv_field(field);
+    }
     return line + "\r\n";
 }
 

@@ -60,8 +60,12 @@ std::string os_text() {
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof info;
     if (get_version != nullptr && get_version(&info) == 0) {
-        text += " " + std::to_string(info.dwMajorVersion) + "." +
-                std::to_string(info.dwMinorVersion) + "." + std::to_string(info.dwBuildNumber);
+        // Appended piece by piece: GCC 12 at -O3 mistakes a literal added to
+        // a temporary string for an overlapping copy (-Wrestrict).
+        for (const DWORD part : {info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber}) {
+            text += text == "Windows" ? ' ' : '.';
+            text += std::to_string(part);
+        }
     }
     using wine_version_fn = const char*(__cdecl*)();
     auto wine_version = reinterpret_cast<wine_version_fn>(
