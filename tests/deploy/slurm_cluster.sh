@@ -178,6 +178,7 @@ done
 # environment.
 array_job=$(cd "${work}" && RESULTS="${work}/results" SUMMARY="${work}/summary" \
     KESTRIVAL="${prog}" KESTRIVAL_FLEET="${fleet:-kestrival-fleet}" KESTRIVAL_ARGS="-t 0.01 -j 1" \
+    FLEET_ARGS="--min-deficit 99" \
     sbatch --parsable --array=0-3 --output="${work}/out/kestrival-%A_%a.out" \
     "${deploy}/slurm/kestrival.sbatch") || fail "sbatch refused the job array"
 
@@ -219,6 +220,9 @@ PY
 
 # The summary job ran after the array; with kestrival-fleet built, its
 # verdict on four clean reports is 0 and its page and exports are written.
+# Four runs of 0.01 s a kernel on one busy machine can differ by a third,
+# which the fleet rightly calls slow: FLEET_ARGS above asks only for a
+# deficit of 99%, so that the verdict tests the wiring, not the machine.
 summary=$(scontrol -o show job 2>/dev/null | grep 'JobName=kestrival-fleet ')
 [ -n "${summary}" ] || fail "no summary job was submitted"
 if [ -n "${fleet}" ]; then
