@@ -18,8 +18,8 @@ struct scheduler_info {
     // pod's job-name label) and JOB_COMPLETION_INDEX of an Indexed Job.
     std::optional<std::string> job_name;
     std::optional<std::int64_t> index;
-    // SLURMD_NODENAME under Slurm; NODE_NAME (the downward API's
-    // spec.nodeName) under Kubernetes.
+    // SLURMD_NODENAME under Slurm; NODE_NAME (the name of the pod's node,
+    // passed in by the downward API) under Kubernetes.
     std::optional<std::string> node;
     std::optional<std::string> pod;  // Kubernetes: HOSTNAME, the pod's name
 };

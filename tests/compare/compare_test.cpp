@@ -254,20 +254,20 @@ double tick_y(const std::string& svg, const std::string& label) {
 }
 
 // A build as the chart tests give it: its name, score and configurations.
-struct build_spec {
+struct build_shape {
     std::string name;
     maybe_number score;
     std::vector<run_configuration> configurations;
 };
 
-run_report run_with(const std::string& name, const std::vector<build_spec>& builds) {
+run_report run_with(const std::string& name, const std::vector<build_shape>& builds) {
     run_report run;
     run.name = name;
-    for (const build_spec& spec : builds) {
+    for (const build_shape& shape : builds) {
         run_build build;
-        build.name = spec.name;
-        build.score = spec.score;
-        build.configurations = spec.configurations;
+        build.name = shape.name;
+        build.score = shape.score;
+        build.configurations = shape.configurations;
         run.builds.push_back(std::move(build));
     }
     return run;
