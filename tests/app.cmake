@@ -81,13 +81,6 @@ kestrival_e2e(ignored_argument ARGS -t 0.01 -j 1 -T 2 EXIT 0 TIMEOUT 300
     FILES kestrival_benchmark_report.html kestrival_benchmark_report.txt)
 kestrival_e2e(three_threads ARGS -t 0.01 -j 3 -o three EXIT 0 TIMEOUT 300
     OUT_REGEX "Logical cores: \\.+ 3\n" "Manual         - [0-9]+(\\.[0-9]+)? +\\(MP ratio x0\\.0\\)\n$")
-# A printed score: a positive number, never negative, "nan" or "inf".
-set(score "[0-9]+(\\.[0-9]+)?")
-kestrival_e2e(workstation_run ARGS -t 0.02 -w -j 2 -o ws EXIT 0 TIMEOUT 900
-    OUT_REGEX "Execution mode: \\.+ Workstation\n"
-              "\\[100%\\] - Done!\n\nOVERALL RESULT - ${score} *\n\nSingle core    - ${score} *\nMulti core     - ${score} +\\(MP ratio x${score}\\)\n"
-              "Quad core      - ${score} +\\(MP ratio x${score}\\)\nWorkstation    - ${score} +\\(MP ratio x${score}\\)\n$")
-
 # A run stopped and continued ends: sent real POSIX signals, so native only.
 if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     add_test(NAME e2e.stop_and_continue
@@ -141,13 +134,15 @@ endif()
 # configurations): every rate a positive number, every checksum right, every
 # thread bound to a processor of its own.
 function(kestrival_json_run name report)
-    cmake_parse_arguments(ARG "" "REPEAT" "SCHEDULER;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "REPEAT" "SCHEDULER;ENVIRONMENT;OUT_REGEX" ${ARGN})
     string(REPLACE ";" "@@" args "${ARG_UNPARSED_ARGUMENTS}")
     string(REPLACE ";" "@@" scheduler "${ARG_SCHEDULER}")
+    string(REPLACE ";" "@@" out_regex "${ARG_OUT_REGEX}")
     add_test(NAME e2e.${name}
         COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>" "-DEMU=${kestrival_emulator}"
                 "-DARGS=${args}" "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/${name}"
                 "-DREPORT=${report}" -DPINNED=1 "-DREPEAT=${ARG_REPEAT}" "-DSCHEDULER=${scheduler}"
+                "-DOUT_REGEX=${out_regex}"
                 -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/check_json_run.cmake")
     set_tests_properties(e2e.${name} PROPERTIES TIMEOUT 600)
     if(ARG_ENVIRONMENT)
@@ -155,7 +150,13 @@ function(kestrival_json_run name report)
     endif()
 endfunction()
 kestrival_json_run(json_manual_run manual.json -t 0.01 -j 2 -o manual)
-kestrival_json_run(json_workstation_run ws.json -t 0.01 -w -o ws)
+# The Workstation run's console summary too: every printed score a positive
+# number, never negative, "nan" or "inf".
+set(score "[0-9]+(\\.[0-9]+)?")
+kestrival_json_run(json_workstation_run ws.json -t 0.01 -w -j 2 -o ws
+    OUT_REGEX "Execution mode: \\.+ Workstation\n"
+              "\\[100%\\] - Done!\n\nOVERALL RESULT - ${score} *\n\nSingle core    - ${score} *\nMulti core     - ${score} +\\(MP ratio x${score}\\)\n"
+              "Quad core      - ${score} +\\(MP ratio x${score}\\)\nWorkstation    - ${score} +\\(MP ratio x${score}\\)\n$")
 # A repeated run: the medians, every repetition and the spreads in the report.
 kestrival_json_run(json_repeat_run repeat.json --repeat 3 -t 0.01 -j 1 -o repeat REPEAT 3)
 # A run as a Slurm array task: the job, the task and the node reach the report
@@ -166,13 +167,14 @@ kestrival_json_run(json_slurm_task slurm.json -t 0.01 -j 1 -o slurm
 
 # A short run of the Optimized build at each x86-64 level passes validation
 # and says which level ran (skipped where the machine lacks the level; under
-# Wine the Windows program runs the wide vector code for real).
+# Wine the Windows program runs the wide vector code for real). One thread in
+# Manual mode measures both builds, which is all the level changes.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
    AND NOT KESTRIVAL_NATIVE_ARCH)
     foreach(level x86-64 x86-64-v3 x86-64-v4)
         add_test(NAME e2e.isa_${level}
             COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>" "-DEMU=${kestrival_emulator}"
-                    "-DARGS=--isa@@${level}@@-t@@0.01@@-w@@-j@@1@@-o@@isa"
+                    "-DARGS=--isa@@${level}@@-t@@0.01@@-j@@1@@-o@@isa"
                     "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/isa_${level}"
                     -DREPORT=isa.json -DPINNED=1 -DISA=${level}
                     -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/check_json_run.cmake")

@@ -90,7 +90,7 @@ build() {
     local dir="$root/$name"
     echo "=== package: $name ==="
     [ $clean -eq 0 ] || rm -rf "$dir"
-    cmake -S . -B "$dir" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DKESTRIVAL_TESTS=OFF \
+    cmake -S . -B "$dir" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DKESTRIVAL_TESTS=OFF -DKESTRIVAL_TOOLS=OFF \
         -DKESTRIVAL_NATIVE_ARCH=OFF -DKESTRIVAL_SANITIZE= -DKESTRIVAL_REPRODUCIBLE=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
     rm -rf "$dir/packages"

@@ -29,19 +29,36 @@ fi
 # that calls run_suite (or says why it cannot run, through not_run).
 all_suites=(native asan-ubsan tsan windows package)
 
+# The test builds keep line tables (-g1) rather than full debug information:
+# enough for a sanitizer's or a debugger's backtrace with files and lines, at
+# about two thirds of the compile time. The kernel suite sets its own -O flags
+# in every build type, so the kernels are compiled as they ship.
 suite_native() {
-    run_suite native "" -DKESTRIVAL_SANITIZE=
+    run_suite native "" -DKESTRIVAL_SANITIZE= "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 }
 
+# AddressSanitizer and UndefinedBehaviorSanitizer check unoptimized code:
+# their checks need no optimization (the native suite covers what only an
+# optimizing compile warns about), and GCC instruments the GoogleTest and
+# JSON-heavy test files at -O2 for four times as long. The kernels keep their
+# own flags, so the time-calibrated end-to-end runs take as long as before.
+# The developer tools are left out: no test runs them, and the native suite
+# compiles them.
 suite_asan-ubsan() {
-    run_suite asan-ubsan "" -DKESTRIVAL_SANITIZE=address,undefined
+    run_suite asan-ubsan "" -DKESTRIVAL_SANITIZE=address,undefined -DKESTRIVAL_TOOLS=OFF \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
 }
 
-# ThreadSanitizer for the threaded engine and the end-to-end runs: the other
-# test programs are not even built.
+# ThreadSanitizer for the threaded engine, kestrival-fleet's pool of report
+# readers, and the end-to-end runs in which
+# threads run side by side (several workers, the health check's thread per
+# processor, a stop or an interrupt while workers run): a race shows only
+# where threads meet. At -O1, which ThreadSanitizer needs for a bearable speed.
+# The other test programs are not even built.
+tsan_tests='^(engine_tests\.|kestrival_fleet_tests\.|e2e\.(json_manual_run|json_workstation_run|json_repeat_run|three_threads|health_ok|health_wrong_results|health_report_and_reference|interrupt|stop_and_continue)$)'
 suite_tsan() {
-    run_suite tsan '^(engine_tests|e2e)\.' -DKESTRIVAL_SANITIZE=thread \
-        '-DKESTRIVAL_TEST_PROGRAMS=^engine_tests$'
+    run_suite tsan "${tsan_tests}" -DKESTRIVAL_SANITIZE=thread -DKESTRIVAL_TOOLS=OFF \
+        '-DKESTRIVAL_TEST_PROGRAMS=^(engine_tests|kestrival_fleet_tests)$' "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 }
 
 suite_windows() {
@@ -54,7 +71,8 @@ suite_windows() {
         not_run windows "${reason}"
         return
     fi
-    run_suite windows "" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKESTRIVAL_SANITIZE=
+    run_suite windows "" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKESTRIVAL_SANITIZE= \
+        -DKESTRIVAL_TOOLS=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 }
 
 # The packages, each built once from its own Release build, then installed,

@@ -7,10 +7,12 @@
 # last repetition, a stability verdict or warning is given, and the report
 # holds n repetitions and the spreads. Always: the report names this machine
 # as its host. With -DSCHEDULER=key=value@@... (a run in a scheduler's
-# environment): the report's scheduler holds those values.
+# environment): the report's scheduler holds those values. With
+# -DOUT_REGEX=r1@@r2: standard output matches every one of them.
 #   cmake -DPROG=<exe> [-DEMU=a@@b] -DARGS=a@@b -DWORKDIR=<dir> -DREPORT=<name.json>
-#         [-DPINNED=1] [-DISA=<level>] [-DREPEAT=<n>] [-DSCHEDULER=k=v@@...] -P check_json_run.cmake
-foreach(var EMU ARGS SCHEDULER)
+#         [-DPINNED=1] [-DISA=<level>] [-DREPEAT=<n>] [-DSCHEDULER=k=v@@...]
+#         [-DOUT_REGEX=r1@@r2] -P check_json_run.cmake
+foreach(var EMU ARGS SCHEDULER OUT_REGEX)
     string(REPLACE "@@" ";" ${var} "${${var}}")
 endforeach()
 file(REMOVE_RECURSE "${WORKDIR}")
@@ -151,6 +153,11 @@ if(REPEAT)
         string(APPEND failures "score coefficient of variation ${cv}\n")
     endif()
 endif()
+foreach(regex IN LISTS OUT_REGEX)
+    if(NOT out MATCHES "${regex}")
+        string(APPEND failures "standard output does not match \"${regex}\"\n")
+    endif()
+endforeach()
 if(failures)
-    message(FATAL_ERROR "${failures}--- stderr ---\n${err}")
+    message(FATAL_ERROR "${failures}--- stdout ---\n${out}\n--- stderr ---\n${err}")
 endif()
