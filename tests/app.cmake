@@ -69,17 +69,21 @@ kestrival_e2e(folder_report_name ARGS -o d/ -t 0.01 EXIT 2 OUT_REGEX "^$"
     ERR_REGEX "^kestrival: invalid value \"d/\" for -o: [^\n]*folder[^\n]*\n$")
 kestrival_e2e(missing_report_folder ARGS -o no_such_folder/r -t 0.01 EXIT 2 OUT_REGEX "^$"
     ERR_REGEX "^kestrival: cannot write the report \"no_such_folder/r.html\": [^\n]+\n$")
-kestrival_e2e(manual_run ARGS -t 0.01 -j 1 -c hello -o run EXIT 0 TIMEOUT 300
+# Runs that measure take a millisecond per kernel (-t 0.001) wherever the test
+# checks what is run, printed and written rather than a rate: the whole plan
+# still runs and is validated, in about a third of the time of 0.01 s. Tests
+# that signal a run while it works keep longer times.
+kestrival_e2e(manual_run ARGS -t 0.001 -j 1 -c hello -o run EXIT 0 TIMEOUT 300
     OUT_REGEX "^Running parameters:\nReport file: \\.+ run\n"
               "Logical cores: \\.+ 1\nExecution time per kernel: \\.+ 0\\.0 second\\(s\\)\nExecution mode: \\.+ Manual\n"
               "\\[  1%\\] - Manual \\| Non optimized \\| Run 1/3 \\| Kernel 1/24 \\| Hydro fragment"
               "\r\\[100%\\] - Done!\n\nOVERALL RESULT - 0\\.000 \n\nManual         - [0-9]+(\\.[0-9]+)? +\\(MP ratio x0\\.0\\)\n$"
     FILES run.html run.txt)
-kestrival_e2e(ignored_argument ARGS -t 0.01 -j 1 -T 2 EXIT 0 TIMEOUT 300
+kestrival_e2e(ignored_argument ARGS -t 0.001 -j 1 -T 2 EXIT 0 TIMEOUT 300
     ERR_REGEX "^kestrival: ignoring \"-T\" and every argument after it[^\n]*\n$"
     OUT_REGEX "Execution time per kernel: \\.+ 0\\.0 second" "\\[100%\\] - Done!"
     FILES kestrival_benchmark_report.html kestrival_benchmark_report.txt)
-kestrival_e2e(three_threads ARGS -t 0.01 -j 3 -o three EXIT 0 TIMEOUT 300
+kestrival_e2e(three_threads ARGS -t 0.001 -j 3 -o three EXIT 0 TIMEOUT 300
     OUT_REGEX "Logical cores: \\.+ 3\n" "Manual         - [0-9]+(\\.[0-9]+)? +\\(MP ratio x0\\.0\\)\n$")
 # A run stopped and continued ends: sent real POSIX signals, so native only.
 if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
@@ -97,7 +101,7 @@ endif()
 # Names and comments beyond ASCII reach the files and the console as typed
 # (UTF-8), on Windows too whatever its code page. Wine reads the arguments in
 # the Unix locale's character set, hence a UTF-8 locale.
-kestrival_e2e(unicode_names ARGS -t 0.01 -j 1 -o 報告 -c "ü 日本 😀" EXIT 0 TIMEOUT 300
+kestrival_e2e(unicode_names ARGS -t 0.001 -j 1 -o 報告 -c "ü 日本 😀" EXIT 0 TIMEOUT 300
     ENVIRONMENT LC_ALL=C.UTF-8
     OUT_REGEX "^Running parameters:\nReport file: \\.+ 報告\n"
     FILES 報告.html 報告.txt 報告.json
@@ -109,7 +113,7 @@ kestrival_e2e(unicode_names ARGS -t 0.01 -j 1 -o 報告 -c "ü 日本 😀" EXIT
 # The 246-character base name makes report names of 250 and 251 characters.
 string(REPEAT "x" 116 long_comment_tail)
 string(REPEAT "n" 246 long_base)
-kestrival_e2e(long_texts ARGS -t 0.01 -j 1 -o ${long_base} -c "line\nbreak${long_comment_tail}日本"
+kestrival_e2e(long_texts ARGS -t 0.001 -j 1 -o ${long_base} -c "line\nbreak${long_comment_tail}日本"
     EXIT 0 TIMEOUT 300 ENVIRONMENT LC_ALL=C.UTF-8
     ERR_REGEX "^kestrival: the comment is longer than 127 bytes; the reports show its first 126 bytes\n"
     OUT_REGEX "\nReport file: \\.+ ${long_base}\nCPU: "
@@ -149,7 +153,7 @@ function(kestrival_json_run name report)
         set_tests_properties(e2e.${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
     endif()
 endfunction()
-kestrival_json_run(json_manual_run manual.json -t 0.01 -j 2 -o manual)
+kestrival_json_run(json_manual_run manual.json -t 0.001 -j 2 -o manual)
 # The Workstation run's console summary too: every printed score a positive
 # number, never negative, "nan" or "inf".
 set(score "[0-9]+(\\.[0-9]+)?")
@@ -158,23 +162,25 @@ kestrival_json_run(json_workstation_run ws.json -t 0.01 -w -j 2 -o ws
               "\\[100%\\] - Done!\n\nOVERALL RESULT - ${score} *\n\nSingle core    - ${score} *\nMulti core     - ${score} +\\(MP ratio x${score}\\)\n"
               "Quad core      - ${score} +\\(MP ratio x${score}\\)\nWorkstation    - ${score} +\\(MP ratio x${score}\\)\n$")
 # A repeated run: the medians, every repetition and the spreads in the report.
-kestrival_json_run(json_repeat_run repeat.json --repeat 3 -t 0.01 -j 1 -o repeat REPEAT 3)
+kestrival_json_run(json_repeat_run repeat.json --repeat 3 -t 0.001 -j 1 -o repeat REPEAT 3)
 # A run as a Slurm array task: the job, the task and the node reach the report
 # (the program reads them from the environment, under Wine too).
-kestrival_json_run(json_slurm_task slurm.json -t 0.01 -j 1 -o slurm
+kestrival_json_run(json_slurm_task slurm.json -t 0.001 -j 1 -o slurm
     ENVIRONMENT SLURM_JOB_ID=1235 SLURM_ARRAY_JOB_ID=1234 SLURM_ARRAY_TASK_ID=1 SLURMD_NODENAME=node017
     SCHEDULER system=slurm job=1235 array_job=1234 array_task=1 node=node017)
 
 # A short run of the Optimized build at each x86-64 level passes validation
 # and says which level ran (skipped where the machine lacks the level; under
-# Wine the Windows program runs the wide vector code for real). One thread in
-# Manual mode measures both builds, which is all the level changes.
+# Wine the Windows program runs the wide vector code for real). A millisecond
+# per kernel: the checks need every configuration run and validated, not a
+# steady rate, and the Workstation plan takes a third of the time it takes at
+# 0.01 s.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
    AND NOT KESTRIVAL_NATIVE_ARCH)
     foreach(level x86-64 x86-64-v3 x86-64-v4)
         add_test(NAME e2e.isa_${level}
             COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>" "-DEMU=${kestrival_emulator}"
-                    "-DARGS=--isa@@${level}@@-t@@0.01@@-j@@1@@-o@@isa"
+                    "-DARGS=--isa@@${level}@@-t@@0.001@@-w@@-j@@1@@-o@@isa"
                     "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/isa_${level}"
                     -DREPORT=isa.json -DPINNED=1 -DISA=${level}
                     -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/check_json_run.cmake")
@@ -205,7 +211,7 @@ add_executable(kestrival_corrupting app/corrupting_main.cpp)
 target_link_libraries(kestrival_corrupting PRIVATE kestrival_app kestrival_flags)
 set(mismatch "kestrival: Manual \\| Non optimized \\| thread 1 \\| pass [1-3] \\| kernel [0-9]+: checksum -?0x[0-9a-f.p+-]+, expected -?0x[0-9a-f.p+-]+\n")
 string(REPEAT "${mismatch}" 9 nine_mismatches)
-kestrival_e2e(failed_validation PROGRAM kestrival_corrupting ARGS -t 0.01 -j 2 -o bad EXIT 3
+kestrival_e2e(failed_validation PROGRAM kestrival_corrupting ARGS -t 0.001 -j 2 -o bad EXIT 3
     TIMEOUT 600
     OUT_REGEX "\\[100%\\] - Done!\n\nOVERALL RESULT - 0\\.000 *\n\nManual +- [0-9.]+ "
     ERR_REGEX "^kestrival: Manual \\| Non optimized \\| thread 1 \\| pass 1 \\| kernel 1: checksum 0x[0-9a-f.p+-]+, expected 0x[0-9a-f.p+-]+\n${nine_mismatches}kestrival: and 62 more wrong checksum\\(s\\)\nkestrival: the results failed validation: 72 checksum\\(s\\) differ from what the kernels must compute\n$"
@@ -221,24 +227,25 @@ kestrival_e2e(out_of_memory PROGRAM kestrival_out_of_memory ARGS -t 0.01 -j 1 -o
     ERR_REGEX "^kestrival: out of memory: the run could not be completed\n$")
 
 # The health check (--health): one line on standard output and the status of
-# node checks, 0 healthy, 1 a problem, 2 unknown; no file without -o.
+# node checks, 0 healthy, 1 a problem, 2 unknown; no file without -o. These
+# judge no speed, so a millisecond per kernel is enough.
 set(health_fixtures "${CMAKE_CURRENT_SOURCE_DIR}/app/fixtures")
-kestrival_e2e(health_ok ARGS --health -t 0.01 EXIT 0 TIMEOUT 600
+kestrival_e2e(health_ok ARGS --health -t 0.001 EXIT 0 TIMEOUT 600
     OUT_REGEX "^OK: [0-9]+ processors?, [0-9]+ levels? validated; Single core [0-9]+(\\.[0-9]+)? MFLOPS\n$"
     OPTIONS -DNO_OTHER_FILES=1)
 # The corrupting front end spoils the second thread started: thread 0 of the
 # first level's all-processor task (the Single core task starts first).
-kestrival_e2e(health_wrong_results PROGRAM kestrival_corrupting ARGS --health -t 0.01 EXIT 1
+kestrival_e2e(health_wrong_results PROGRAM kestrival_corrupting ARGS --health -t 0.001 EXIT 1
     TIMEOUT 600
     OUT_REGEX "^FAIL: processor [0-9]+ computed wrong results: [^,\n]+, kernel 1, pass 1 \\(72 wrong checksums on 1 processor\\)\n$"
     ERR_REGEX "^kestrival: [^|\n]+ \\| processor [0-9]+ \\| Multi core \\| Optimized \\| thread 0 \\| pass 1 \\| kernel 1: checksum "
     OPTIONS -DNO_OTHER_FILES=1)
-kestrival_e2e(health_no_group ARGS --health -t 0.01 --reference ${health_fixtures}/fleet_other_machine.json
+kestrival_e2e(health_no_group ARGS --health -t 0.001 --reference ${health_fixtures}/fleet_other_machine.json
     EXIT 2 TIMEOUT 600
     OUT_REGEX "^UNKNOWN: no group for this machine in the reference \"[^\n]*fleet_other_machine\\.json\": \"[^\n]*\", [0-9]+ logical cores?, [^\n]+\n$"
     OPTIONS -DNO_OTHER_FILES=1)
 # A kestrival report given as the reference.
-kestrival_e2e(health_bad_reference ARGS --health -t 0.01 --reference ${CMAKE_CURRENT_SOURCE_DIR}/results/fixtures/desk.json
+kestrival_e2e(health_bad_reference ARGS --health -t 0.001 --reference ${CMAKE_CURRENT_SOURCE_DIR}/results/fixtures/desk.json
     EXIT 2 TIMEOUT 600
     OUT_REGEX "^UNKNOWN: the reference \"[^\n]*desk\\.json\" cannot be used: program is not \"kestrival-fleet\"; [^\n]+\n$")
 # Refused before anything runs, and still answered in one line.

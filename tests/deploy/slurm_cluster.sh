@@ -2,7 +2,7 @@
 # A one-node Slurm cluster on this machine, started from Debian's packages
 # without systemd, everything under the work folder:
 # - deploy/slurm/kestrival.sbatch submitted as an array of 4 tasks at
-#   -t 0.01: 4 reports, 4 distinct array tasks, scheduler "slurm", and the
+#   -t 0.001: 4 reports, 4 distinct array tasks, scheduler "slurm", and the
 #   summary job run after them (its kestrival-fleet verdict checked when that
 #   program is given);
 # - deploy/slurm/kestrival-healthcheck as HealthCheckProgram, with a stand-in
@@ -111,7 +111,7 @@ cat >"${work}/kestrival-health-standin" <<STANDIN
 #!/bin/sh
 [ "\$1" = --health ] || { echo "stand-in: expected --health, got \$*"; exit 2; }
 if [ -e "${work}/node-is-slow" ]; then
-    [ -e "${work}/high-reference.json" ] && exec "${prog}" "\$@" -t 0.01
+    [ -e "${work}/high-reference.json" ] && exec "${prog}" "\$@" -t 0.001
     echo "${slow_line}"
     exit 1
 fi
@@ -177,7 +177,7 @@ done
 # The job array, as a user would submit it, with the settings in the
 # environment.
 array_job=$(cd "${work}" && RESULTS="${work}/results" SUMMARY="${work}/summary" \
-    KESTRIVAL="${prog}" KESTRIVAL_FLEET="${fleet:-kestrival-fleet}" KESTRIVAL_ARGS="-t 0.01 -j 1" \
+    KESTRIVAL="${prog}" KESTRIVAL_FLEET="${fleet:-kestrival-fleet}" KESTRIVAL_ARGS="-t 0.001 -j 1" \
     FLEET_ARGS="--min-deficit 99" \
     sbatch --parsable --array=0-3 --output="${work}/out/kestrival-%A_%a.out" \
     "${deploy}/slurm/kestrival.sbatch") || fail "sbatch refused the job array"
@@ -220,7 +220,7 @@ PY
 
 # The summary job ran after the array; with kestrival-fleet built, its
 # verdict on four clean reports is 0 and its page and exports are written.
-# Four runs of 0.01 s a kernel on one busy machine can differ by a third,
+# Four runs of a millisecond a kernel on one busy machine can differ by a third,
 # which the fleet rightly calls slow: FLEET_ARGS above asks only for a
 # deficit of 99%, so that the verdict tests the wiring, not the machine.
 summary=$(scontrol -o show job 2>/dev/null | grep 'JobName=kestrival-fleet ')

@@ -13,9 +13,10 @@ file(MAKE_DIRECTORY "${WORKDIR}")
 set(failures "")
 
 # Runs the check with the arguments; sets out (one line expected), err, code.
-# (string(JSON GET) reads null as an empty text.)
+# (string(JSON GET) reads null as an empty text.) A millisecond per kernel:
+# the references below lie far above and far below any rate measured.
 macro(check)
-    execute_process(COMMAND ${EMU} "${PROG}" --health -t 0.01 ${ARGN}
+    execute_process(COMMAND ${EMU} "${PROG}" --health -t 0.001 ${ARGN}
         WORKING_DIRECTORY "${WORKDIR}"
         OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
     string(REPLACE "\r\n" "\n" out "${out}")
