@@ -153,11 +153,12 @@ int count_calls(void* user, std::int32_t, const char*) {
 
 // The real kernel suite on real threads: a Full plan on two cores at a short
 // time per kernel measures both builds in every slot, every rate is a
-// positive number, and every thread computed the checksums it must.
+// positive number, and every thread computed the checksums it must. A
+// millisecond per kernel: the test needs every slot run, not a steady rate.
 TEST(RealWorkers, FullPlanWithAShortTimePerKernel) {
     bench_context* ctx = bench_create();
     bench_set_mode(ctx, MODE_FULL);
-    bench_set_time(ctx, 0.02);
+    bench_set_time(ctx, 0.001);
     bench_set_cores(ctx, 2);
     int calls = 0;
     bench_set_progress(ctx, bench_progress{&calls, count_calls});

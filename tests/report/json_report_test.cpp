@@ -221,7 +221,7 @@ TEST(JsonReport, RealShortRunMatchesItsResults) {
     bench_context* ctx = bench_create();
     ASSERT_NE(ctx, nullptr);
     bench_set_mode(ctx, MODE_MANUAL);
-    bench_set_time(ctx, 0.01);
+    bench_set_time(ctx, 0.001);
     bench_set_cores(ctx, 2);
     bench_results results{};
     ASSERT_EQ(bench_run(ctx, &results), BENCH_OK);
