@@ -157,7 +157,7 @@ kestrival_json_run(json_manual_run manual.json -t 0.001 -j 2 -o manual)
 # The Workstation run's console summary too: every printed score a positive
 # number, never negative, "nan" or "inf".
 set(score "[0-9]+(\\.[0-9]+)?")
-kestrival_json_run(json_workstation_run ws.json -t 0.01 -w -j 2 -o ws
+kestrival_json_run(json_workstation_run ws.json -t 0.001 -w -j 2 -o ws
     OUT_REGEX "Execution mode: \\.+ Workstation\n"
               "\\[100%\\] - Done!\n\nOVERALL RESULT - ${score} *\n\nSingle core    - ${score} *\nMulti core     - ${score} +\\(MP ratio x${score}\\)\n"
               "Quad core      - ${score} +\\(MP ratio x${score}\\)\nWorkstation    - ${score} +\\(MP ratio x${score}\\)\n$")

@@ -14,14 +14,22 @@
 # Each suite builds in a folder of its own, build/test-<suite>, and configures
 # it with every option it relies on, so that a folder configured by hand (for
 # example without the tests) can never leave a suite running stale test
-# programs. KESTRIVAL_JOBS sets how many compilers and tests run at once
-# (default: the number of processors); use 1 on a slow or shared machine.
+# programs. KESTRIVAL_JOBS sets how many compilers run at once (default: the
+# number of processors); use 1 on a slow or shared machine. Tests run twice as
+# many at once, since many of them wait (for Wine to start, for Slurm's
+# daemons, for a signal's moment) rather than compute; KESTRIVAL_TEST_JOBS
+# sets another number.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=${KESTRIVAL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 if ! [[ "${jobs}" =~ ^[1-9][0-9]*$ ]]; then
     echo "test-all.sh: invalid KESTRIVAL_JOBS \"${jobs}\": expected a whole number of 1 or more" >&2
+    exit 2
+fi
+test_jobs=${KESTRIVAL_TEST_JOBS:-$((jobs * 2))}
+if ! [[ "${test_jobs}" =~ ^[1-9][0-9]*$ ]]; then
+    echo "test-all.sh: invalid KESTRIVAL_TEST_JOBS \"${test_jobs}\": expected a whole number of 1 or more" >&2
     exit 2
 fi
 
@@ -125,7 +133,7 @@ run_suite() {
         tools/test-summary.sh "${results[@]}" || true
         exit 1
     fi
-    if ! ctest --test-dir "${dir}" -j "${jobs}" --output-on-failure --no-tests=error \
+    if ! ctest --test-dir "${dir}" -j "${test_jobs}" --output-on-failure --no-tests=error \
             --output-junit "${junit}" ${filter:+-R "${filter}"}; then
         tools/test-summary.sh "${results[@]}" || true
         exit 1
