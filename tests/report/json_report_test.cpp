@@ -229,7 +229,7 @@ TEST(JsonReport, RealShortRunMatchesItsResults) {
     const json j = parse(format_json_report(record_of(results, details)));
     EXPECT_EQ(j["validation"]["passed"], true);
     EXPECT_EQ(j["mode"], "Manual");
-    EXPECT_EQ(j["time_per_kernel"], 0.01);
+    EXPECT_EQ(j["time_per_kernel"], 0.001);
     const json& manual = j["builds"][0]["configurations"][0];
     const config_result& slot = results.build[0].config[CONFIG_MANUAL];
     EXPECT_EQ(manual["score"], slot.score);
