@@ -50,15 +50,16 @@ def check_job(docs):
     expect(claim is not None, "kestrival-job.yaml: no PersistentVolumeClaim for the results")
     if job is None:
         return
-    spec = job["spec"]
-    expect(spec.get("completionMode") == "Indexed", "the Job is not Indexed")
-    expect(spec.get("parallelism") == spec.get("completions"),
+    # The Job's settings sit under Kubernetes' own "spec" key.
+    job_settings = job["spec"]
+    expect(job_settings.get("completionMode") == "Indexed", "the Job is not Indexed")
+    expect(job_settings.get("parallelism") == job_settings.get("completions"),
            "parallelism differs from completions: the pods would not run at once, one per node")
-    pod = spec["template"]["spec"]
+    pod = job_settings["template"]["spec"]
     expect(pod.get("restartPolicy") == "Never", "restartPolicy is not Never")
     rules = pod.get("affinity", {}).get("podAntiAffinity", {}).get(
         "requiredDuringSchedulingIgnoredDuringExecution", [])
-    labels = spec["template"]["metadata"].get("labels", {})
+    labels = job_settings["template"]["metadata"].get("labels", {})
     expect(any(r.get("topologyKey") == "kubernetes.io/hostname"
                and r.get("labelSelector", {}).get("matchLabels", {}).items() <= labels.items()
                for r in rules),
