@@ -18,13 +18,14 @@
 #include "platform/platform.h"
 #include "report/health_report.h"
 #include "report/report.h"
+#include "results/reader.h"
 
 namespace {
 
 // Standard error shows this many wrong checksums, then how many more there were.
 constexpr std::size_t SHOWN_MISMATCHES = 10;
 // A fleet's reference is a few kilobytes per group; anything far larger is not one.
-constexpr long LARGEST_REFERENCE = 64L * 1024 * 1024;
+constexpr std::size_t LARGEST_REFERENCE = 64 * 1024 * 1024;
 
 void print_error(const std::string& message) {
     platform::write_text(stderr, "kestrival: " + message + "\n");
@@ -41,27 +42,14 @@ int cannot_judge(const std::string& why) {
     return answer(health_verdict{HEALTH_UNKNOWN, "UNKNOWN: " + why});
 }
 
-struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The reference file's text; the system's reason when it cannot be read.
+// The reference file's text; the reason when it cannot be read. Only a
+// regular file is opened, without blocking, so that a FIFO with no writer
+// cannot hang a node's health check.
 std::string read_reference_file(const std::string& name, std::string* text) {
-    errno = 0;
-    const std::unique_ptr<std::FILE, file_closer> file(platform::open_file(name, "rb"));
-    if (!file)
-        return platform::last_error_text();
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        text->append(buffer, got);
-        if (static_cast<long>(text->size()) > LARGEST_REFERENCE)
-            return "larger than 64 MiB; expected a reference written by kestrival-fleet";
-    }
-    if (std::ferror(file.get()) != 0) {
-        if (errno == 0)
-            errno = EIO;
-        return platform::last_error_text();
+    if (const auto fault = read_input_file(name, LARGEST_REFERENCE, *text)) {
+        if (fault->starts_with("larger than"))
+            return *fault + "; expected a reference written by kestrival-fleet";
+        return *fault;
     }
     return "";
 }
@@ -81,8 +69,8 @@ std::vector<const health_task*> tasks_of(const health_run& health) {
 
 // The first wrong checksum in the order the tasks ran, how many there were
 // and on how many processors.
-std::optional<wrong_result> first_wrong(const health_run& health) {
-    std::optional<wrong_result> wrong;
+std::optional<health_failure> first_wrong(const health_run& health) {
+    std::optional<health_failure> wrong;
     std::set<std::int64_t> processors;
     std::int32_t count = 0;
     for (const health_task* task : tasks_of(health)) {
@@ -92,7 +80,7 @@ std::optional<wrong_result> first_wrong(const health_run& health) {
             processors.insert(processor >= 0 ? processor : -1 - std::int64_t{m.thread});
             ++count;
             if (!wrong)
-                wrong = wrong_result{processor, m.thread, task->isa, m.kernel, m.pass + 1, 0, 0};
+                wrong = health_failure{processor, m.thread, task->isa, m.kernel, m.pass + 1, 0, 0};
         }
     }
     if (wrong) {
@@ -266,6 +254,8 @@ int run_health_check(const cli_options& options, health_run_fn run) {
                                   level.empty() ? std::nullopt : std::optional(level)};
         reference = prepare_reference(options.reference, reference_text, reference_error, machine,
                                       options.min_deficit);
+        for (const std::string& note : reference.notes)
+            print_error("warning: " + note);
     }
     const health_verdict verdict = judge_health(facts, reference);
     print_details(health, facts);

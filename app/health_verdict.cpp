@@ -9,10 +9,6 @@
 
 namespace {
 
-// The spread of a normal distribution's values is 1.4826 times their median
-// absolute deviation: with it the robust z reads like an ordinary z.
-constexpr double MAD_TO_SIGMA = 1.4826;
-
 std::string mflops(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f MFLOPS", decimals_for(value), value);
@@ -24,12 +20,31 @@ std::string plural(std::int64_t count, const char* one, const char* many) {
 }
 
 // "26% below the fleet median", "3% above ...", or "at the fleet median".
+// Bounded: a figure far off (a reference of another kind of machine) reads
+// "more than 999%" rather than a long number.
 std::string against_median(double deficit_percent) {
     if (std::fabs(deficit_percent) < 0.5)
         return "at the fleet median";
+    const char* side = deficit_percent > 0 ? "below" : "above";
+    if (!(std::fabs(deficit_percent) < 999.5))
+        return std::string("more than 999% ") + side + " the fleet median";
     char text[64];
-    std::snprintf(text, sizeof text, "%.0f%% %s the fleet median", std::fabs(deficit_percent),
-                  deficit_percent > 0 ? "below" : "above");
+    std::snprintf(text, sizeof text, "%.0f%% %s the fleet median", std::fabs(deficit_percent), side);
+    return text;
+}
+
+// Why a score below the median is still not slow: the fleet's own spread is
+// as wide, or the distance is within the minimum deficit.
+std::string why_not_slow(const stats::outlier_judgement& j, double least_deficit) {
+    if (!j.judged)
+        return "";
+    char text[96];
+    if (j.deficit_percent > least_deficit && std::isfinite(j.z))
+        std::snprintf(text, sizeof text, ", within the fleet's spread (z %.1f)", j.z);
+    else if (j.deficit_percent >= 5)  // a gap worth a word, yet within the minimum deficit
+        std::snprintf(text, sizeof text, ", within the %g%% the fleet allows", least_deficit);
+    else
+        return "";
     return text;
 }
 
@@ -37,7 +52,7 @@ std::string level_text(const std::string& isa) {
     return isa.empty() ? "Optimized build" : isa;
 }
 
-std::string fail_line(const wrong_result& w) {
+std::string fail_line(const health_failure& w) {
     std::string who = w.processor >= 0
                           ? "processor " + std::to_string(w.processor)
                           : "thread " + std::to_string(w.thread) + " (not bound to a processor)";
@@ -51,7 +66,7 @@ std::string fail_line(const wrong_result& w) {
 }
 
 // "all-processor score 6100 MFLOPS, 26% below the fleet median 8300 (z -7.4)"
-std::string slow_part(const char* name, const score_judgement& j) {
+std::string slow_part(const char* name, const stats::outlier_judgement& j) {
     char median[64];
     std::snprintf(median, sizeof median, "%.*f", decimals_for(j.median), j.median);
     char z[64];
@@ -63,18 +78,18 @@ std::string slow_part(const char* name, const score_judgement& j) {
            against_median(j.deficit_percent) + " " + median + " " + z;
 }
 
-std::string ok_line(const health_facts& facts, const score_judgement& single,
-                    const score_judgement& all, bool judged) {
+std::string ok_line(const health_facts& facts, const stats::outlier_judgement& single,
+                    const stats::outlier_judgement& all, bool judged, double least_deficit) {
     std::string line = "OK: " + plural(facts.processors, "processor", "processors") + ", " +
                        plural(facts.levels, "level", "levels") + " validated; ";
     if (!judged || single.judged) {
         line += "Single core " + mflops(facts.single_score);
         if (judged)
-            line += ", " + against_median(single.deficit_percent);
+            line += ", " + against_median(single.deficit_percent) + why_not_slow(single, least_deficit);
         return line;
     }
     return line + "all-processor score " + mflops(facts.all_score) + ", " +
-           against_median(all.deficit_percent);
+           against_median(all.deficit_percent) + why_not_slow(all, least_deficit);
 }
 
 health_verdict unknown(const std::string& why) {
@@ -83,25 +98,18 @@ health_verdict unknown(const std::string& why) {
 
 }  // namespace
 
-score_judgement judge_score(double value, const fleet_score* entry, const fleet_rule& rule,
-                            std::optional<double> min_deficit_percent) {
-    score_judgement j;
-    j.value = value;
-    if (entry == nullptr || !entry->median || !(*entry->median > 0) || !entry->mad ||
-        !(*entry->mad >= 0) || !std::isfinite(value))
+stats::outlier_judgement judge_score(double value, const reference_score* entry,
+                                     std::int64_t group_size, const reference_rule& rule,
+                                     std::optional<double> min_deficit_percent) {
+    if (entry == nullptr || !entry->median || !entry->mad || group_size < 0) {
+        stats::outlier_judgement j;
+        j.value = value;
         return j;
-    j.judged = true;
-    j.median = *entry->median;
-    j.deficit_percent = (j.median - value) / j.median * 100;
-    const double scale = MAD_TO_SIGMA * *entry->mad;
-    if (scale > 0)
-        j.z = (value - j.median) / scale;
-    else if (value != j.median)
-        j.z = value < j.median ? -std::numeric_limits<double>::infinity()
-                               : std::numeric_limits<double>::infinity();
-    const double least_deficit = min_deficit_percent.value_or(rule.min_deficit_percent);
-    j.slow = j.z < -rule.mad_k && j.deficit_percent > least_deficit;
-    return j;
+    }
+    const stats::outlier_rule outlier{rule.mad_k, min_deficit_percent.value_or(rule.min_deficit_percent),
+                                      static_cast<std::size_t>(rule.min_group_size)};
+    return stats::judge_against_group(value, *entry->median, *entry->mad,
+                                      static_cast<std::size_t>(group_size), outlier);
 }
 
 health_verdict judge_health(const health_facts& facts, const health_reference& reference) {
@@ -112,17 +120,23 @@ health_verdict judge_health(const health_facts& facts, const health_reference& r
                        " could not be started; the check is incomplete");
     }
     if (!reference.given)
-        return health_verdict{HEALTH_OK, ok_line(facts, {}, {}, false)};
+        return health_verdict{HEALTH_OK, ok_line(facts, {}, {}, false, 0)};
     if (!reference.problem.empty())
         return unknown(reference.problem);
 
     const std::optional<double> least = reference.min_deficit_percent;
-    const score_judgement single = judge_score(
-        facts.single_score, find_fleet_score(reference.group, "Optimized", "Single core"),
+    const std::int64_t size = reference.group.count;
+    if (size < reference.rule.min_group_size) {
+        return unknown("the fleet's group for this machine has " +
+                       plural(size, "report", "reports") + "; speed is judged against groups of " +
+                       std::to_string(reference.rule.min_group_size) + " or more");
+    }
+    const stats::outlier_judgement single = judge_score(
+        facts.single_score, find_reference_score(reference.group, "Optimized", "Single core"), size,
         reference.rule, least);
-    const score_judgement all =
-        judge_score(facts.all_score, find_fleet_score(reference.group, "Optimized", "Multi core"),
-                    reference.rule, least);
+    const stats::outlier_judgement all = judge_score(
+        facts.all_score, find_reference_score(reference.group, "Optimized", "Multi core"), size,
+        reference.rule, least);
     if (!single.judged && !all.judged) {
         return unknown(
             "neither score could be compared: the group needs an Optimized Single core or Multi "
@@ -139,7 +153,7 @@ health_verdict judge_health(const health_facts& facts, const health_reference& r
             line += "; " + slow[i];
         return health_verdict{HEALTH_PROBLEM, line};
     }
-    return health_verdict{HEALTH_OK, ok_line(facts, single, all, true)};
+    return health_verdict{HEALTH_OK, ok_line(facts, single, all, true, least.value_or(reference.rule.min_deficit_percent))};
 }
 
 health_reference prepare_reference(const std::string& name, const std::string& text,
@@ -153,13 +167,23 @@ health_reference prepare_reference(const std::string& name, const std::string& t
         reference.problem = "cannot read the reference " + quoted + ": " + read_error;
         return reference;
     }
-    std::string error;
-    const std::optional<fleet_reference> fleet = read_fleet_reference(text, &error);
-    if (!fleet) {
-        reference.problem = "the reference " + quoted + " cannot be used: " + error;
+    const reference_reading reading = read_fleet_reference(text);
+    if (!reading.reference) {
+        reference.problem = "the reference " + quoted + " cannot be used: " + reading.error;
         return reference;
     }
-    const std::optional<std::size_t> group = find_fleet_group(*fleet, machine);
+    const fleet_reference& fleet = *reading.reference;
+    const std::optional<std::size_t> group = find_reference_group(fleet, machine);
+    // A broken group costs only itself, unless it may have been this machine's.
+    for (const skipped_reference_group& skipped : reading.skipped) {
+        if (!group && could_be_machines(skipped, machine)) {
+            reference.problem = "this machine's group in the reference " + quoted +
+                                " cannot be used: " + skipped.reason;
+            return reference;
+        }
+        reference.notes.push_back("the reference " + quoted + " has a group left out: " +
+                                  skipped.reason);
+    }
     if (!group) {
         reference.problem = "no group for this machine in the reference " + quoted + ": \"" +
                             trim_blanks(machine.cpu) + "\", " +
@@ -167,7 +191,7 @@ health_reference prepare_reference(const std::string& name, const std::string& t
                             (machine.isa ? *machine.isa : "no x86-64 level");
         return reference;
     }
-    reference.rule = fleet->rule;
-    reference.group = fleet->groups[*group];
+    reference.rule = fleet.rule;
+    reference.group = fleet.groups[*group];
     return reference;
 }

@@ -8,34 +8,26 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "app/fleet_reference.h"
+#include "results/fleet_reference.h"
+#include "stats/stats.h"
 
 constexpr int HEALTH_OK = 0;
 constexpr int HEALTH_PROBLEM = 1;  // wrong results, or slow
 constexpr int HEALTH_UNKNOWN = 2;  // cannot judge
 
-// A score set against its group's entry with the fleet's rule.
-struct score_judgement {
-    bool judged = false;  // false: no median to compare with, or no score measured
-    double value = 0;
-    double median = 0;
-    double z = 0;                // robust z; infinite when the group's MAD is 0
-    double deficit_percent = 0;  // how far below the median, negative above it
-    bool slow = false;
-};
-
 // Judges value against the entry (null when the group has none) with the
-// rule, whose minimum deficit min_deficit_percent replaces when given. A
-// score is slow when its robust z is below -mad_k and it lies more than the
-// minimum deficit below the median; with a MAD of 0 (a group of one, or of
-// equal scores) the deficit alone decides. Not judged without a positive
-// median, a MAD, or a measured (finite) value.
-score_judgement judge_score(double value, const fleet_score* entry, const fleet_rule& rule,
-                            std::optional<double> min_deficit_percent);
+// fleet's rule (stats::judge_against_group), whose minimum deficit
+// min_deficit_percent replaces when given. group_size: the reports in the
+// group. Not judged without an entry with a median and a MAD, or below the
+// rule's minimum group size.
+stats::outlier_judgement judge_score(double value, const reference_score* entry,
+                                     std::int64_t group_size, const reference_rule& rule,
+                                     std::optional<double> min_deficit_percent);
 
 // The first wrong checksum the check found, and how many there were.
-struct wrong_result {
+struct health_failure {
     std::int32_t processor = -1;  // the logical processor of the thread; -1 when unpinned
     std::int32_t thread = 0;      // the thread within its task
     std::string isa;              // its level; empty when the build has no levels
@@ -51,7 +43,7 @@ struct health_facts {
     std::int32_t levels = 0;      // levels run, each on every processor
     double single_score = 0;      // Optimized Single core, dispatched level
     double all_score = 0;         // all-processor score, dispatched level
-    std::optional<wrong_result> wrong;
+    std::optional<health_failure> wrong;
     std::int32_t missing_threads = 0;  // threads that could not be started
 };
 
@@ -59,9 +51,10 @@ struct health_facts {
 struct health_reference {
     bool given = false;   // --reference was given
     std::string problem;  // why it cannot judge (unreadable, no group); empty when it can
-    fleet_rule rule;
-    fleet_group group;                          // this machine's group, when problem is empty
+    reference_rule rule;
+    reference_group group;                      // this machine's group, when problem is empty
     std::optional<double> min_deficit_percent;  // --min-deficit
+    std::vector<std::string> notes;  // for standard error: groups of other machines left out
 };
 
 struct health_verdict {

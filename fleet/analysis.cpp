@@ -14,7 +14,6 @@
 using stats::median;
 using stats::median_absolute_deviation;
 using stats::percentile;
-using stats::robust_z;
 
 namespace {
 
@@ -119,16 +118,14 @@ void judge_scores(const std::vector<host_record>& hosts, const std::vector<fleet
             const host_record& host = hosts[member];
             for (const score_summary& summary : groups[g].scores) {
                 const host_score* s = find_score(host, {summary.build, summary.configuration});
-                if (s == nullptr || !std::isfinite(s->score) || summary.count < 3)
+                if (s == nullptr)
                     continue;
-                const double z = robust_z(s->score, summary.median, summary.mad);
-                const double deficit = 100.0 * (1.0 - s->score / summary.median);
-                const bool slow = z < -rule.mad_k && deficit > rule.min_deficit_percent;
-                const bool fast = z > rule.mad_k && -deficit > rule.min_deficit_percent;
-                if (!slow && !fast)
+                const stats::outlier_judgement j = stats::judge_against_group(
+                    s->score, summary.median, summary.mad, summary.count, rule.outlier());
+                if (!j.slow && !j.fast)
                     continue;
                 fleet_flag flag;
-                flag.kind = slow ? flag_kind::slow : flag_kind::fast;
+                flag.kind = j.slow ? flag_kind::slow : flag_kind::fast;
                 flag.host = host.host;
                 flag.file = host.file;
                 flag.group = g;
@@ -137,11 +134,100 @@ void judge_scores(const std::vector<host_record>& hosts, const std::vector<fleet
                 flag.configuration = summary.configuration;
                 flag.score = s->score;
                 flag.median = summary.median;
-                flag.z = z;
-                flag.deficit_percent = deficit;
-                if (slow && !summary.build.empty())
+                flag.z = j.z;
+                flag.deficit_percent = j.deficit_percent;
+                if (j.slow && !summary.build.empty())
                     explain_slowness(*s, summary, rule, flag);
                 flags.push_back(std::move(flag));
+            }
+        }
+    }
+}
+
+// The median and MAD of a set of figures, and how many there were.
+struct spread_of {
+    double median = 0, mad = 0;
+    std::size_t count = 0;
+};
+
+spread_of spread(const std::vector<double>& values) {
+    return {median(values), median_absolute_deviation(values), values.size()};
+}
+
+fleet_flag processor_flag(const host_record& host, std::size_t member, std::size_t group,
+                          const thread_figure& t, const stats::outlier_judgement& j,
+                          bool against_group) {
+    slow_processor p;
+    p.build = t.build;
+    p.configuration = t.configuration;
+    p.processor = t.processor;
+    p.thread = t.thread;
+    p.value = t.value;
+    p.median = j.median;
+    p.z = j.z;
+    p.deficit_percent = j.deficit_percent;
+    p.against_group = against_group;
+    fleet_flag flag;
+    flag.kind = flag_kind::slow_processor;
+    flag.host = host.host;
+    flag.file = host.file;
+    flag.group = group;
+    flag.record = member;
+    flag.build = t.build;
+    flag.configuration = t.configuration;
+    flag.score = t.value;
+    flag.median = j.median;
+    flag.z = j.z;
+    flag.deficit_percent = j.deficit_percent;
+    flag.processor = p;
+    return flag;
+}
+
+// Every processor against the same configuration's processors across its
+// group, so that a host of any size can be judged: on a 2-thread host neither
+// thread can tell which of them is the odd one, but the group can. Its
+// siblings on the host are a second opinion where there are enough of them;
+// either finding flags it (against the group only where the host's own score
+// is not slow in that configuration). Single-thread configurations are the host's own
+// score, judged as such.
+void judge_processors(const std::vector<host_record>& hosts, const std::vector<fleet_group>& groups,
+                      const fleet_rule& rule, std::vector<fleet_flag>& flags) {
+    // A host already slow in a configuration has every processor slow there
+    // against the group: that is the host's finding, not its processors'.
+    std::set<std::pair<std::size_t, score_id>> slow_scores;
+    for (const fleet_flag& f : flags)
+        if (f.kind == flag_kind::slow && f.record)
+            slow_scores.insert({*f.record, {f.build, f.configuration}});
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        std::map<score_id, std::vector<double>> pooled;
+        for (std::size_t member : groups[g].members)
+            for (const thread_figure& t : hosts[member].threads)
+                pooled[{t.build, t.configuration}].push_back(t.value);
+        std::map<score_id, spread_of> across;
+        for (const auto& [id, values] : pooled)
+            across[id] = spread(values);
+        for (std::size_t member : groups[g].members) {
+            const host_record& host = hosts[member];
+            std::map<score_id, std::vector<double>> own;
+            for (const thread_figure& t : host.threads)
+                own[{t.build, t.configuration}].push_back(t.value);
+            std::map<score_id, spread_of> siblings;
+            for (const auto& [id, values] : own)
+                siblings[id] = spread(values);
+            for (const thread_figure& t : host.threads) {
+                const score_id id{t.build, t.configuration};
+                const spread_of& mine = siblings[id];
+                if (mine.count < 2)
+                    continue;
+                const spread_of& all = across[id];
+                const stats::outlier_judgement in_group =
+                    stats::judge_against_group(t.value, all.median, all.mad, all.count, rule.outlier());
+                const stats::outlier_judgement on_host = stats::judge_against_group(
+                    t.value, mine.median, mine.mad, mine.count, rule.outlier());
+                if (in_group.slow && slow_scores.count({member, id}) == 0)
+                    flags.push_back(processor_flag(host, member, g, t, in_group, true));
+                else if (on_host.slow)
+                    flags.push_back(processor_flag(host, member, g, t, on_host, false));
             }
         }
     }
@@ -154,7 +240,7 @@ void judge_host(const host_record& host, std::size_t index, std::size_t group,
     base.file = host.file;
     base.group = group;
     base.record = index;
-    for (const wrong_result& w : host.wrong) {
+    for (const wrong_checksum& w : host.wrong) {
         fleet_flag flag = base;
         flag.kind = flag_kind::wrong_results;
         flag.build = w.build;
@@ -162,21 +248,11 @@ void judge_host(const host_record& host, std::size_t index, std::size_t group,
         flag.wrong = w;
         flags.push_back(std::move(flag));
     }
+    if (!host.wrong.empty())
+        flags.back().more_wrong = host.more_wrong;
     if (host.wrong.empty() && host.validation_failed) {
         fleet_flag flag = base;
         flag.kind = flag_kind::wrong_results;
-        flags.push_back(std::move(flag));
-    }
-    for (const slow_processor& p : host.slow_processors) {
-        fleet_flag flag = base;
-        flag.kind = flag_kind::slow_processor;
-        flag.build = p.build;
-        flag.configuration = p.configuration;
-        flag.score = p.value;
-        flag.median = p.median;
-        flag.z = p.z;
-        flag.deficit_percent = p.deficit_percent;
-        flag.processor = p;
         flags.push_back(std::move(flag));
     }
     for (const host_score& s : host.scores) {
@@ -217,6 +293,7 @@ fleet_analysis analyse_fleet(const std::vector<host_record>& hosts, const fleet_
     for (std::size_t i = 0; i < hosts.size(); ++i)
         judge_host(hosts[i], i, group_of[i], rule, analysis.flags);
     judge_scores(hosts, analysis.groups, rule, analysis.flags);
+    judge_processors(hosts, analysis.groups, rule, analysis.flags);
     std::set<std::string> seen;
     for (const host_record& h : hosts)
         seen.insert(h.host);

@@ -2,7 +2,10 @@
 // on its own (a line taken out by grep still says which group or host it is
 // about), then a summary.
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "fleet/fleet.h"
 #include "support/escape.h"
@@ -34,7 +37,7 @@ std::string where(const fleet_flag& flag) {
 std::string wrong_text(const fleet_flag& f) {
     if (!f.wrong)
         return "the report says its validation failed: possible silent data corruption";
-    const wrong_result& w = *f.wrong;
+    const wrong_checksum& w = *f.wrong;
     std::string text = score_title(w.build, w.configuration);
     if (w.processor >= 0)
         text += format_text(", processor %d", w.processor);
@@ -47,29 +50,42 @@ std::string wrong_text(const fleet_flag& f) {
         text += format_text(", repetition %d", w.repetition);
     text += ": checksum " + w.checksum + ", expected " + w.expected +
             ": possible silent data corruption";
+    if (f.more_wrong > 0)
+        text += format_text("; and %zu more wrong results in this report", f.more_wrong);
     return text;
 }
 
-std::string flag_detail(const fleet_flag& f) {
+std::string z_text(double z) {
+    if (std::isinf(z))
+        return "the group's MAD is 0";
+    return format_text("z %.1f", z);
+}
+
+std::string slowest_text(const fleet_flag& f) {
+    if (f.slowest_kernels.empty())
+        return "";
+    return "; slowest kernels " + kernels_text(f.slowest_kernels) + ": " + f.cause;
+}
+
+// A finding without the kernels that explain it.
+std::string finding_text(const fleet_flag& f) {
     switch (f.kind) {
         case flag_kind::wrong_results:
             return wrong_text(f);
         case flag_kind::slow:
-        case flag_kind::fast: {
-            std::string text = score_title(f.build, f.configuration) + " " + figure(f.score) +
-                               ", group median " + figure(f.median) + " (" +
-                               signed_percent(f.deficit_percent) + format_text(", z %.1f)", f.z);
-            if (!f.slowest_kernels.empty())
-                text += "; slowest kernels " + kernels_text(f.slowest_kernels) + ": " + f.cause;
-            return text;
-        }
+        case flag_kind::fast:
+            return score_title(f.build, f.configuration) + " " + figure(f.score) +
+                   ", group median " + figure(f.median) + " (" + signed_percent(f.deficit_percent) +
+                   ", " + z_text(f.z) + ")";
         case flag_kind::slow_processor: {
             const slow_processor& p = *f.processor;
             return score_title(f.build, f.configuration) +
                    (p.processor >= 0 ? format_text(", processor %d", p.processor) : "") +
                    format_text(" (thread %d): ", p.thread) + figure(p.value) +
-                   " against its siblings' median " + figure(p.median) + " (" +
-                   signed_percent(p.deficit_percent) + format_text(", z %.1f)", p.z);
+                   (p.against_group ? " against the group's processors' median "
+                                    : " against its siblings' median ") +
+                   figure(p.median) + " (" + signed_percent(p.deficit_percent) + ", " +
+                   z_text(p.z) + ")";
         }
         case flag_kind::noisy:
             return score_title(f.build, f.configuration) +
@@ -79,6 +95,83 @@ std::string flag_detail(const fleet_flag& f) {
             return "expected, but no report came";
     }
     return "";
+}
+
+std::string flag_detail(const fleet_flag& f) { return finding_text(f) + slowest_text(f); }
+
+constexpr flag_kind ALL_KINDS[] = {flag_kind::wrong_results, flag_kind::slow,
+                                   flag_kind::slow_processor, flag_kind::noisy,
+                                   flag_kind::missing,       flag_kind::fast};
+
+std::string plural(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// What the "and N more" of a host's line counts.
+const char* unit(flag_kind kind, std::size_t count) {
+    switch (kind) {
+        case flag_kind::slow_processor: return count == 1 ? "processor" : "processors";
+        case flag_kind::missing: return count == 1 ? "finding" : "findings";
+        default: return count == 1 ? "score" : "scores";
+    }
+}
+
+// A kind of finding in a sentence: "slow score(s)", "slow processor(s)", ...
+const char* kind_words(flag_kind kind, bool many) {
+    switch (kind) {
+        case flag_kind::wrong_results: return many ? "wrong results" : "wrong result";
+        case flag_kind::slow: return many ? "slow scores" : "slow score";
+        case flag_kind::slow_processor: return many ? "slow processors" : "slow processor";
+        case flag_kind::noisy: return many ? "noisy scores" : "noisy score";
+        case flag_kind::missing: return "missing";
+        case flag_kind::fast: return many ? "fast scores" : "fast score";
+    }
+    return "";
+}
+
+// How far out a finding is, to pick a host's worst: the distance from the
+// median for a speed, the spread for a noisy score.
+double severity(const fleet_flag& f) {
+    if (f.kind == flag_kind::noisy)
+        return f.cv_percent;
+    return std::fabs(f.deficit_percent);
+}
+
+// One host's findings (wrong results aside) in one line: the most serious
+// kind's worst finding, how many more of that kind, and what else.
+std::string host_line(const std::vector<const fleet_flag*>& findings) {
+    const fleet_flag* worst = findings.front();
+    std::size_t same = 0;
+    for (const fleet_flag* f : findings) {
+        if (f->kind != worst->kind)
+            continue;
+        ++same;
+        if (severity(*f) > severity(*worst))
+            worst = f;
+    }
+    std::string text = finding_text(*worst);
+    if (same > 1)
+        text += ", and " + std::to_string(same - 1) + " more " + unit(worst->kind, same - 1);
+    std::string also;
+    for (flag_kind kind : ALL_KINDS) {
+        if (kind == worst->kind || kind == flag_kind::wrong_results)
+            continue;
+        std::size_t count = 0;
+        for (const fleet_flag* f : findings)
+            count += f->kind == kind ? 1 : 0;
+        if (count > 0)
+            also += (also.empty() ? "" : ", ") + plural(count, kind_words(kind, false), kind_words(kind, true));
+    }
+    if (!also.empty())
+        text += "; also " + also;
+    // The kernels of the worst finding that has them (the overall result has none).
+    const fleet_flag* explained = nullptr;
+    for (const fleet_flag* f : findings) {
+        if (f->kind == worst->kind && !f->slowest_kernels.empty() &&
+            (explained == nullptr || severity(*f) > severity(*explained)))
+            explained = f;
+    }
+    return text + (explained ? slowest_text(*explained) : "");
 }
 
 const char* label(flag_kind kind) {
@@ -116,7 +209,8 @@ void append_groups(std::string& out, const fleet_analysis& analysis) {
 
 std::string group_title(const group_key& key) {
     std::string title = key.cpu.empty() ? "unknown processor" : key.cpu;
-    title += format_text(", %g of %g cores, ", key.cores_used, key.logical_cores);
+    title += format_text(", %lld of %lld cores, ", static_cast<long long>(key.cores_used),
+                         static_cast<long long>(key.logical_cores));
     title += key.mode.empty() ? "unknown mode" : key.mode;
     if (key.time_per_kernel > 0)
         title += format_text(", %g s a kernel", key.time_per_kernel);
@@ -131,32 +225,60 @@ std::string score_title(const std::string& build, const std::string& configurati
     return build + " " + configuration;
 }
 
-std::string format_fleet_console(const fleet_reading& reading, const fleet_analysis& analysis) {
+std::string format_fleet_console(const fleet_reading& reading, const fleet_analysis& analysis,
+                                 bool verbose) {
     std::string out;
     append_groups(out, analysis);
     out += "\n";
+    const auto line = [&out](const fleet_flag& f, const std::string& detail, bool with_file) {
+        append_format(out, "%-15s %-20s %-9s %s", label(f.kind), printable_text(f.host).c_str(),
+                      where(f).c_str(), printable_text(detail).c_str());
+        if (with_file && !f.file.empty())
+            out += " [" + printable_text(f.file) + "]";
+        out += "\n";
+    };
     if (analysis.flags.empty()) {
         out += "Flagged hosts: none\n";
+    } else if (verbose) {
+        out += "Flagged hosts, most serious first, every finding\n";
+        for (const fleet_flag& f : analysis.flags)
+            line(f, flag_detail(f), true);
     } else {
-        out += "Flagged hosts, most serious first\n";
+        // Wrong results one a line, as they come; then one line a host, in the
+        // order of its most serious finding.
+        out += "Flagged hosts, most serious first (one line a host; -v for every finding)\n";
+        std::vector<std::string> order;
+        std::map<std::string, std::vector<const fleet_flag*>> by_host;
         for (const fleet_flag& f : analysis.flags) {
-            append_format(out, "%-15s %-20s %-9s %s", label(f.kind),
-                          printable_text(f.host).c_str(), where(f).c_str(),
-                          printable_text(flag_detail(f)).c_str());
-            if (!f.file.empty())
-                out += " [" + printable_text(f.file) + "]";
-            out += "\n";
+            if (f.kind == flag_kind::wrong_results) {
+                line(f, flag_detail(f), true);
+                continue;
+            }
+            auto& findings = by_host[f.host];
+            if (findings.empty())
+                order.push_back(f.host);
+            findings.push_back(&f);
+        }
+        for (const std::string& host : order) {
+            const std::vector<const fleet_flag*>& findings = by_host[host];
+            line(*findings.front(), host_line(findings), true);
         }
     }
-    std::size_t counts[6] = {};
-    for (const fleet_flag& f : analysis.flags)
-        ++counts[static_cast<int>(f.kind)];
-    using std::to_string;
-    out += "\nSummary: " + to_string(reading.hosts.size()) + " reports read, " +
-           to_string(reading.skipped) + " files skipped, " + to_string(analysis.groups.size()) +
-           " groups; flags: " + to_string(counts[0]) + " wrong results, " + to_string(counts[1]) +
-           " slow, " + to_string(counts[2]) + " slow processors, " + to_string(counts[3]) +
-           " noisy, " + to_string(counts[4]) + " missing, " + to_string(counts[5]) + " fast\n";
+    // Hosts, not findings: a host slow in seven scores is one slow host.
+    std::string counts;
+    for (flag_kind kind : ALL_KINDS) {
+        std::set<std::string> hosts;
+        for (const fleet_flag& f : analysis.flags)
+            if (f.kind == kind)
+                hosts.insert(f.host);
+        std::string name = flag_kind_name(kind);
+        for (char& c : name)
+            c = c == '_' ? ' ' : c;
+        counts += (counts.empty() ? "" : ", ") + std::to_string(hosts.size()) + " " + name;
+    }
+    out += "\nSummary: " + plural(reading.hosts.size(), "report", "reports") + " read, " +
+           plural(reading.skipped, "file", "files") + " skipped, " +
+           plural(analysis.groups.size(), "group", "groups") + "; hosts flagged: " + counts + "\n";
     return out;
 }
 

@@ -1,108 +1,103 @@
 // The exports: a CSV of every host's scores for spreadsheets, and the JSON
-// reference of groups and flags that `kestrival --health --reference` reads.
-// The JSON's fields are an agreement with that reader: change them only
-// together, and raise "schema" when an old reader would misread the new.
+// reference of groups and flags that `kestrival --health --reference` reads,
+// written through the reference's own model (results/fleet_reference.h).
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "fleet/fleet.h"
+#include "results/fleet_reference.h"
 #include "stats/stats.h"
+#include "support/format.h"
 
 using stats::robust_z;
-#include "support/format.h"
 
 namespace {
 
-using json = nlohmann::ordered_json;
-
-constexpr int FLEET_EXPORT_SCHEMA = 1;
-
-json number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
-
-// A count as a whole number, as reports write it.
-json count(double value) {
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
-        return json(static_cast<long long>(value));
-    return number(value);
+std::optional<double> figure(double value) {
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
-json text_or_null(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
+std::optional<std::string> text_or_null(const std::string& text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
 
-json group_json(const fleet_group& group) {
+reference_group group_of(const fleet_group& group) {
     const group_key& key = group.key;
-    json out{{"cpu", key.cpu},
-             {"logical_cores", count(key.logical_cores)},
-             {"cores_used", count(key.cores_used)},
-             {"mode", key.mode},
-             {"time_per_kernel", key.time_per_kernel > 0 ? number(key.time_per_kernel) : json(nullptr)},
-             {"optimized_isa", text_or_null(key.optimized_isa)},
-             {"version", key.version},
-             {"count", group.members.size()}};
-    json scores = json::array();
-    json kernels = json::array();
+    reference_group out;
+    out.cpu = key.cpu;
+    out.logical_cores = key.logical_cores;
+    out.cores_used = key.cores_used;
+    out.mode = key.mode;
+    if (key.time_per_kernel > 0)
+        out.time_per_kernel = figure(key.time_per_kernel);
+    out.optimized_isa = text_or_null(key.optimized_isa);
+    out.version = key.version;
+    out.count = static_cast<std::int64_t>(group.members.size());
     for (const score_summary& s : group.scores) {
-        scores.push_back({{"build", text_or_null(s.build)},
-                          {"configuration", text_or_null(s.configuration)},
-                          {"median", number(s.median)},
-                          {"mad", number(s.mad)},
-                          {"minimum", number(s.minimum)},
-                          {"maximum", number(s.maximum)},
-                          {"p5", number(s.p5)},
-                          {"p95", number(s.p95)}});
+        out.scores.push_back(reference_score{text_or_null(s.build), text_or_null(s.configuration),
+                                             figure(s.median), figure(s.mad), figure(s.minimum),
+                                             figure(s.maximum), figure(s.p5), figure(s.p95)});
         if (s.build.empty())
             continue;
-        json rates = json::array();
+        reference_kernels kernels{s.build, s.configuration, {}};
         for (double r : s.kernel_medians)
-            rates.push_back(number(r));
-        kernels.push_back(
-            {{"build", s.build}, {"configuration", s.configuration}, {"rates", std::move(rates)}});
+            kernels.rates.push_back(figure(r));
+        out.kernel_medians.push_back(std::move(kernels));
     }
-    out["scores"] = std::move(scores);
-    out["kernel_medians"] = std::move(kernels);
     return out;
 }
 
-json flag_json(const fleet_flag& f) {
-    json out{{"kind", flag_kind_name(f.kind)},
-             {"host", f.host},
-             {"group", f.group ? json(*f.group) : json(nullptr)}};
-    if (!f.file.empty())
-        out["file"] = f.file;
+reference_flag flag_of(const fleet_flag& f) {
+    reference_flag out;
+    out.kind = flag_kind_name(f.kind);
+    out.host = f.host;
+    out.group = f.group;
+    out.file = f.file;
     if (f.kind != flag_kind::missing) {
-        out["build"] = text_or_null(f.build);
-        out["configuration"] = text_or_null(f.configuration);
+        out.has_score_fields = true;
+        out.build = text_or_null(f.build);
+        out.configuration = text_or_null(f.configuration);
     }
     if (f.kind == flag_kind::slow || f.kind == flag_kind::fast ||
         f.kind == flag_kind::slow_processor) {
-        out["score"] = number(f.score);
-        out["median"] = number(f.median);
-        out["z"] = number(f.z);
-        out["deficit_percent"] = number(f.deficit_percent);
+        out.has_judgement = true;
+        out.score = f.score;
+        out.median = f.median;
+        out.z = f.z;
+        out.deficit_percent = f.deficit_percent;
     }
     if (f.kind == flag_kind::slow) {
-        out["slowest_kernels"] = f.slowest_kernels;
-        out["cause"] = f.cause;
+        out.slowest_kernels = f.slowest_kernels;
+        out.cause = f.cause;
     }
     if (f.processor) {
-        out["processor"] = f.processor->processor >= 0 ? json(f.processor->processor) : json(nullptr);
-        out["thread"] = f.processor->thread;
+        out.has_processor = true;
+        if (f.processor->processor >= 0)
+            out.processor = f.processor->processor;
+        out.thread = f.processor->thread;
     }
     if (f.kind == flag_kind::noisy) {
-        out["score"] = number(f.score);
-        out["cv_percent"] = number(f.cv_percent);
+        out.score = f.score;
+        out.cv_percent = f.cv_percent;
     }
     if (f.wrong) {
-        const wrong_result& w = *f.wrong;
-        out["processor"] = w.processor >= 0 ? json(w.processor) : json(nullptr);
-        out["thread"] = w.thread >= 0 ? json(w.thread) : json(nullptr);
-        out["level"] = text_or_null(w.level);
-        out["kernel"] = w.kernel;
-        out["pass"] = w.pass;
-        out["repetition"] = w.repetition > 0 ? json(w.repetition) : json(nullptr);
-        out["checksum"] = w.checksum;
-        out["expected"] = w.expected;
+        const wrong_checksum& w = *f.wrong;
+        out.has_processor = true;
+        if (w.processor >= 0)
+            out.processor = w.processor;
+        if (w.thread >= 0)
+            out.thread = w.thread;
+        out.has_wrong = true;
+        out.level = text_or_null(w.level);
+        out.kernel = w.kernel;
+        out.pass = w.pass;
+        if (w.repetition > 0)
+            out.repetition = w.repetition;
+        out.checksum = w.checksum;
+        out.expected = w.expected;
     }
+    if (f.more_wrong > 0)
+        out.more_wrong = static_cast<std::int64_t>(f.more_wrong);
     return out;
 }
 
@@ -122,30 +117,28 @@ std::string csv_number(double value) {
 
 }  // namespace
 
-std::string format_fleet_json(const fleet_reading& reading, const fleet_analysis& analysis,
-                              const fleet_rule& rule) {
-    json out{{"schema", FLEET_EXPORT_SCHEMA},
-             {"program", "kestrival-fleet"},
-             {"version", KESTRIVAL_VERSION},
-             {"rule",
-              {{"mad_k", rule.mad_k},
-               {"min_deficit_percent", rule.min_deficit_percent},
-               {"max_cv_percent", rule.max_cv_percent}}},
-             {"reports_read", reading.hosts.size()},
-             {"skipped_files", reading.skipped}};
-    json groups = json::array();
+fleet_reference fleet_reference_of(const fleet_reading& reading, const fleet_analysis& analysis,
+                                   const fleet_rule& rule) {
+    fleet_reference out;
+    out.version = KESTRIVAL_VERSION;
+    out.rule = reference_rule{rule.mad_k, rule.min_deficit_percent, rule.max_cv_percent,
+                              static_cast<std::int64_t>(rule.min_group_size)};
+    out.reports_read = static_cast<std::int64_t>(reading.hosts.size());
+    out.skipped_files = static_cast<std::int64_t>(reading.skipped);
     for (const fleet_group& g : analysis.groups)
-        groups.push_back(group_json(g));
-    out["groups"] = std::move(groups);
-    json flags = json::array();
+        out.groups.push_back(group_of(g));
     for (const fleet_flag& f : analysis.flags)
-        flags.push_back(flag_json(f));
-    out["flags"] = std::move(flags);
-    // Names come from reports and file systems: replace, never fail, on bad UTF-8.
-    return out.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+        out.flags.push_back(flag_of(f));
+    return out;
 }
 
-std::string format_fleet_csv(const fleet_reading& reading, const fleet_analysis& analysis) {
+std::string format_fleet_json(const fleet_reading& reading, const fleet_analysis& analysis,
+                              const fleet_rule& rule) {
+    return write_fleet_reference(fleet_reference_of(reading, analysis, rule));
+}
+
+std::string format_fleet_csv(const fleet_reading& reading, const fleet_analysis& analysis,
+                             const fleet_rule&) {
     std::string out =
         "host,file,group,cpu,build,configuration,score,group_median,robust_z,percent_from_median\n";
     for (std::size_t g = 0; g < analysis.groups.size(); ++g) {

@@ -5,12 +5,15 @@
 // read, so memory grows with the number of hosts and not with the bytes read.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "results/run.h"
+#include "stats/stats.h"
 
 // ---------------------------------------------------------------- options
 
@@ -18,6 +21,11 @@ struct fleet_rule {
     double mad_k = 3.0;                // robust z below -mad_k ...
     double min_deficit_percent = 5.0;  // ... and this far below the group median: slow
     double max_cv_percent = 5.0;       // a repeated run's score spread above this: noisy
+    // Groups smaller than this are not judged; the reference states it, so
+    // that the health check judges by the same minimum.
+    std::size_t min_group_size = stats::outlier_rule{}.min_group_size;
+
+    stats::outlier_rule outlier() const { return {mad_k, min_deficit_percent, min_group_size}; }
 };
 
 struct fleet_options {
@@ -25,9 +33,10 @@ struct fleet_options {
     bool version = false;
     std::optional<std::string> error;  // one line without the program's prefix
     fleet_rule rule;
-    std::string page;         // -o; empty when not asked for
-    std::string export_csv;   // empty when not asked for
-    std::string export_json;  // empty when not asked for
+    // Per entry of FLEET_OUTPUTS (declared below), the file's name; empty
+    // when not asked for.
+    std::vector<std::string> outputs;
+    bool verbose = false;     // -v: every finding on its own line
     std::string expect_hosts;
     std::vector<std::string> inputs;  // reports and folders
 };
@@ -41,8 +50,8 @@ extern const char fleet_usage_text[];
 // apart rather than compared.
 struct group_key {
     std::string cpu;
-    double logical_cores = 0;
-    double cores_used = 0;
+    std::int64_t logical_cores = 0;  // 0 when the report does not say
+    std::int64_t cores_used = 0;
     std::string mode;
     double time_per_kernel = 0;  // 0 when the report does not give it
     std::string optimized_isa;   // empty when none
@@ -59,21 +68,35 @@ struct host_score {
     std::vector<double> rates;  // kernel 1 first; NaN where missing
 };
 
-// A processor whose own rates are well below its siblings' in one
-// configuration; judged while reading, since the per-thread rates are not kept.
+// One thread's figure in one configuration: the geometric mean of its
+// kernels' rates, so that every kernel weighs alike whatever its size. Kept
+// per host (a few numbers a thread), so that every processor can be judged
+// against the same configuration's threads across the whole group.
+struct thread_figure {
+    std::string build;
+    std::string configuration;
+    int processor = -1;  // the logical processor; -1 when unplaced
+    int thread = 0;
+    double value = 0;
+};
+
+// A processor whose figure is well below its group's processors' (the same
+// build and configuration on every host of the group), or below its
+// siblings' on its own host.
 struct slow_processor {
     std::string build;
     std::string configuration;
     int processor = -1;  // the logical processor; -1 when unplaced
     int thread = 0;
     double value = 0;   // the thread's geometric mean rate
-    double median = 0;  // of its siblings, itself included
+    double median = 0;  // of what it was judged against, itself included
     double z = 0;
     double deficit_percent = 0;
+    bool against_group = true;  // false: against its siblings on its host only
 };
 
 // One validation failure: a kernel whose checksum differed.
-struct wrong_result {
+struct wrong_checksum {
     std::string build;
     std::string configuration;
     std::string level;  // of the Optimized build; empty for the Non optimized one
@@ -91,14 +114,23 @@ struct host_record {
     std::string file;
     group_key key;
     std::vector<host_score> scores;  // the overall result first
-    std::vector<slow_processor> slow_processors;
-    std::vector<wrong_result> wrong;
+    std::vector<thread_figure> threads;
+    std::vector<wrong_checksum> wrong;  // the first few of the report's failures
+    std::size_t more_wrong = 0;         // failures beyond those kept
     bool validation_failed = false;  // the report says it failed, with or without a list
     int repetitions = 1;
 };
 
-// Reduces a report to what the groups and the flags need.
-host_record reduce_report(const run_report& run, const std::string& file, const fleet_rule& rule);
+// How many of a report's validation failures a host record keeps: the first
+// few say where to look, and the count says how many more there were, so that
+// a report with a hundred thousand failures costs no more than one with five.
+inline constexpr std::size_t KEPT_WRONG_RESULTS = 5;
+
+// Reduces a report to what the groups and the flags need. Nothing, with the
+// reason in error, for a report the groups cannot take: a processor count that
+// is not a plausible whole number.
+std::optional<host_record> reduce_report(const run_report& run, const std::string& file,
+                                         std::string& error);
 
 // ---------------------------------------------------------------- reading
 
@@ -115,8 +147,14 @@ std::vector<std::string> list_report_files(const std::vector<std::string>& input
                                            std::string& error);
 
 // Reads and reduces every file, on up to threads threads.
-fleet_reading read_fleet(const std::vector<std::string>& files, const fleet_rule& rule,
-                         unsigned threads);
+fleet_reading read_fleet(const std::vector<std::string>& files, unsigned threads);
+
+// The expected hosts from the text of their file: one name a line (LF, CRLF
+// or CR), blanks around names and blank lines ignored, a UTF-8 byte-order
+// mark dropped. The reason, when the text is UTF-16 or binary or looks like
+// JSON (a report given by mistake would otherwise be hundreds of "hosts").
+std::optional<std::string> parse_expected_hosts(const std::string& text,
+                                                std::vector<std::string>& hosts);
 
 // ---------------------------------------------------------------- analysis
 
@@ -147,7 +185,8 @@ struct fleet_flag {
     std::string build, configuration;
     double score = 0, median = 0, z = 0, deficit_percent = 0;  // slow, fast, slow processor
     double cv_percent = 0;                                     // noisy
-    std::optional<wrong_result> wrong;                         // wrong results
+    std::optional<wrong_checksum> wrong;                       // wrong results
+    std::size_t more_wrong = 0;  // wrong results: the host's failures not kept
     std::optional<slow_processor> processor;                  // slow processor
     std::vector<int> slowest_kernels;  // slow: the kernels furthest below the group
     std::string cause;                 // slow: what the kernels point to
@@ -166,12 +205,35 @@ int fleet_status(const fleet_analysis& analysis);
 
 // ---------------------------------------------------------------- output
 
-std::string format_fleet_console(const fleet_reading& reading, const fleet_analysis& analysis);
-std::string format_fleet_csv(const fleet_reading& reading, const fleet_analysis& analysis);
+// The console: one line per flagged host (its worst finding and how many
+// more), each wrong result on its own line first; verbose: every finding.
+std::string format_fleet_console(const fleet_reading& reading, const fleet_analysis& analysis,
+                                 bool verbose);
+std::string format_fleet_csv(const fleet_reading& reading, const fleet_analysis& analysis,
+                             const fleet_rule& rule);
 std::string format_fleet_json(const fleet_reading& reading, const fleet_analysis& analysis,
                               const fleet_rule& rule);
 std::string format_fleet_page(const fleet_reading& reading, const fleet_analysis& analysis,
                               const fleet_rule& rule);
+
+// The fleet as its reference file holds it (results/fleet_reference.h).
+struct fleet_reference;
+fleet_reference fleet_reference_of(const fleet_reading& reading, const fleet_analysis& analysis,
+                                   const fleet_rule& rule);
+
+// The files the program writes, one entry per format, each formatting the
+// same reading and analysis: a new format is a function and a line here.
+struct fleet_output_format {
+    const char* option;  // "--export-csv"
+    const char* what;    // "CSV export", for messages
+    std::string (*format)(const fleet_reading&, const fleet_analysis&, const fleet_rule&);
+};
+
+inline constexpr std::array<fleet_output_format, 3> FLEET_OUTPUTS = {{
+    {"-o", "page", format_fleet_page},
+    {"--export-csv", "CSV export", format_fleet_csv},
+    {"--export-json", "JSON export", format_fleet_json},
+}};
 
 // The group's name in tables: "Brindlow Zephyr 8-core, 8 of 8 cores, Full, 0.5 s, x86-64-v3, 3.3.0".
 std::string group_title(const group_key& key);

@@ -19,6 +19,7 @@ const char fleet_usage_text[] =
     "  --min-deficit <PCT>     slow: and more than PCT% below the group median (default 5)\n"
     "  --max-cv <PCT>          noisy: a repeated run's score varies by more (default 5)\n"
     "  --expect-hosts <file>   the hosts expected, one a line; those without a report are missing\n"
+    "  -v, --verbose           every finding on a line of its own (default: one line a host)\n"
     "  --version               print the version and exit\n"
     "  -h, --help              print this help and exit\n"
     "Exit status: 0 nothing flagged, 1 slow, noisy or missing hosts, 3 wrong results,\n"
@@ -59,9 +60,6 @@ struct file_option {
 };
 
 constexpr file_option FILE_OPTIONS[] = {
-    {"-o", &fleet_options::page, "the page's file name"},
-    {"--export-csv", &fleet_options::export_csv, "the CSV file's name"},
-    {"--export-json", &fleet_options::export_json, "the JSON file's name"},
     {"--expect-hosts", &fleet_options::expect_hosts, "the file of expected hosts"},
 };
 
@@ -84,6 +82,18 @@ bool take_value_option(const std::vector<std::string>& args, std::size_t& i,
                             ": expected " + o.accepted;
         return true;
     }
+    for (std::size_t f = 0; f < FLEET_OUTPUTS.size(); ++f) {
+        if (arg != FLEET_OUTPUTS[f].option)
+            continue;
+        if (i + 1 == args.size() || args[i + 1].empty()) {
+            options.error = std::string("option ") + arg + " needs the " + FLEET_OUTPUTS[f].what +
+                            "'s file name";
+            i = args.size();
+            return true;
+        }
+        options.outputs[f] = args[++i];
+        return true;
+    }
     for (const file_option& o : FILE_OPTIONS) {
         if (arg != o.name)
             continue;
@@ -102,6 +112,7 @@ bool take_value_option(const std::vector<std::string>& args, std::size_t& i,
 
 fleet_options parse_fleet_options(const std::vector<std::string>& args) {
     fleet_options options;
+    options.outputs.resize(FLEET_OUTPUTS.size());
     bool only_files = false;
     for (std::size_t i = 0; i < args.size() && !options.error; ++i) {
         const std::string& arg = args[i];
@@ -113,10 +124,12 @@ fleet_options parse_fleet_options(const std::vector<std::string>& args) {
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
+        } else if (arg == "-v" || arg == "--verbose") {
+            options.verbose = true;
         } else if (!take_value_option(args, i, options)) {
             options.error = "unknown option " + in_quotes(arg) +
                             "; expected -o, --export-csv, --export-json, --mad, --min-deficit, "
-                            "--max-cv, --expect-hosts, --version or --help";
+                            "--max-cv, --expect-hosts, -v, --version or --help";
         }
     }
     if (options.help || options.version) {

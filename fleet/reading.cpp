@@ -14,15 +14,15 @@
 #include "results/reader.h"
 #include "stats/stats.h"
 
-using stats::median;
-using stats::median_absolute_deviation;
-using stats::percentile;
-using stats::robust_z;
 #include "support/escape.h"
+#include "support/format.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// More logical processors than any machine has: a report claiming more is damaged.
+constexpr int MOST_PROCESSORS = 1 << 20;
 
 double value_or_nan(const maybe_number& n) { return n ? *n : std::nan(""); }
 
@@ -40,7 +40,7 @@ std::vector<double> rates_of(const run_configuration& configuration) {
 
 // The geometric mean of a thread's measured rates: one figure per thread, in
 // which every kernel weighs alike whatever its size.
-double thread_figure(const thread_rates& thread) {
+double thread_figure_of(const thread_rates& thread) {
     double log_sum = 0;
     std::size_t count = 0;
     for (const maybe_number& rate : thread.rates) {
@@ -52,42 +52,33 @@ double thread_figure(const thread_rates& thread) {
     return count == 0 ? std::nan("") : std::exp(log_sum / static_cast<double>(count));
 }
 
-// The threads of one configuration judged against their siblings by the
-// fleet's rule.
-void judge_threads(const run_build& build, const run_configuration& configuration,
-                   const fleet_rule& rule, std::vector<slow_processor>& out) {
-    std::vector<double> figures;
-    std::vector<const thread_rates*> threads;
-    for (const thread_rates& t : configuration.per_thread) {
-        const double figure = t.started ? thread_figure(t) : std::nan("");
-        if (std::isfinite(figure)) {
-            figures.push_back(figure);
-            threads.push_back(&t);
-        }
-    }
-    if (figures.size() < 3)  // two threads cannot say which of them is the odd one
-        return;
-    const double centre = median(figures);
-    const double spread = median_absolute_deviation(figures);
-    for (std::size_t i = 0; i < figures.size(); ++i) {
-        const double z = robust_z(figures[i], centre, spread);
-        const double deficit = 100.0 * (1.0 - figures[i] / centre);
-        if (!(z < -rule.mad_k) || !(deficit > rule.min_deficit_percent))
+// A report's whole number (a thread, a processor, a kernel) as an int; a
+// value that is not a whole number within int's range reads as unknown
+// rather than being cast, which would be undefined.
+int whole(const maybe_number& n, int otherwise) {
+    if (!n || !(*n >= -1e9 && *n <= 1e9) || *n != std::floor(*n))
+        return otherwise;
+    return static_cast<int>(*n);
+}
+
+// Every started thread's figure, for judging processors in the analysis.
+void add_threads(const run_build& build, const run_configuration& configuration,
+                 std::vector<thread_figure>& out) {
+    for (std::size_t i = 0; i < configuration.per_thread.size(); ++i) {
+        const thread_rates& t = configuration.per_thread[i];
+        const double figure = t.started ? thread_figure_of(t) : std::nan("");
+        if (!std::isfinite(figure))
             continue;
-        slow_processor slow;
-        slow.build = build.name;
-        slow.configuration = configuration.name;
-        slow.thread = threads[i]->thread ? static_cast<int>(*threads[i]->thread) : static_cast<int>(i);
-        slow.processor = threads[i]->processor ? static_cast<int>(*threads[i]->processor) : -1;
-        slow.value = figures[i];
-        slow.median = centre;
-        slow.z = z;
-        slow.deficit_percent = deficit;
-        out.push_back(slow);
+        thread_figure entry;
+        entry.build = build.name;
+        entry.configuration = configuration.name;
+        entry.thread = whole(t.thread, static_cast<int>(i));
+        entry.processor = whole(t.processor, -1);
+        entry.value = figure;
+        out.push_back(std::move(entry));
     }
 }
 
-int whole(const maybe_number& n, int otherwise) { return n ? static_cast<int>(*n) : otherwise; }
 
 // The logical processor a failing thread ran on, from the configuration's
 // per-thread list; -1 when the report does not say.
@@ -100,7 +91,7 @@ int processor_of(const run_report& run, const checksum_mismatch_entry& failure) 
                 continue;
             for (const thread_rates& t : c.per_thread)
                 if (t.thread && failure.thread && *t.thread == *failure.thread && t.processor)
-                    return static_cast<int>(*t.processor);
+                    return whole(t.processor, -1);
         }
     }
     return -1;
@@ -110,7 +101,11 @@ void add_wrong_results(const run_report& run, host_record& record) {
     record.validation_failed = run.validation.passed.has_value() && !*run.validation.passed;
     const std::string level = optimized_level(run);
     for (const checksum_mismatch_entry& f : run.validation.failures) {
-        wrong_result w;
+        if (record.wrong.size() == KEPT_WRONG_RESULTS) {
+            ++record.more_wrong;
+            continue;
+        }
+        wrong_checksum w;
         w.build = f.build;
         w.configuration = f.configuration;
         w.level = f.build == "Optimized" ? level : "";
@@ -145,17 +140,32 @@ static std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-host_record reduce_report(const run_report& run, const std::string& file, const fleet_rule& rule) {
+// A processor count as a whole number: 0 when the report does not give it,
+// nothing when it gives one no machine has (2.5, 1e15, 5e-324).
+std::optional<std::int64_t> processor_count(const maybe_number& n) {
+    if (!n)
+        return 0;
+    if (!(*n >= 1 && *n <= MOST_PROCESSORS) || *n != std::floor(*n))
+        return std::nullopt;
+    return static_cast<std::int64_t>(*n);
+}
+
+std::optional<host_record> reduce_report(const run_report& run, const std::string& file,
+                                         std::string& error) {
+    const std::optional<std::int64_t> logical = processor_count(run.logical_cores);
+    const std::optional<std::int64_t> used = processor_count(run.cores_used);
+    if (!logical || !used) {
+        error = in_quotes(file) + " is not a usable kestrival report: " +
+                (logical ? "cores_used" : "logical_cores") + " is " +
+                format_text("%.6g", logical ? *run.cores_used : *run.logical_cores) +
+                format_text("; expected a whole number from 1 to %d", MOST_PROCESSORS);
+        return std::nullopt;
+    }
     host_record record;
     record.host = run.host.empty() ? stem_of(file) : run.host;
     record.file = file;
-    record.key = {trimmed(run.cpu),  value_or_nan(run.logical_cores), value_or_nan(run.cores_used),
-                  run.mode, run.time_per_kernel.value_or(0), optimized_level(run),
-                  run.version};
-    if (!std::isfinite(record.key.logical_cores))
-        record.key.logical_cores = 0;
-    if (!std::isfinite(record.key.cores_used))
-        record.key.cores_used = 0;
+    record.key = {trimmed(run.cpu), *logical, *used, run.mode, run.time_per_kernel.value_or(0),
+                  optimized_level(run), run.version};
     record.repetitions = static_cast<int>(repetitions_of(run));
     host_score overall;
     overall.score = value_or_nan(run.overall_result);
@@ -174,7 +184,7 @@ host_record reduce_report(const run_report& run, const std::string& file, const 
                 s.cv = *c.score_spread.coefficient_of_variation;
             s.rates = rates_of(c);
             record.scores.push_back(std::move(s));
-            judge_threads(b, c, rule, record.slow_processors);
+            add_threads(b, c, record.threads);
         }
     }
     add_wrong_results(run, record);
@@ -209,8 +219,7 @@ std::vector<std::string> list_report_files(const std::vector<std::string>& input
     return files;
 }
 
-fleet_reading read_fleet(const std::vector<std::string>& files, const fleet_rule& rule,
-                         unsigned threads) {
+fleet_reading read_fleet(const std::vector<std::string>& files, unsigned threads) {
     std::vector<std::optional<host_record>> records(files.size());
     std::vector<std::string> errors(files.size());
     std::atomic<std::size_t> next{0};
@@ -218,7 +227,7 @@ fleet_reading read_fleet(const std::vector<std::string>& files, const fleet_rule
         for (std::size_t i = next++; i < files.size(); i = next++) {
             report_reading reading = read_report(files[i]);
             if (reading.run)
-                records[i] = reduce_report(*reading.run, files[i], rule);
+                records[i] = reduce_report(*reading.run, files[i], errors[i]);
             else
                 errors[i] = reading.error;
         }

@@ -68,6 +68,12 @@ std::string replace_file(const std::string& from, const std::string& to);
 // std::fopen for a UTF-8 name. Returns nullptr with errno set on failure.
 std::FILE* open_file(const std::string& name, const char* mode);
 
+// Opens an existing regular file for binary reading, without ever blocking
+// on what is not one (a FIFO with no writer, a device). Returns nullptr with
+// errno set on failure; *not_regular is true when the name stands for
+// something other than a regular file (a folder, a FIFO, a device).
+std::FILE* open_regular_file(const std::string& name, bool* not_regular);
+
 // Creates a new file for binary writing; fails (errno EEXIST) when anything
 // already stands under that name, so it never truncates someone's file.
 // Returns nullptr with errno set on failure.

@@ -172,6 +172,29 @@ std::FILE* open_file(const std::string& name, const char* mode) {
     return _wfopen(widen(name).c_str(), widen(mode).c_str());
 }
 
+std::FILE* open_regular_file(const std::string& name, bool* not_regular) {
+    *not_regular = false;
+    // Named pipes and devices are not files to read reports from; a folder
+    // cannot be opened this way at all.
+    const DWORD attributes = GetFileAttributesW(widen(name).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        *not_regular = true;
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::FILE* file = _wfopen(widen(name).c_str(), L"rb");
+    if (file == nullptr)
+        return nullptr;
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        std::fclose(file);
+        *not_regular = true;
+        errno = EINVAL;
+        return nullptr;
+    }
+    return file;
+}
+
 std::FILE* create_new_file(const std::string& name) {
     const int fd =
         _wopen(widen(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,

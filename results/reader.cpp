@@ -410,29 +410,42 @@ std::optional<std::string> parse_report(const std::string& text, const std::stri
     return std::nullopt;
 }
 
-std::optional<std::string> read_report_file(const std::string& path, std::string& text) {
-    const std::string tail = std::string("; ") + EXPECTED_REPORT;
+std::optional<std::string> read_input_file(const std::string& path, std::size_t largest,
+                                           std::string& text) {
     errno = 0;
-    const unique_file file(platform::open_file(path, "rb"));
-    if (!file)
-        return "cannot read " + in_quotes(path) + ": " + platform::last_error_text() + tail;
+    bool not_regular = false;
+    const unique_file file(platform::open_regular_file(path, &not_regular));
+    if (!file) {
+        if (not_regular)
+            return std::string("not a regular file (a folder, a FIFO or a device)");
+        return platform::last_error_text();
+    }
     std::string content;
     char buffer[65536];
     std::size_t got = 0;
     errno = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
         content.append(buffer, got);
-        if (static_cast<long>(content.size()) > LARGEST_REPORT_BYTES)
+        if (content.size() > largest)
             break;
     }
     if (std::ferror(file.get()) != 0) {
         if (errno == 0)
             errno = EIO;
-        return "cannot read " + in_quotes(path) + ": " + platform::last_error_text() + tail;
+        return platform::last_error_text();
     }
-    if (static_cast<long>(content.size()) > LARGEST_REPORT_BYTES)
-        return in_quotes(path) + " is larger than 64 MiB" + tail;
+    if (content.size() > largest)
+        return "larger than " + std::to_string(largest / (1024 * 1024)) + " MiB";
     text = std::move(content);
+    return std::nullopt;
+}
+
+std::optional<std::string> read_report_file(const std::string& path, std::string& text) {
+    if (auto fault = read_input_file(path, static_cast<std::size_t>(LARGEST_REPORT_BYTES), text)) {
+        if (fault->starts_with("larger than"))
+            return in_quotes(path) + " is " + *fault + "; " + EXPECTED_REPORT;
+        return "cannot read " + in_quotes(path) + ": " + *fault + "; " + EXPECTED_REPORT;
+    }
     return std::nullopt;
 }
 

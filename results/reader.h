@@ -33,5 +33,13 @@ std::optional<std::string> parse_report(const std::string& text, const std::stri
 // LARGEST_REPORT_BYTES.
 std::optional<std::string> read_report_file(const std::string& path, std::string& text);
 
+// Reads a whole input file of at most largest bytes into text: nothing on
+// success, otherwise the reason without the file's name ("not a regular file
+// (a folder, a FIFO or a device)", the system's reason, "larger than 64 MiB").
+// Only regular files are read, and opening never blocks, so that a FIFO
+// named like a report cannot hang the program.
+std::optional<std::string> read_input_file(const std::string& path, std::size_t largest,
+                                           std::string& text);
+
 // read_report_file, then parse_report.
 report_reading read_report(const std::string& path);

@@ -353,4 +353,43 @@ repeat_advice advise_repetition(std::span<const double> results,
                                 std::size_t max_repetitions = MAX_REPETITIONS,
                                 double max_half_width = PRECISE_HALF_WIDTH);
 
+// ---------------------------------------------------------------------------
+// Judging one value against its group (the fleet's slow rule)
+//
+// Every program that calls a machine or a processor slow or fast for its kind
+// (kestrival-fleet over its reports, kestrival --health against the fleet's
+// reference) asks this one function, so that they can never disagree.
+
+// When a value is out of line with its group. A value is slow when its robust
+// z, (x - median) / (1.4826 * MAD), is below -mad_k AND it lies more than
+// min_deficit_percent below the median: the z alone would flag differences
+// nobody acts on in a very tight group, the deficit alone would ignore how
+// widely the group itself spreads. Fast is the mirror image. Groups smaller
+// than min_group_size are not judged: with fewer values the median is one of
+// two machines, and nobody can tell which of them is the odd one.
+struct outlier_rule {
+    double mad_k = 3.0;
+    double min_deficit_percent = 5.0;
+    std::size_t min_group_size = 3;
+};
+
+struct outlier_judgement {
+    bool judged = false;  // false: group too small, or no usable median, MAD or value
+    double value = 0;
+    double median = 0;
+    double z = 0;                // robust z; -/+infinity when the MAD is 0 and value != median
+    double deficit_percent = 0;  // how far below the median, in percent; negative above it
+    bool slow = false;
+    bool fast = false;
+};
+
+// Judges value against a group of group_size values with the given median and
+// (unscaled) MAD. Not judged when the group is smaller than the rule's
+// minimum, the median is not a positive finite number, the MAD is not a
+// finite number of 0 or more, or the value is not finite. With a MAD of 0
+// (more than half the group equal) the z is infinite for any other value, so
+// the minimum deficit alone decides.
+outlier_judgement judge_against_group(double value, double median, double mad,
+                                      std::size_t group_size, const outlier_rule& rule);
+
 }  // namespace stats

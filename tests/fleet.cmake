@@ -3,7 +3,7 @@
 # Windows build) on the fixture reports.
 kestrival_add_test(kestrival_fleet_tests
     SOURCES fleet/fleet_test.cpp
-    LIBS kestrival_fleet kestrival_json)
+    LIBS kestrival_fleet kestrival_app kestrival_json)
 
 set(fleet_fixtures "${CMAKE_CURRENT_SOURCE_DIR}/results/fixtures")
 string(REPLACE ";" "@@" fleet_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
@@ -30,7 +30,7 @@ kestrival_fleet_run(version ARGS --version EXIT 0 OUT_REGEX "^kestrival-fleet [0
 kestrival_fleet_run(bad_usage ARGS --mad zero ${fleet_fixtures} EXIT 2 OUT_REGEX "^$"
     ERR_REGEX "^kestrival-fleet: invalid value \"zero\" for --mad: expected a number[^\n]*\n$")
 kestrival_fleet_run(nothing_readable ARGS ${fleet_fixtures}/not_json.json EXIT 2
-    ERR_REGEX "warning: skipped" "no readable report among 1 files")
+    ERR_REGEX "warning: skipped" "no readable report among 1 file;")
 # The fixture folder: five reports in four groups, three files skipped, nothing flagged.
 kestrival_fleet_run(fixture_folder
     ARGS ${fleet_fixtures} --export-csv hosts.csv --export-json ref.json EXIT 0

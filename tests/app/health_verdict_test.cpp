@@ -1,5 +1,4 @@
-// The health check's reading of the fleet's reference and its verdict, on
-// small hand-made references: which group a machine belongs to, what the
+// The health check's verdict on small hand-made references: what the fleet's
 // rule makes of a score, and the one line and status of each outcome.
 #include "app/health_verdict.h"
 
@@ -9,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/fleet_reference.h"
+#include "results/fleet_reference.h"
 
 namespace {
 
@@ -41,115 +40,15 @@ std::string group(const std::string& cpu, int logical, int used, const std::stri
 
 const machine_key EPYC{"  AMD EPYC 7B13 ", 64, "x86-64-v3"};
 
-TEST(FleetReference, RefusesWhatIsNotAUsableReference) {
-    const struct {
-        const char* name;
-        std::string text;
-        const char* error;
-    } cases[] = {
-        {"not JSON", "{\"schema\": 1,", "not JSON"},
-        {"a kestrival report", R"({"schema": 1, "program": "kestrival", "builds": []})",
-         "program is not \"kestrival-fleet\"; expected a reference written by kestrival-fleet "
-         "--export-json"},
-        {"a newer schema", R"({"schema": 2, "program": "kestrival-fleet"})",
-         "schema 2 is newer than this program reads (1)"},
-        {"a schema that is text", R"({"schema": "1", "program": "kestrival-fleet"})",
-         "schema is a string; expected a whole number of 1 or more"},
-        {"no rule", R"({"schema": 1, "program": "kestrival-fleet", "groups": []})",
-         "rule is missing; expected an object with mad_k and min_deficit_percent"},
-        {"a rule without its threshold", fleet("", R"({"mad_k": 3})"),
-         "rule.min_deficit_percent is missing; expected a number or null"},
-        {"a negative rule", fleet("", R"({"mad_k": -3, "min_deficit_percent": 5})"),
-         "rule.mad_k and rule.min_deficit_percent must be numbers of 0 or more"},
-        {"groups that are no list",
-         R"({"schema": 1, "program": "kestrival-fleet", "rule": {"mad_k": 3, "min_deficit_percent": 5}, "groups": {}})",
-         "groups is an object; expected a list"},
-        {"a group without its CPU", fleet(R"({"logical_cores": 2})"),
-         "groups[0].cpu is missing; expected a string"},
-        {"fractional cores", fleet(R"({"cpu": "X", "logical_cores": 2.5})"),
-         "groups[0].logical_cores is a number; expected a whole number"},
-        {"a score median that is text",
-         fleet(
-             R"({"cpu": "X", "logical_cores": 2, "cores_used": 2, "optimized_isa": null, "count": 1, "scores": [{"build": "Optimized", "configuration": "Single core", "median": "9", "mad": 1}]})"),
-         "groups[0].scores[0].median is a string; expected a number or null"},
-    };
-    for (const auto& c : cases) {
-        std::string error;
-        EXPECT_FALSE(read_fleet_reference(c.text, &error)) << c.name;
-        EXPECT_EQ(error, c.error) << c.name;
-    }
-}
-
-TEST(FleetReference, ReadsGroupsAndIgnoresFieldsItDoesNotKnow) {
-    std::string text = fleet(group("AMD EPYC 7B13 ", 64, 64, "\"x86-64-v3\"", 120, 4158, 8300, 42));
-    text.insert(1, R"("written_by_a_later_version": {"x": [1, 2]}, )");
-    std::string error;
-    const std::optional<fleet_reference> reference = read_fleet_reference(text, &error);
-    ASSERT_TRUE(reference) << error;
-    EXPECT_EQ(reference->rule.mad_k, 3.0);
-    EXPECT_EQ(reference->rule.min_deficit_percent, 5.0);
-    ASSERT_EQ(reference->groups.size(), 1u);
-    const fleet_group& g = reference->groups[0];
-    EXPECT_EQ(g.cpu, "AMD EPYC 7B13");
-    EXPECT_EQ(g.optimized_isa, "x86-64-v3");
-    EXPECT_EQ(g.count, 120);
-    const fleet_score* single = find_fleet_score(g, "Optimized", "Single core");
-    ASSERT_NE(single, nullptr);
-    EXPECT_EQ(single->median, 4158.0);
-    EXPECT_EQ(single->mad, 42.0);
-    EXPECT_EQ(find_fleet_score(g, "Non optimized", "Single core"), nullptr);
-}
-
-TEST(FleetReference, FindsTheMachinesGroup) {
-    const struct {
-        const char* name;
-        std::string groups;
-        std::optional<std::size_t> expected;
-    } cases[] = {
-        {"the CPU trimmed at both ends", group(" AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 5, 1, 1),
-         0},
-        {"another level", group("AMD EPYC 7B13", 64, 64, "\"x86-64-v4\"", 5, 1, 1), std::nullopt},
-        {"other logical cores", group("AMD EPYC 7B13", 32, 32, "\"x86-64-v3\"", 5, 1, 1),
-         std::nullopt},
-        {"a level where the group has none", group("AMD EPYC 7B13", 64, 64, "null", 5, 1, 1),
-         std::nullopt},
-        {"every core used before more reports",
-         group("AMD EPYC 7B13", 64, 8, "\"x86-64-v3\"", 500, 1, 1) + "," +
-             group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 5, 1, 1),
-         1},
-        {"then the most reports",
-         group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 5, 1, 1) + "," +
-             group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 7, 1, 1),
-         1},
-        {"then the first in the file",
-         group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 7, 1, 1) + "," +
-             group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 7, 1, 1),
-         0},
-    };
-    for (const auto& c : cases) {
-        std::string error;
-        const std::optional<fleet_reference> reference =
-            read_fleet_reference(fleet(c.groups), &error);
-        ASSERT_TRUE(reference) << c.name << ": " << error;
-        EXPECT_EQ(find_fleet_group(*reference, EPYC), c.expected) << c.name;
-    }
-    // A program without levels belongs to the groups without one.
-    std::string error;
-    const auto plain =
-        read_fleet_reference(fleet(group("AMD EPYC 7B13", 64, 64, "null", 5, 1, 1)), &error);
-    ASSERT_TRUE(plain);
-    EXPECT_EQ(find_fleet_group(*plain, machine_key{"AMD EPYC 7B13", 64, std::nullopt}), 0u);
-}
-
 TEST(HealthVerdict, JudgesAScoreByRobustZAndDeficit) {
-    const fleet_rule rule{3.0, 5.0};
+    const reference_rule rule{3.0, 5.0, 5.0, 3};
     const auto entry = [](std::optional<double> median, std::optional<double> mad) {
-        return fleet_score{"Optimized", "Single core", median, mad};
+        return reference_score{"Optimized", "Single core", median, mad, {}, {}, {}, {}};
     };
     const struct {
         const char* name;
         double value;
-        fleet_score score;
+        reference_score score;
         std::optional<double> min_deficit;
         bool judged, slow;
         double z, deficit;
@@ -171,7 +70,7 @@ TEST(HealthVerdict, JudgesAScoreByRobustZAndDeficit) {
         {"a score that was not measured", NAN, entry(1000, 10), std::nullopt, false, false, 0, 0},
     };
     for (const auto& c : cases) {
-        const score_judgement j = judge_score(c.value, &c.score, rule, c.min_deficit);
+        const stats::outlier_judgement j = judge_score(c.value, &c.score, 12, rule, c.min_deficit);
         EXPECT_EQ(j.judged, c.judged) << c.name;
         EXPECT_EQ(j.slow, c.slow) << c.name;
         if (!c.judged)
@@ -182,7 +81,10 @@ TEST(HealthVerdict, JudgesAScoreByRobustZAndDeficit) {
             EXPECT_NEAR(j.z, c.z, 0.01) << c.name;
         EXPECT_NEAR(j.deficit_percent, c.deficit, 1e-9) << c.name;
     }
-    EXPECT_FALSE(judge_score(900, nullptr, rule, std::nullopt).judged);
+    EXPECT_FALSE(judge_score(900, nullptr, 12, rule, std::nullopt).judged);
+    // The fleet's minimum group size holds here too.
+    EXPECT_FALSE(judge_score(900, &cases[0].score, 2, rule, std::nullopt).judged);
+    EXPECT_TRUE(judge_score(900, &cases[0].score, 3, rule, std::nullopt).slow);
 }
 
 // The check's facts on a healthy 64-processor machine.
@@ -207,13 +109,26 @@ TEST(HealthVerdict, AnswersWithOneLineAndTheStatusOfNodeChecks) {
     const std::string fast_fleet =
         fleet(group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 120, 5600, 11000, 30));
     health_facts wrong = healthy();
-    wrong.wrong = wrong_result{17, 3, "x86-64-v4", 13, 2, 1, 1};
+    wrong.wrong = health_failure{17, 3, "x86-64-v4", 13, 2, 1, 1};
     health_facts many_wrong = healthy();
-    many_wrong.wrong = wrong_result{-1, 5, "", 1, 1, 72, 2};
+    many_wrong.wrong = health_failure{-1, 5, "", 1, 1, 72, 2};
     health_facts missing = healthy();
     missing.missing_threads = 2;
     health_facts slow_all = healthy();
     slow_all.all_score = 6100;
+    const std::string wide_fleet =
+        fleet(group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 120, 7600, 8300, 2000));
+    const std::string two_hosts =
+        fleet(group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 2, 5600, 11000, 30));
+    const std::string absurd_fleet =
+        fleet(group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 120, 1e12, 1e12, 1e10));
+    const std::string tiny_fleet =
+        fleet(group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 120, 1e-6, 1e-6, 0));
+    const std::string broken_own =
+        fleet(group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 120, 1e308, 8300, 30));
+    const std::string broken_other =
+        fleet(group("Intel Xeon", 64, 64, "\"x86-64-v3\"", 120, 1e308, 8300, 30) + "," +
+              group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 120, 4158, 8300, 30));
     const struct {
         const char* name;
         health_facts facts;
@@ -238,6 +153,28 @@ TEST(HealthVerdict, AnswersWithOneLineAndTheStatusOfNodeChecks) {
         {"slow, but within a minimum deficit raised to 30%", healthy(),
          reference_from(fast_fleet, 30.0), HEALTH_OK,
          "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS, 26% below the fleet "
+         "median, within the 30% the fleet allows"},
+        {"far below, but within a wide fleet's spread", healthy(), reference_from(wide_fleet),
+         HEALTH_OK,
+         "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS, 46% below the fleet "
+         "median, within the fleet's spread (z -1.2)"},
+        {"a group too small to judge by", healthy(), reference_from(two_hosts), HEALTH_UNKNOWN,
+         "UNKNOWN: the fleet's group for this machine has 2 reports; speed is judged against "
+         "groups of 3 or more"},
+        {"a median far above, in bounded words", healthy(), reference_from(absurd_fleet),
+         HEALTH_PROBLEM,
+         "SLOW: Single core score 4120 MFLOPS, 100% below the fleet median 1000000000000 (z "
+         "-67.4); all-processor score 8200 MFLOPS, 100% below the fleet median 1000000000000 "
+         "(z -67.4)"},
+        {"a median far below, in bounded words", healthy(), reference_from(tiny_fleet), HEALTH_OK,
+         "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS, more than 999% above "
+         "the fleet median"},
+        {"this machine's group broken", healthy(), reference_from(broken_own), HEALTH_UNKNOWN,
+         "UNKNOWN: this machine's group in the reference \"fleet.json\" cannot be used: "
+         "groups[0].scores[1].median is 1e+308; expected a rate from 1e-06 to 1e+12 MFLOPS, or "
+         "null"},
+        {"another machine's group broken", healthy(), reference_from(broken_other), HEALTH_OK,
+         "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS, 1% below the fleet "
          "median"},
         {"wrong results", wrong, reference_from(epyc), HEALTH_PROBLEM,
          "FAIL: processor 17 computed wrong results: x86-64-v4, kernel 13, pass 2"},

@@ -8,13 +8,20 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/health_verdict.h"
 #include "fleet/fleet.h"
+#include "results/fleet_reference.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -50,14 +57,29 @@ struct host_shape {
     std::string cpu = "Test CPU 4-core";
     std::string version = "3.3.0";
     double cores_used = THREADS;
+    int threads = THREADS;               // logical processors, and Multi core's threads
+    std::map<int, double> thread_factor; // these Multi core threads' rates times this
+    double multi_factor = 1.0;           // every Multi core rate, threads included
+    double measured_noise = 0;           // a normal noise of this spread on every rate
+    int wrong_count = 0;                 // checksum failures beyond the one of "wrong"
+    json logical_cores;                  // as written, when set (a damaged report)
 };
+
+// A normal noise of spread sigma, the same for the same host, thread and kernel.
+double normal_noise(int h, int t, int k, double sigma) {
+    if (sigma == 0)
+        return 1.0;
+    std::mt19937 engine(static_cast<unsigned>(h * 1000003 + t * 1009 + k));
+    return 1.0 + std::normal_distribution<double>(0.0, sigma)(engine);
+}
 
 json configuration(const std::string& name, int threads, double base, const host_shape& s) {
     std::vector<double> rates;
     json kernels = json::array();
     for (int k = 1; k <= KERNELS; ++k) {
         double rate = base * (1.0 + 0.1 * k) * s.factor * noise(s.seed, k, s.spread / 4) *
-                      noise(s.seed, 0, s.spread);
+                      noise(s.seed, 0, s.spread) * (threads > 1 ? s.multi_factor : 1.0) *
+                      normal_noise(s.seed, 0, k, s.measured_noise);
         for (int slow : s.slow_kernels)
             if (slow == k)
                 rate *= 0.5;
@@ -67,9 +89,12 @@ json configuration(const std::string& name, int threads, double base, const host
     json per_thread = json::array();
     for (int t = 0; t < threads && threads > 1; ++t) {
         json thread_rates = json::array();
+        const auto factor = s.thread_factor.find(t);
         for (int k = 0; k < KERNELS; ++k)
             thread_rates.push_back(rates[k] / threads * noise(s.seed + t, k, 0.01) *
-                                   (t == s.slow_thread ? 0.7 : 1.0));
+                                   (t == s.slow_thread ? 0.7 : 1.0) *
+                                   (factor == s.thread_factor.end() ? 1.0 : factor->second) *
+                                   normal_noise(s.seed, t + 1, k, s.measured_noise));
         per_thread.push_back({{"thread", t}, {"processor", t}, {"started", true},
                               {"rates", thread_rates}});
     }
@@ -89,7 +114,7 @@ json report(const host_shape& s) {
         if (std::string(name) == "Non optimized")
             shape.slow_thread = -1;
         json single = configuration("Single core", 1, base, shape);
-        json multi = configuration("Multi core", THREADS, base * THREADS, shape);
+        json multi = configuration("Multi core", s.threads, base * s.threads, shape);
         builds.push_back({{"build", name}, {"score", single["score"]},
                           {"configurations", {single, multi}}});
     }
@@ -98,15 +123,20 @@ json report(const host_shape& s) {
         failures.push_back({{"configuration", "Multi core"}, {"build", "Optimized"}, {"thread", 2},
                             {"pass", 1}, {"kernel", 7}, {"checksum", "0x1.8p+3"},
                             {"expected", "0x1.9p+3"}});
+    for (int w = 0; w < s.wrong_count; ++w)
+        failures.push_back({{"configuration", "Multi core"}, {"build", "Optimized"}, {"thread", 1},
+                            {"pass", 2}, {"kernel", 1 + w % 24}, {"checksum", "0x1.8p+3"},
+                            {"expected", "0x1.9p+3"}});
     json out{{"schema", 1}, {"program", "kestrival"}, {"version", s.version},
              {"compiler", "GCC 12.2.0 (x86-64, Linux)"}, {"cpu", s.cpu}, {"os", "Linux"},
-             {"logical_cores", THREADS}, {"cores_used", s.cores_used},
+             {"logical_cores", s.logical_cores.is_null() ? json(s.threads) : s.logical_cores},
+             {"cores_used", s.threads == THREADS ? s.cores_used : s.threads},
              {"date", "10:00 01/02/2027"}, {"date_utc", "2027-02-01T10:00:00Z"},
              {"comment", ""}, {"mode", "Full"}, {"time_per_kernel", 0.5},
              {"optimized_isa", "x86-64-v3"}, {"overall_result", builds[1]["score"]},
              {"overcommitted", false}, {"host", s.host}, {"scheduler", nullptr},
              {"builds", builds},
-             {"validation", {{"passed", !s.wrong}, {"failures", failures}, {"notes", json::array()}}}};
+             {"validation", {{"passed", failures.empty()}, {"failures", failures}, {"notes", json::array()}}}};
     if (s.cv >= 0) {
         out["repeat_mode"] = "fixed";
         out["repetition_count"] = 3;
@@ -187,7 +217,7 @@ TEST_F(Fleet, FindsEachPlantedFaultAndFlagsNothingElse) {
     const std::vector<planted_case> cases = {
         {"clean", {}, {}, 0, {"Flagged hosts: none"}},
         {"slow clock", [](host_shape& s) { if (s.host == "node05") s.factor = 0.85; }, {}, 1,
-         {"SLOW ", "node05", "group 1", "Optimized Single core", "points to the clock"}},
+         {"SLOW ", "node05", "group 1", "and 4 more scores", "points to the clock"}},
         {"slow memory",
          [](host_shape& s) { if (s.host == "node03") s.slow_kernels = {3, 7, 12}; }, {}, 1,
          {"SLOW ", "node03", "slowest kernels", "points to memory"}},
@@ -386,5 +416,250 @@ TEST_F(Fleet, ExportsParseAndHoldEveryHostAndFlag) {
     EXPECT_LT(page.find("Wrong results"), page.find("Flagged hosts"));
     EXPECT_NE(page.find("node,&quot;6&quot;"), std::string::npos);
 }
+
+// Flags of one kind in an export, as host names.
+std::multiset<std::string> flagged_hosts(const json& exported, const std::string& kind) {
+    std::multiset<std::string> hosts;
+    for (const json& flag : exported["flags"])
+        if (flag["kind"] == kind)
+            hosts.insert(flag["host"].get<std::string>());
+    return hosts;
+}
+
+json read_json(const std::string& file) {
+    std::ifstream in(file);
+    return json::parse(in);
+}
+
+// On a host of two threads neither can tell which of them is the odd one;
+// the group's processors can, whatever the hosts' size.
+TEST_F(Fleet, FindsASlowProcessorOnHostsOfAnySize) {
+    for (int threads : {2, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads a host");
+        SetUp();
+        write_fleet(30, [threads](host_shape& s) {
+            s.threads = threads;
+            if (s.host == "node07")
+                s.thread_factor[1] = 0.6;
+        });
+        EXPECT_EQ(run({"--export-json", path("ref.json"), path("fleet")}), 1) << err;
+        EXPECT_TRUE(line_with(out, {"SLOW PROCESSOR", "node07", "Optimized Multi core, processor 1 (thread 1)",
+                                    "against the group's processors' median"}))
+            << out;
+        const json exported = read_json(path("ref.json"));
+        // Both builds' thread 1 is slow; no other processor is.
+        const std::multiset<std::string> expected{"node07", "node07"};
+        EXPECT_EQ(flagged_hosts(exported, "slow_processor"), expected) << out;
+        EXPECT_TRUE(flagged_hosts(exported, "slow").empty()) << out;
+    }
+}
+
+TEST_F(Fleet, FlagsNoProcessorInACleanGroupOfTwoHundredSmallHosts) {
+    write_fleet(200, [](host_shape& s) {
+        s.threads = 2;
+        s.measured_noise = 0.025;
+        s.host = "host" + std::to_string(s.seed);
+    });
+    EXPECT_EQ(run({"--export-json", path("ref.json"), path("fleet")}), 0) << out;
+    EXPECT_TRUE(flagged_hosts(read_json(path("ref.json")), "slow_processor").empty()) << out;
+}
+
+// Every processor of a host slow in one configuration: the host's score there
+// is slow, and that is its one finding rather than a slow processor each.
+TEST_F(Fleet, FindsAHostSlowInOneConfigurationOnly) {
+    write_fleet(12, [](host_shape& s) {
+        if (s.host == "node04")
+            s.multi_factor = 0.8;
+    });
+    EXPECT_EQ(run({"--export-json", path("ref.json"), "-v", path("fleet")}), 1) << err;
+    const json exported = read_json(path("ref.json"));
+    EXPECT_TRUE(flagged_hosts(exported, "slow_processor").empty()) << out;
+    std::set<std::string> slow;
+    for (const json& flag : exported["flags"]) {
+        EXPECT_EQ(flag["host"], "node04") << flag.dump();
+        if (flag["kind"] == "slow")
+            slow.insert(flag["build"].get<std::string>() + " " + flag["configuration"].get<std::string>());
+    }
+    const std::set<std::string> expected{"Non optimized Multi core", "Optimized Multi core"};
+    EXPECT_EQ(slow, expected) << out;
+}
+
+TEST_F(Fleet, PrintsOneLineAHostAndEveryFindingWhenAsked) {
+    write_fleet(12, [](host_shape& s) {
+        if (s.host == "node05")
+            s.factor = 0.85;
+        if (s.host == "node02")
+            s.wrong = true;
+    });
+    const auto lines_of = [](const std::string& text, const std::string& host) {
+        std::size_t count = 0;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            count += line.find(" " + host + " ") != std::string::npos ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(run({path("fleet")}), 3) << err;
+    EXPECT_EQ(lines_of(out, "node05"), 1u) << out;
+    EXPECT_TRUE(line_with(out, {"SLOW ", "node05", ", and 4 more scores; slowest kernels"})) << out;
+    // Wrong results first, each on its own line.
+    EXPECT_LT(out.find("WRONG RESULTS"), out.find("SLOW "));
+    EXPECT_NE(out.find("1 wrong results, 1 slow,"), std::string::npos) << out;
+
+    EXPECT_EQ(run({"-v", path("fleet")}), 3) << err;
+    EXPECT_EQ(lines_of(out, "node05"), 5u) << out;  // the overall result and four scores
+    EXPECT_TRUE(line_with(out, {"SLOW ", "node05", "Non optimized Single core"})) << out;
+}
+
+// The fleet's export is the health check's reference: what one program
+// writes, the other reads and judges by, with the same rule.
+TEST_F(Fleet, ItsReferenceIsWhatTheHealthCheckReads) {
+    write_fleet(6);
+    ASSERT_EQ(run({"--export-json", path("ref.json"), "--min-deficit", "7", path("fleet")}), 0) << err;
+    std::ifstream in(path("ref.json"));
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const reference_reading reading = read_fleet_reference(text);
+    ASSERT_TRUE(reading.reference) << reading.error;
+    EXPECT_TRUE(reading.skipped.empty());
+    EXPECT_EQ(reading.reference->rule.min_deficit_percent, 7.0);
+    EXPECT_EQ(reading.reference->rule.min_group_size, 3);
+    const machine_key machine{"Test CPU 4-core", THREADS, "x86-64-v3"};
+    const health_reference reference = prepare_reference("ref.json", text, "", machine, std::nullopt);
+    ASSERT_EQ(reference.problem, "");
+    EXPECT_EQ(reference.group.count, 6);
+    const reference_score* single = find_reference_score(reference.group, "Optimized", "Single core");
+    ASSERT_NE(single, nullptr);
+    ASSERT_TRUE(single->median);
+
+    health_facts facts;
+    facts.processors = THREADS;
+    facts.levels = 1;
+    facts.single_score = *single->median * 0.5;
+    facts.all_score = std::nan("");
+    const health_verdict slow = judge_health(facts, reference);
+    EXPECT_EQ(slow.status, HEALTH_PROBLEM) << slow.line;
+    EXPECT_EQ(slow.line.rfind("SLOW: Single core score", 0), 0u) << slow.line;
+    facts.single_score = *single->median;
+    EXPECT_EQ(judge_health(facts, reference).status, HEALTH_OK);
+}
+
+TEST_F(Fleet, ReadsTheExpectedHostsAsPeopleWriteThem) {
+    write_fleet(3);
+    const struct {
+        const char* name;
+        std::string text;
+        int status;
+        const char* message;  // in standard error; empty: none
+    } cases[] = {
+        {"a byte-order mark", "\xEF\xBB\xBFnode00\nnode01\nnode02\n", 0, ""},
+        {"CRLF", "node00\r\nnode01\r\nnode02\r\n", 0, ""},
+        {"a lone CR", "node00\rnode01\rnode02", 0, ""},
+        {"blanks and blank lines", "  node00\t\n\n node01 \nnode02", 0, ""},
+        {"one missing", "node00\nnode01\nnode02\nnode03\n", 1, ""},
+        {"UTF-16", std::string("\xFF\xFEn\0o\0d\0e\0", 10), 2, "is UTF-16 or binary"},
+        {"a report given by mistake", "{\"schema\": 1,\n \"program\": \"kestrival\"}\n", 2,
+         "looks like JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("hosts.txt", c.text);
+        EXPECT_EQ(run({"--expect-hosts", path("hosts.txt"), path("fleet")}), c.status) << out << err;
+        if (c.status == 1) {
+            EXPECT_TRUE(line_with(out, {"MISSING", "node03"})) << out;
+        }
+        if (*c.message) {
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+    }
+    EXPECT_EQ(run({"--expect-hosts", path("fleet"), path("fleet")}), 2);
+    EXPECT_NE(err.find("cannot read the expected hosts"), std::string::npos) << err;
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+}
+
+TEST_F(Fleet, RefusesOneNameForTwoOutputs) {
+    write_fleet(3);
+    for (const auto& [first, second] : {std::pair{"--export-csv", "--export-json"},
+                                        std::pair{"-o", "--export-csv"}}) {
+        EXPECT_EQ(run({first, path("y"), second, path("y"), path("fleet")}), 2);
+        EXPECT_NE(err.find(std::string(first) + " and " + second + " both name"), std::string::npos)
+            << err;
+        EXPECT_FALSE(fs::exists(path("y")));
+    }
+}
+
+// A report whose processor count no machine has would make its group's
+// figures unreadable to every health check: it is skipped, by name.
+TEST_F(Fleet, SkipsAReportWithAnImpossibleProcessorCount) {
+    for (const char* count : {"2.5", "1e15", "5e-324", "0"}) {
+        SCOPED_TRACE(count);
+        SetUp();
+        write_fleet(4, [count](host_shape& s) {
+            if (s.host == "node01")
+                s.logical_cores = json::parse(count);
+        });
+        EXPECT_EQ(run({"--export-json", path("ref.json"), path("fleet")}), 0) << err;
+        EXPECT_NE(err.find("node01.json\" is not a usable kestrival report: logical_cores is"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(out.find("3 reports read, 1 file skipped"), std::string::npos) << out;
+        std::ifstream in(path("ref.json"));
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const reference_reading reading = read_fleet_reference(text);
+        ASSERT_TRUE(reading.reference) << reading.error;
+        EXPECT_TRUE(reading.skipped.empty());
+    }
+}
+
+// A report with a hundred thousand failures costs no more than one with a few.
+TEST_F(Fleet, KeepsAFewWrongResultsAHostAndCountsTheRest) {
+    write_fleet(4, [](host_shape& s) {
+        if (s.host == "node02")
+            s.wrong_count = 5000;
+    });
+    EXPECT_EQ(run({"--export-json", path("ref.json"), "-o", path("page.html"), path("fleet")}), 3);
+    std::size_t lines = 0;
+    for (std::size_t at = out.find("WRONG RESULTS"); at != std::string::npos;
+         at = out.find("WRONG RESULTS", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, KEPT_WRONG_RESULTS) << out;
+    EXPECT_NE(out.find("and 4995 more wrong results in this report"), std::string::npos) << out;
+    const json exported = read_json(path("ref.json"));
+    EXPECT_EQ(flagged_hosts(exported, "wrong_results").size(), KEPT_WRONG_RESULTS);
+    EXPECT_EQ(exported["flags"][KEPT_WRONG_RESULTS - 1]["more_wrong_results"], 4995);
+    EXPECT_LT(fs::file_size(path("ref.json")), 64u * 1024u);
+    EXPECT_LT(fs::file_size(path("page.html")), 256u * 1024u);
+}
+
+// Numbers no int holds are unknown, never cast.
+TEST_F(Fleet, ReadsHugeNumbersInAFailureAsUnknown) {
+    write_fleet(3);
+    host_shape s;
+    s.host = "huge";
+    json r = report(s);
+    r["validation"]["passed"] = false;
+    r["validation"]["failures"] = json::array(
+        {{{"configuration", "Multi core"}, {"build", "Optimized"}, {"thread", 1e300},
+          {"pass", -1e300}, {"kernel", 3e9}, {"repetition", 1e19}, {"checksum", "0x1p+0"},
+          {"expected", "0x1p+1"}}});
+    write("fleet/huge.json", r.dump());
+    EXPECT_EQ(run({path("fleet")}), 3) << err;
+    EXPECT_EQ(out.find("-2147483648"), std::string::npos) << out;
+    EXPECT_TRUE(line_with(out, {"WRONG RESULTS", "huge", "kernel 0, pass 0"})) << out;
+}
+
+#ifndef _WIN32
+// A FIFO named like a report must not hang the program: only regular files
+// are read, and the others are named as skipped.
+TEST_F(Fleet, SkipsAFifoInsteadOfWaitingForIt) {
+    write_fleet(3);
+    ASSERT_EQ(mkfifo(path("fleet/x.json").c_str(), 0600), 0);
+    EXPECT_EQ(run({path("fleet")}), 0) << err;
+    EXPECT_TRUE(line_with(err, {"warning: skipped", "x.json", "not a regular file"})) << err;
+    EXPECT_EQ(run({"--expect-hosts", path("fleet/x.json"), path("fleet/node00.json")}), 2);
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+}
+#endif
 
 }  // namespace
