@@ -170,7 +170,7 @@ void write_reports(const cli_options& options, const run_record& record,
                                  verdict.line};
     std::vector<report_output> reports;
     for (const report_format& format : report_formats()) {
-        const bool json = std::strcmp(format.extension, ".json") == 0;
+        const bool json = format.kind == report_kind::json;
         reports.push_back(report_output{
             options.base_name + format.extension,
             json ? format_health_json_report(record, health, outcome) : format.format(record)});

@@ -3,7 +3,7 @@
 // logical processor at each instruction-set level this machine supports, in
 // turn from the lowest, and every thread's timed checksums are validated;
 // one Single core task at the dispatched level gives the speed check its
-// single-thread score. The front end judges the result (app/health.cpp).
+// single-thread score. The front end judges the result against the fleet.
 #pragma once
 
 #include <cstddef>

@@ -141,10 +141,15 @@ struct fleet_reading {
 };
 
 // The report files the arguments name: files as given, folders searched
-// recursively for *.json in name order. A fault (a name that does not exist)
-// is one line in error.
-std::vector<std::string> list_report_files(const std::vector<std::string>& inputs,
-                                           std::string& error);
+// recursively for *.json in name order. A folder given that cannot be
+// searched is one line in error; a subfolder that cannot is a warning, and
+// counts as skipped.
+struct report_listing {
+    std::vector<std::string> files;
+    std::vector<std::string> warnings;
+    std::size_t skipped = 0;
+};
+report_listing list_report_files(const std::vector<std::string>& inputs, std::string& error);
 
 // Reads and reduces every file, on up to threads threads.
 fleet_reading read_fleet(const std::vector<std::string>& files, unsigned threads);
@@ -235,7 +240,8 @@ inline constexpr std::array<fleet_output_format, 3> FLEET_OUTPUTS = {{
     {"--export-json", "JSON export", format_fleet_json},
 }};
 
-// The group's name in tables: "Brindlow Zephyr 8-core, 8 of 8 cores, Full, 0.5 s, x86-64-v3, 3.3.0".
+// The group's name in tables: "Brindlow Zephyr 8-core, 8 of 8 cores, Full, 0.5 s a kernel,
+// x86-64-v3, version 3.3.0".
 std::string group_title(const group_key& key);
 // A score's name: "Overall" or "Optimized Single core".
 std::string score_title(const std::string& build, const std::string& configuration);

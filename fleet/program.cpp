@@ -109,7 +109,8 @@ int fleet_main(const std::vector<std::string>& args, std::string& out, std::stri
         return EXIT_USAGE;
     }
     std::string fault;
-    const std::vector<std::string> files = list_report_files(options.inputs, fault);
+    const report_listing listing = list_report_files(options.inputs, fault);
+    const std::vector<std::string>& files = listing.files;
     if (!fault.empty()) {
         error_line(err, fault);
         return EXIT_USAGE;
@@ -133,12 +134,15 @@ int fleet_main(const std::vector<std::string>& args, std::string& out, std::stri
     }
 
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    const fleet_reading reading = read_fleet(files, threads);
+    fleet_reading reading = read_fleet(files, threads);
+    reading.warnings.insert(reading.warnings.begin(), listing.warnings.begin(), listing.warnings.end());
+    reading.skipped += listing.skipped;
     for (const std::string& warning : reading.warnings)
         error_line(err, "warning: " + warning);
     if (reading.hosts.empty()) {
         error_line(err, "no readable report among " + std::to_string(files.size()) +
                             (files.size() == 1 ? " file" : " files") +
+                            (listing.skipped > 0 ? " and the folders it could not search" : "") +
                             "; expected JSON reports of kestrival runs");
         return EXIT_USAGE;
     }

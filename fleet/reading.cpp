@@ -191,32 +191,60 @@ std::optional<host_record> reduce_report(const run_report& run, const std::strin
     return record;
 }
 
-std::vector<std::string> list_report_files(const std::vector<std::string>& inputs,
-                                           std::string& error) {
-    std::vector<std::string> files;
+namespace {
+
+// The *.json files under folder; a subfolder that cannot be searched is named in
+// warnings and counted, so that its reports are never lost silently.
+void search_folder(const fs::path& folder, report_listing& listing, bool top,
+                   std::string& error) {
+    std::error_code fault;
+    fs::directory_iterator it(folder, fault);
+    std::vector<fs::path> files, folders;
+    for (fs::directory_iterator end; !fault && it != end; it.increment(fault)) {
+        std::error_code kind_fault;
+        if (it->is_directory(kind_fault))
+            folders.push_back(it->path());
+        else if (it->path().extension() == ".json")
+            files.push_back(it->path());
+    }
+    if (fault) {
+        const std::string message =
+            "cannot search the folder " + in_quotes(text_of(folder)) + ": " + fault.message();
+        if (top) {
+            error = message;
+        } else {
+            listing.warnings.push_back("skipped the folder " + in_quotes(text_of(folder)) + ": " +
+                                       fault.message());
+            ++listing.skipped;
+        }
+        return;
+    }
+    std::sort(folders.begin(), folders.end());
+    for (const fs::path& f : files)
+        listing.files.push_back(text_of(f));
+    for (const fs::path& f : folders)
+        search_folder(f, listing, false, error);
+}
+
+}  // namespace
+
+report_listing list_report_files(const std::vector<std::string>& inputs, std::string& error) {
+    report_listing listing;
     for (const std::string& input : inputs) {
         std::error_code fault;
         const fs::path path = path_of(input);
         if (!fs::is_directory(path, fault)) {
-            files.push_back(input);  // the reader says what is wrong with it, if anything
+            listing.files.push_back(input);  // the reader says what is wrong with it, if anything
             continue;
         }
-        std::vector<std::string> found;
-        auto options = fs::directory_options::skip_permission_denied;
-        for (fs::recursive_directory_iterator it(path, options, fault), end; !fault && it != end;
-             it.increment(fault)) {
-            std::error_code kind_fault;
-            if (it->path().extension() == ".json" && !it->is_directory(kind_fault))
-                found.push_back(text_of(it->path()));
-        }
-        if (fault) {
-            error = "cannot search the folder " + in_quotes(input) + ": " + fault.message();
+        const std::size_t first = listing.files.size();
+        search_folder(path, listing, true, error);
+        if (!error.empty())
             return {};
-        }
-        std::sort(found.begin(), found.end());
-        files.insert(files.end(), found.begin(), found.end());
+        // One order for the whole tree, whatever the folders' depth.
+        std::sort(listing.files.begin() + static_cast<std::ptrdiff_t>(first), listing.files.end());
     }
-    return files;
+    return listing;
 }
 
 fleet_reading read_fleet(const std::vector<std::string>& files, unsigned threads) {

@@ -3,9 +3,9 @@
 namespace {
 
 constexpr report_format FORMATS[] = {
-    {".html", format_html_report},
-    {".txt", format_text_report},
-    {".json", format_json_report},
+    {".html", report_kind::page, format_html_report},
+    {".txt", report_kind::text, format_text_report},
+    {".json", report_kind::json, format_json_report},
 };
 
 }  // namespace

@@ -22,8 +22,13 @@ std::string format_html_report(const run_record& record);
 std::string format_json_report(const run_record& record);
 
 // One kind of report: what its file name ends in and how its bytes are made.
+// What a format is for those that write it differently (the health check
+// writes its own JSON report with the check's parts).
+enum class report_kind { page, text, json };
+
 struct report_format {
     const char* extension;  // ".html"
+    report_kind kind;
     std::string (*format)(const run_record& record);
 };
 

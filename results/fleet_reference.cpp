@@ -9,14 +9,17 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
+#include "results/json_fields.h"
 #include "support/format.h"
 
 namespace {
 
-using json = nlohmann::ordered_json;
 using failure = std::optional<std::string>;
 
 // ------------------------------------------------------------------ writing
+
+// The writer keeps the fields in the order written, for people reading the file.
+using json = nlohmann::ordered_json;
 
 json number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 json number(const std::optional<double>& value) { return value ? number(*value) : json(nullptr); }
@@ -100,39 +103,26 @@ json flag_json(const reference_flag& f) {
 
 // ------------------------------------------------------------------ reading
 
-const char* kind_of(const json& value) {
-    switch (value.type()) {
-        case json::value_t::null:
-            return "null";
-        case json::value_t::boolean:
-            return "a boolean";
-        case json::value_t::string:
-            return "a string";
-        case json::value_t::array:
-            return "a list";
-        case json::value_t::object:
-            return "an object";
-        default:
-            return "a number";
-    }
-}
+using reading_json = nlohmann::json;
+
+using results_json::kind_of;
 
 // A number for a message: short, whatever its size.
-std::string shown(const json& value) {
+std::string shown(const reading_json& value) {
     if (value.is_number())
         return format_text("%.6g", value.get<double>());
     return kind_of(value);
 }
 
 // "<place><key> is <what it is>; expected <what>", or "... is missing; ...".
-std::string wrong(const json& object, const std::string& place, const char* key,
+std::string wrong(const reading_json& object, const std::string& place, const char* key,
                   const std::string& expected) {
     const auto found = object.find(key);
     const std::string is = found == object.end() ? "is missing" : "is " + shown(*found);
     return place + key + " " + is + "; expected " + expected;
 }
 
-failure read_text(const json& object, const std::string& place, const char* key, bool nullable,
+failure read_text(const reading_json& object, const std::string& place, const char* key, bool nullable,
                   std::optional<std::string>& out) {
     const auto found = object.find(key);
     if (found != object.end() && found->is_string()) {
@@ -149,7 +139,7 @@ failure read_text(const json& object, const std::string& place, const char* key,
 // A whole number from low to high. JSON has one kind of number, so 12.0 is
 // twelve; 2.5, 1e15 beyond high, or a number too small to be anything but
 // damage are refused.
-failure read_whole(const json& object, const std::string& place, const char* key,
+failure read_whole(const reading_json& object, const std::string& place, const char* key,
                    std::int64_t low, std::int64_t high, std::int64_t& out) {
     const auto found = object.find(key);
     const std::string expected = format_text("a whole number from %lld to %lld",
@@ -166,7 +156,7 @@ failure read_whole(const json& object, const std::string& place, const char* key
 
 // A number that may be null (the writer writes NaN and infinities as null),
 // within [low, high] when it is a number.
-failure read_number(const json& object, const std::string& place, const char* key, double low,
+failure read_number(const reading_json& object, const std::string& place, const char* key, double low,
                     double high, const char* expected, std::optional<double>& out) {
     const auto found = object.find(key);
     if (found != object.end() && found->is_null()) {
@@ -183,7 +173,7 @@ failure read_number(const json& object, const std::string& place, const char* ke
 }
 
 // A figure the check does not use: kept when it is a finite number.
-std::optional<double> lenient_number(const json& object, const char* key) {
+std::optional<double> lenient_number(const reading_json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_number())
         return std::nullopt;
@@ -191,12 +181,12 @@ std::optional<double> lenient_number(const json& object, const char* key) {
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
-std::string lenient_text(const json& object, const char* key) {
+std::string lenient_text(const reading_json& object, const char* key) {
     const auto found = object.find(key);
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-failure read_rule(const json& document, reference_rule& out) {
+failure read_rule(const reading_json& document, reference_rule& out) {
     const auto rule = document.find("rule");
     if (rule == document.end() || !rule->is_object())
         return wrong(document, "", "rule", "an object with mad_k and min_deficit_percent");
@@ -222,7 +212,7 @@ failure read_rule(const json& document, reference_rule& out) {
     return std::nullopt;
 }
 
-failure read_score(const json& entry, const std::string& place, reference_score& out) {
+failure read_score(const reading_json& entry, const std::string& place, reference_score& out) {
     if (!entry.is_object())
         return place + " is " + kind_of(entry) + "; expected an object";
     const std::string at = place + ".";
@@ -246,11 +236,11 @@ failure read_score(const json& entry, const std::string& place, reference_score&
     return std::nullopt;
 }
 
-void read_kernel_medians(const json& entry, reference_group& out) {
+void read_kernel_medians(const reading_json& entry, reference_group& out) {
     const auto list = entry.find("kernel_medians");
     if (list == entry.end() || !list->is_array())
         return;
-    for (const json& k : *list) {
+    for (const reading_json& k : *list) {
         if (!k.is_object())
             continue;
         reference_kernels kernels;
@@ -258,7 +248,7 @@ void read_kernel_medians(const json& entry, reference_group& out) {
         kernels.configuration = lenient_text(k, "configuration");
         const auto rates = k.find("rates");
         if (rates != k.end() && rates->is_array()) {
-            for (const json& r : *rates) {
+            for (const reading_json& r : *rates) {
                 kernels.rates.push_back(r.is_number() && std::isfinite(r.get<double>())
                                             ? std::optional<double>(r.get<double>())
                                             : std::nullopt);
@@ -268,7 +258,7 @@ void read_kernel_medians(const json& entry, reference_group& out) {
     }
 }
 
-failure read_group(const json& entry, const std::string& place, reference_group& out) {
+failure read_group(const reading_json& entry, const std::string& place, reference_group& out) {
     if (!entry.is_object())
         return place + " is " + kind_of(entry) + "; expected an object";
     const std::string at = place + ".";
@@ -300,7 +290,7 @@ failure read_group(const json& entry, const std::string& place, reference_group&
 }
 
 // What can be read of a broken group's identity.
-skipped_reference_group identity_of(const json& entry, std::size_t index, std::string reason) {
+skipped_reference_group identity_of(const reading_json& entry, std::size_t index, std::string reason) {
     skipped_reference_group skipped;
     skipped.index = index;
     skipped.reason = std::move(reason);
@@ -324,7 +314,7 @@ skipped_reference_group identity_of(const json& entry, std::size_t index, std::s
 }
 
 // The file's own marks: written by kestrival-fleet, in a schema this reader knows.
-failure read_marks(const json& document) {
+failure read_marks(const reading_json& document) {
     if (!document.is_object())
         return std::string("the file is ") + kind_of(document) +
                "; expected an object written by kestrival-fleet --export-json";
@@ -369,7 +359,7 @@ std::string write_fleet_reference(const fleet_reference& reference) {
 
 reference_reading read_fleet_reference(const std::string& text) {
     reference_reading reading;
-    const json document = json::parse(text, nullptr, false);
+    const reading_json document = reading_json::parse(text, nullptr, false);
     if (document.is_discarded()) {
         reading.error = "not JSON";
         return reading;

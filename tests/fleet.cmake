@@ -31,7 +31,7 @@ kestrival_fleet_run(bad_usage ARGS --mad zero ${fleet_fixtures} EXIT 2 OUT_REGEX
     ERR_REGEX "^kestrival-fleet: invalid value \"zero\" for --mad: expected a number[^\n]*\n$")
 kestrival_fleet_run(nothing_readable ARGS ${fleet_fixtures}/not_json.json EXIT 2
     ERR_REGEX "warning: skipped" "no readable report among 1 file;")
-# The fixture folder: five reports in four groups, three files skipped, nothing flagged.
+# The fixture folder: eleven reports in five groups, three files skipped, nothing flagged.
 kestrival_fleet_run(fixture_folder
     ARGS ${fleet_fixtures} --export-csv hosts.csv --export-json ref.json EXIT 0
     FILES hosts.csv ref.json

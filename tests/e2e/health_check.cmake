@@ -156,7 +156,7 @@ if(NOT out MATCHES "${slow_line}")
 endif()
 
 check(--reference fast.json)
-set(fast_line "^OK: ${logical} processors?, ${levels_run} ${level_words} validated; Single core [0-9]+(\\.[0-9]+)? MFLOPS, [0-9]+% above the fleet median\n$")
+set(fast_line "^OK: ${logical} processors?, ${levels_run} ${level_words} validated; Single core [0-9]+(\\.[0-9]+)? MFLOPS, (more than )?[0-9]+% above the fleet median\n$")
 expect("fast reference: exit status ${code}, expected 0" code EQUAL 0)
 if(NOT out MATCHES "${fast_line}")
     string(APPEND failures "fast reference: standard output does not match ${fast_line}\n")

@@ -21,6 +21,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -659,6 +660,23 @@ TEST_F(Fleet, SkipsAFifoInsteadOfWaitingForIt) {
     EXPECT_TRUE(line_with(err, {"warning: skipped", "x.json", "not a regular file"})) << err;
     EXPECT_EQ(run({"--expect-hosts", path("fleet/x.json"), path("fleet/node00.json")}), 2);
     EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+}
+
+// A subfolder that cannot be searched is named and counted, never passed over.
+TEST_F(Fleet, NamesAFolderItCannotSearch) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "SKIPPED: root may search every folder, so none can be made unsearchable";
+    write_fleet(3);
+    write("fleet/locked/node09.json", "{}");
+    fs::permissions(path("fleet/locked"), fs::perms::none);
+    EXPECT_EQ(run({path("fleet")}), 0) << err;
+    fs::permissions(path("fleet/locked"), fs::perms::owner_all);
+    EXPECT_TRUE(line_with(err, {"warning: skipped the folder", "locked"})) << err;
+    EXPECT_NE(out.find("3 reports read, 1 file skipped"), std::string::npos) << out;
+    fs::permissions(path("fleet"), fs::perms::none);
+    EXPECT_EQ(run({path("fleet")}), 2);
+    fs::permissions(path("fleet"), fs::perms::owner_all);
+    EXPECT_NE(err.find("cannot search the folder"), std::string::npos) << err;
 }
 #endif
 
