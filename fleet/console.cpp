@@ -276,7 +276,8 @@ std::string format_fleet_console(const fleet_reading& reading, const fleet_analy
             c = c == '_' ? ' ' : c;
         counts += (counts.empty() ? "" : ", ") + std::to_string(hosts.size()) + " " + name;
     }
-    out += "\nSummary: " + plural(reading.hosts.size(), "report", "reports") + " read, " +
+    out += "\nSummary: " + plural(reading.reports, "report", "reports") + " read, " +
+           plural(reading.hosts.size(), "host", "hosts") + ", " +
            plural(reading.skipped, "file", "files") + " skipped, " +
            plural(analysis.groups.size(), "group", "groups") + "; hosts flagged: " + counts + "\n";
     return out;

@@ -123,7 +123,7 @@ fleet_reference fleet_reference_of(const fleet_reading& reading, const fleet_ana
     out.version = KESTRIVAL_VERSION;
     out.rule = reference_rule{rule.mad_k, rule.min_deficit_percent, rule.max_cv_percent,
                               static_cast<std::int64_t>(rule.min_group_size)};
-    out.reports_read = static_cast<std::int64_t>(reading.hosts.size());
+    out.reports_read = static_cast<std::int64_t>(reading.reports);
     out.skipped_files = static_cast<std::int64_t>(reading.skipped);
     for (const fleet_group& g : analysis.groups)
         out.groups.push_back(group_of(g));

@@ -110,8 +110,12 @@ struct wrong_checksum {
 };
 
 struct host_record {
-    std::string host;  // the report's host, or the file name stem
-    std::string file;
+    // The scheduler's node name where the report has one (a Kubernetes pod's
+    // host is the pod), otherwise the report's host, otherwise the file name
+    // stem.
+    std::string host;
+    std::string file;     // the first report's
+    std::size_t reports = 1;  // reports merged into this record
     group_key key;
     std::vector<host_score> scores;  // the overall result first
     std::vector<thread_figure> threads;
@@ -136,6 +140,7 @@ std::optional<host_record> reduce_report(const run_report& run, const std::strin
 
 struct fleet_reading {
     std::vector<host_record> hosts;  // in the order of the files
+    std::size_t reports = 0;         // read, before several of one host were merged
     std::vector<std::string> warnings;  // one line per skipped file, in that order
     std::size_t skipped = 0;
 };
@@ -153,6 +158,13 @@ report_listing list_report_files(const std::vector<std::string>& inputs, std::st
 
 // Reads and reduces every file, on up to threads threads.
 fleet_reading read_fleet(const std::vector<std::string>& files, unsigned threads);
+
+// Several reports of one host (the same name, whatever its letters' case, and
+// the same settings) are its repeated runs: one record with the median of
+// each score and kernel rate, and the reports' spread as its coefficient of
+// variation where that is wider than each report's own. Records keep the
+// order of their first report; returns how many hosts had more than one.
+std::size_t merge_hosts(std::vector<host_record>& hosts);
 
 // The expected hosts from the text of their file: one name a line (LF, CRLF
 // or CR), blanks around names and blank lines ignored, a UTF-8 byte-order

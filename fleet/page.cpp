@@ -276,7 +276,7 @@ std::string format_fleet_page(const fleet_reading& reading, const fleet_analysis
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
                       "<title>kestrival fleet</title>\n<style>" + std::string(STYLE) + "</style>\n</head>\n<body>\n";
-    out += "<h1>kestrival fleet: " + std::to_string(reading.hosts.size()) + " reports, " +
+    out += "<h1>kestrival fleet: " + std::to_string(reading.hosts.size()) + " hosts, " +
            std::to_string(analysis.groups.size()) + " groups</h1>\n";
     out += "<p class=\"note\">" + std::to_string(reading.skipped) + format_text(" files skipped. A host is slow when its score's robust z is "
                        "below -%g and it is more than %g%% below its group's median; noisy when a "

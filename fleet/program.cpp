@@ -137,6 +137,12 @@ int fleet_main(const std::vector<std::string>& args, std::string& out, std::stri
     fleet_reading reading = read_fleet(files, threads);
     reading.warnings.insert(reading.warnings.begin(), listing.warnings.begin(), listing.warnings.end());
     reading.skipped += listing.skipped;
+    if (const std::size_t repeated = merge_hosts(reading.hosts); repeated > 0) {
+        error_line(err, "note: " + std::to_string(repeated) +
+                            (repeated == 1 ? " host" : " hosts") +
+                            " sent several reports; each host's reports count as its repeated "
+                            "runs (medians, their spread judged as noise)");
+    }
     for (const std::string& warning : reading.warnings)
         error_line(err, "warning: " + warning);
     if (reading.hosts.empty()) {

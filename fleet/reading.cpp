@@ -2,6 +2,9 @@
 // record at once, so that nothing of a report's text or model outlives its
 // reading.
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <tuple>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -163,6 +166,9 @@ std::optional<host_record> reduce_report(const run_report& run, const std::strin
     }
     host_record record;
     record.host = run.host.empty() ? stem_of(file) : run.host;
+    for (const auto& [field, value] : run.scheduler.fields)
+        if (field == "node" && !value.empty())
+            record.host = value;
     record.file = file;
     record.key = {trimmed(run.cpu), *logical, *used, run.mode, run.time_per_kernel.value_or(0),
                   optimized_level(run), run.version};
@@ -269,6 +275,7 @@ fleet_reading read_fleet(const std::vector<std::string>& files, unsigned threads
         t.join();
     fleet_reading reading;
     for (std::size_t i = 0; i < files.size(); ++i) {
+        reading.reports += records[i] ? 1 : 0;
         if (records[i]) {
             reading.hosts.push_back(std::move(*records[i]));
         } else {
@@ -277,4 +284,102 @@ fleet_reading read_fleet(const std::vector<std::string>& files, unsigned threads
         }
     }
     return reading;
+}
+
+namespace {
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The median of the values that are there; NaN when none is.
+double median_of(const std::vector<double>& values) {
+    return values.empty() ? std::nan("") : stats::median(values);
+}
+
+void merge_into(host_record& into, const std::vector<const host_record*>& all) {
+    into.reports = all.size();
+    int repetitions = 0;  // into is all[0]: summed apart, then set
+    for (const host_record* r : all)
+        repetitions += r->repetitions;
+    into.repetitions = repetitions;
+    for (host_score& score : into.scores) {
+        std::vector<double> values;
+        std::vector<std::vector<double>> rates(score.rates.size());
+        double widest = score.cv;
+        for (const host_record* r : all) {
+            for (const host_score& s : r->scores) {
+                if (s.build != score.build || s.configuration != score.configuration)
+                    continue;
+                if (std::isfinite(s.score))
+                    values.push_back(s.score);
+                widest = std::max(widest, s.cv);
+                for (std::size_t k = 0; k < s.rates.size() && k < rates.size(); ++k)
+                    if (std::isfinite(s.rates[k]))
+                        rates[k].push_back(s.rates[k]);
+            }
+        }
+        score.score = median_of(values);
+        for (std::size_t k = 0; k < rates.size(); ++k)
+            score.rates[k] = median_of(rates[k]);
+        if (values.size() > 1)
+            widest = std::max(widest, stats::coefficient_of_variation(values));
+        score.cv = widest;
+    }
+    // Each processor's figure: its median over the reports.
+    std::map<std::tuple<std::string, std::string, int, int>, std::vector<double>> figures;
+    for (const host_record* r : all)
+        for (const thread_figure& t : r->threads)
+            figures[{t.build, t.configuration, t.thread, t.processor}].push_back(t.value);
+    std::vector<thread_figure> threads;
+    for (const thread_figure& t : into.threads) {
+        thread_figure merged = t;
+        merged.value = median_of(figures[{t.build, t.configuration, t.thread, t.processor}]);
+        threads.push_back(std::move(merged));
+    }
+    into.threads = std::move(threads);
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        const host_record& r = *all[i];
+        into.validation_failed = into.validation_failed || r.validation_failed;
+        for (const wrong_checksum& w : r.wrong) {
+            if (into.wrong.size() < KEPT_WRONG_RESULTS)
+                into.wrong.push_back(w);
+            else
+                ++into.more_wrong;
+        }
+        into.more_wrong += r.more_wrong;
+    }
+}
+
+}  // namespace
+
+std::size_t merge_hosts(std::vector<host_record>& hosts) {
+    std::map<std::pair<std::string, group_key>, std::vector<std::size_t>> same;
+    std::vector<std::pair<std::string, group_key>> order;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        auto key = std::make_pair(lower(hosts[i].host), hosts[i].key);
+        auto& list = same[key];
+        if (list.empty())
+            order.push_back(key);
+        list.push_back(i);
+    }
+    std::size_t repeated = 0;
+    std::vector<host_record> merged;
+    merged.reserve(order.size());
+    for (const auto& key : order) {
+        const std::vector<std::size_t>& list = same[key];
+        host_record record = std::move(hosts[list.front()]);
+        if (list.size() > 1) {
+            ++repeated;
+            std::vector<const host_record*> all{&record};
+            for (std::size_t i = 1; i < list.size(); ++i)
+                all.push_back(&hosts[list[i]]);
+            merge_into(record, all);
+        }
+        merged.push_back(std::move(record));
+    }
+    hosts = std::move(merged);
+    return repeated;
 }

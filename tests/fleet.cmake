@@ -35,7 +35,7 @@ kestrival_fleet_run(nothing_readable ARGS ${fleet_fixtures}/not_json.json EXIT 2
 kestrival_fleet_run(fixture_folder
     ARGS ${fleet_fixtures} --export-csv hosts.csv --export-json ref.json EXIT 0
     FILES hosts.csv ref.json
-    OUT_REGEX "Summary: 11 reports read, 3 files skipped, 5 groups"
+    OUT_REGEX "Summary: 11 reports read, [0-9]+ hosts, 3 files skipped, 5 groups"
     ERR_REGEX "not_json.json" "not_kestrival.json" "schema_2.json")
 if(KESTRIVAL_XMLLINT)
     kestrival_fleet_run(page ARGS -o page.html ${fleet_fixtures} EXIT 0 FILES page.html

@@ -240,7 +240,8 @@ expected_reason="${slow_line}"
 if [ -n "${fleet}" ]; then
     # The array ran in Manual mode, which measures no Optimized build: the
     # export's group for this machine gets the Optimized scores of a machine
-    # a hundred times faster, at the level the check will run.
+    # a hundred times faster, at the level the check will run, in a group of
+    # as many machines as the fleet's rule needs.
     level=$("${prog}" --version | sed -n 's/^Optimized build levels this machine supports: .*[ ,]//p')
     python3 - "${work}/summary/fleet.json" "${work}/high-reference.json" "${level}" <<'PY' ||
 import json, sys
@@ -248,6 +249,7 @@ reference = json.load(open(sys.argv[1]))
 group = reference["groups"][0]
 group["optimized_isa"] = sys.argv[3] or None
 group["cores_used"] = group["logical_cores"]
+group["count"] = 12  # the one node's reports stand for a fleet large enough to judge by
 fast = {"median": 1e6, "mad": 1e4, "minimum": 9.8e5, "maximum": 1.02e6, "p5": 9.8e5, "p95": 1.02e6}
 group["scores"] = [dict(fast, build=b, configuration=c)
                    for b, c in ((None, None), ("Optimized", "Single core"), ("Optimized", "Multi core"))]

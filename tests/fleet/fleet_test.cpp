@@ -309,7 +309,7 @@ TEST_F(Fleet, SkipsWhatIsNoUsableReportWithOneWarningEach) {
     write("fleet/future.json", future.dump());
     write("fleet/notes.txt", "not looked at");
     EXPECT_EQ(run({path("fleet")}), 0);
-    EXPECT_NE(out.find("3 reports read, 3 files skipped"), std::string::npos) << out;
+    EXPECT_NE(out.find("3 reports read, 3 hosts, 3 files skipped"), std::string::npos) << out;
     std::size_t warnings = 0;
     for (std::size_t at = err.find("warning: skipped"); at != std::string::npos;
          at = err.find("warning: skipped", at + 1))
@@ -604,7 +604,7 @@ TEST_F(Fleet, SkipsAReportWithAnImpossibleProcessorCount) {
         EXPECT_NE(err.find("node01.json\" is not a usable kestrival report: logical_cores is"),
                   std::string::npos)
             << err;
-        EXPECT_NE(out.find("3 reports read, 1 file skipped"), std::string::npos) << out;
+        EXPECT_NE(out.find("3 reports read, 3 hosts, 1 file skipped"), std::string::npos) << out;
         std::ifstream in(path("ref.json"));
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         const reference_reading reading = read_fleet_reference(text);
@@ -650,6 +650,59 @@ TEST_F(Fleet, ReadsHugeNumbersInAFailureAsUnknown) {
     EXPECT_TRUE(line_with(out, {"WRONG RESULTS", "huge", "kernel 0, pass 0"})) << out;
 }
 
+// Several reports of one host are its repeated runs, not several hosts: a
+// host is counted once, judged by its medians, and never against itself.
+TEST_F(Fleet, CountsHostsNotReports) {
+    write_fleet(6);
+    for (const char* name : {"NODE01", "node01-again"}) {  // another task on node01, in capitals
+        host_shape s;
+        s.host = "NODE01";
+        s.seed = 1;
+        s.factor = std::string(name) == "NODE01" ? 0.97 : 1.01;
+        write(std::string("fleet/") + name + ".json", report(s).dump());
+    }
+    EXPECT_EQ(run({"--export-json", path("ref.json"), path("fleet")}), 0) << out << err;
+    EXPECT_NE(out.find("Summary: 8 reports read, 6 hosts, 0 files skipped, 1 group;"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(line_with(out, {"1", "6", "Overall"})) << out;
+    EXPECT_NE(err.find("note: 1 host sent several reports"), std::string::npos) << err;
+    const json exported = read_json(path("ref.json"));
+    EXPECT_EQ(exported["groups"][0]["count"], 6);
+    EXPECT_EQ(exported["reports_read"], 8);
+
+    // The spread of a host's reports is its noise.
+    host_shape wild;
+    wild.host = "node02";
+    wild.seed = 2;
+    wild.factor = 1.3;
+    write("fleet/node02-again.json", report(wild).dump());
+    EXPECT_EQ(run({"-v", path("fleet")}), 1) << out;
+    EXPECT_TRUE(line_with(out, {"NOISY", "node02"})) << out;
+}
+
+// On Kubernetes a report's host is its pod; the node it ran on is the host.
+TEST_F(Fleet, NamesKubernetesHostsByTheirNode) {
+    for (int h = 0; h < 4; ++h) {
+        host_shape s;
+        s.seed = h;
+        s.host = "kestrival-" + std::to_string(h) + "-x7k2p";
+        json r = report(s);
+        r["scheduler"] = {{"system", "kubernetes"}, {"job", "kestrival"}, {"index", std::to_string(h)},
+                          {"node", "worker-" + std::to_string(h)}, {"pod", s.host}};
+        write("fleet/" + s.host + ".json", r.dump());
+    }
+    write("hosts.txt", "worker-0\nworker-1\nworker-2\nworker-3\n");
+    EXPECT_EQ(run({"--expect-hosts", path("hosts.txt"), "--export-csv", path("hosts.csv"),
+                   path("fleet")}),
+              0)
+        << out << err;
+    std::ifstream csv(path("hosts.csv"));
+    const std::string rows((std::istreambuf_iterator<char>(csv)), {});
+    EXPECT_NE(rows.find("\nworker-2,"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("x7k2p,"), std::string::npos) << rows;
+}
+
 #ifndef _WIN32
 // A FIFO named like a report must not hang the program: only regular files
 // are read, and the others are named as skipped.
@@ -672,7 +725,7 @@ TEST_F(Fleet, NamesAFolderItCannotSearch) {
     EXPECT_EQ(run({path("fleet")}), 0) << err;
     fs::permissions(path("fleet/locked"), fs::perms::owner_all);
     EXPECT_TRUE(line_with(err, {"warning: skipped the folder", "locked"})) << err;
-    EXPECT_NE(out.find("3 reports read, 1 file skipped"), std::string::npos) << out;
+    EXPECT_NE(out.find("3 reports read, 3 hosts, 1 file skipped"), std::string::npos) << out;
     fs::permissions(path("fleet"), fs::perms::none);
     EXPECT_EQ(run({path("fleet")}), 2);
     fs::permissions(path("fleet"), fs::perms::owner_all);
