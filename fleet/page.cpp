@@ -153,7 +153,7 @@ std::string strip_plot(const fleet_reading& reading, const fleet_analysis& analy
     const fleet_group& group = analysis.groups[g];
     const double width = 1000, height = 360;
     const auto [low, high] = percent_range(reading, group);
-    const percent_axis axis{svg::plot_frame{70, width - 20, 20, height - 40}, low, high};
+    const percent_axis axis{svg::plot_frame{70, width - 20, 20, height - 52}, low, high};
     const svg::plot_frame& frame = axis.frame;
     std::string out = svg::open(width, height, "chart", "Scores of group " + std::to_string(g + 1) +
                                                             " relative to the group median");
@@ -170,8 +170,16 @@ std::string strip_plot(const fleet_reading& reading, const fleet_analysis& analy
     for (std::size_t c = 0; c < columns; ++c) {
         const score_summary& s = group.scores[c];
         const double middle = frame.left + column_width * (static_cast<double>(c) + 0.5);
-        out += svg::text(middle, frame.bottom + 18, "middle", "axis-label",
-                         escaped(score_title(s.build, s.configuration)));
+        // The build above the configuration: seven scores side by side leave a
+        // column too narrow for "Non optimized Workstation" on one line.
+        if (s.build.empty()) {
+            out += svg::text(middle, frame.bottom + 18, "middle", "axis-label", "Overall");
+        } else {
+            out += svg::text(middle, frame.bottom + 18, "middle", "axis-label",
+                             escaped(svg::shortened(s.build, 18)));
+            out += svg::text(middle, frame.bottom + 34, "middle", "axis-label",
+                             escaped(svg::shortened(s.configuration, 18)));
+        }
         if (s.median > 0)
             out += score_column(reading, analysis, g, s, middle, std::min(60.0, column_width * 0.4), axis);
     }
@@ -254,7 +262,7 @@ void append_flag_table(std::string& out, const fleet_analysis& analysis, bool wr
 }
 
 void append_group_table(std::string& out, const fleet_group& group) {
-    out += "<div class=\"wide\"><table><tr><th>score</th><th class=\"number\">reports</th><th class=\"number\">median</th><th class=\"number\">MAD</th>"
+    out += "<div class=\"wide\"><table><tr><th>score</th><th class=\"number\">hosts</th><th class=\"number\">median</th><th class=\"number\">MAD</th>"
            "<th class=\"number\">minimum</th><th class=\"number\">maximum</th><th class=\"number\">p5</th><th class=\"number\">p95</th></tr>\n";
     for (const score_summary& s : group.scores) {
         out += "<tr><td>" + escaped(score_title(s.build, s.configuration)) + "</td>";
@@ -300,7 +308,7 @@ std::string format_fleet_page(const fleet_reading& reading, const fleet_analysis
     out += "<h2>Groups</h2>\n";
     for (std::size_t g = 0; g < analysis.groups.size(); ++g) {
         out += "<h3>Group " + std::to_string(g + 1) + ": " + escaped(group_title(analysis.groups[g].key)) +
-               " (" + std::to_string(analysis.groups[g].members.size()) + " reports)</h3>\n";
+               " (" + std::to_string(analysis.groups[g].members.size()) + " hosts)</h3>\n";
         append_group_table(out, analysis.groups[g]);
         out += "<div class=\"chart-box\">" + strip_plot(reading, analysis, g) + "</div>\n";
     }

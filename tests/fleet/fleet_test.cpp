@@ -703,6 +703,39 @@ TEST_F(Fleet, NamesKubernetesHostsByTheirNode) {
     EXPECT_EQ(rows.find("x7k2p,"), std::string::npos) << rows;
 }
 
+// Seven scores side by side: each axis label is short enough for its column
+// (1000 units wide, 136 a column; a label's line at most 18 characters).
+TEST_F(Fleet, LabelsItsScoresWithoutOverlap) {
+    write_fleet(4);
+    for (int h = 0; h < 4; ++h) {
+        std::ifstream in(path("fleet/node0" + std::to_string(h) + ".json"));
+        json r = json::parse(in);
+        r["mode"] = "Workstation";
+        for (json& build : r["builds"]) {
+            json workstation = build["configurations"][1];
+            workstation["configuration"] = "Workstation";
+            build["configurations"].push_back(workstation);
+            json quad = build["configurations"][1];
+            quad["configuration"] = "Quad core";
+            build["configurations"].push_back(quad);
+        }
+        write("fleet/node0" + std::to_string(h) + ".json", r.dump());
+    }
+    ASSERT_EQ(run({"-o", path("page.html"), path("fleet")}), 0) << err;
+    std::ifstream in(path("page.html"));
+    const std::string page((std::istreambuf_iterator<char>(in)), {});
+    std::size_t labels = 0;
+    const std::string mark = "class=\"axis-label\"";
+    for (std::size_t at = page.find(mark); at != std::string::npos; at = page.find(mark, at + 1)) {
+        const std::size_t from = page.find('>', at) + 1;
+        const std::string text = page.substr(from, page.find('<', from) - from);
+        EXPECT_LE(text.size(), 18u) << text;
+        ++labels;
+    }
+    EXPECT_GE(labels, 7u);
+    EXPECT_NE(page.find(">Workstation<"), std::string::npos);
+}
+
 #ifndef _WIN32
 // A FIFO named like a report must not hang the program: only regular files
 // are read, and the others are named as skipped.
