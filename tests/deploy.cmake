@@ -61,10 +61,12 @@ set_tests_properties(deploy.slurm_cluster PROPERTIES TIMEOUT 300 SKIP_RETURN_COD
     RESOURCE_LOCK slurm_ports)
 
 # The Slurm health-check wrapper over a table of answers, with a scontrol
-# that records what it was asked.
+# that records what it was asked, and once with the real check in an empty
+# environment.
 add_test(NAME deploy.healthcheck_wrapper
     COMMAND ${KESTRIVAL_BASH} "${CMAKE_CURRENT_SOURCE_DIR}/deploy/healthcheck_wrapper.sh"
-            "${deploy_dir}" "${CMAKE_CURRENT_BINARY_DIR}/deploy/healthcheck_wrapper")
+            "${deploy_dir}" "${CMAKE_CURRENT_BINARY_DIR}/deploy/healthcheck_wrapper"
+            "$<TARGET_FILE:kestrival>")
 set_tests_properties(deploy.healthcheck_wrapper PROPERTIES TIMEOUT 60)
 
 # The Kubernetes manifests: they parse, hold what the README relies on, and
