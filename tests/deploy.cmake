@@ -69,9 +69,11 @@ add_test(NAME deploy.healthcheck_wrapper
             "$<TARGET_FILE:kestrival>")
 set_tests_properties(deploy.healthcheck_wrapper PROPERTIES TIMEOUT 60)
 
-# The Kubernetes manifests: they parse, hold what the README relies on, and
-# (where the npm package kubernetes-models is installed) have the types of
-# their kinds.
+# The Kubernetes manifests: they parse, hold what the documentation relies
+# on, meet the restricted Pod Security level and this project's own rules
+# (each rule shown to catch a broken copy, tests/deploy/manifest_faults.yaml),
+# and (where the npm package kubernetes-models is installed) have the types
+# of their kinds.
 set(KESTRIVAL_NODE_MODULES "${PROJECT_SOURCE_DIR}/build/node/node_modules" CACHE PATH
     "node_modules folder holding the npm package kubernetes-models, for the manifest check")
 add_test(NAME deploy.manifests
