@@ -80,3 +80,11 @@ add_test(NAME deploy.manifests
     COMMAND python3 "${CMAKE_CURRENT_SOURCE_DIR}/deploy/check_manifests.py" "${deploy_dir}"
             "${KESTRIVAL_NODE_MODULES}" "${CMAKE_CURRENT_SOURCE_DIR}/deploy/validate_kinds.js")
 set_tests_properties(deploy.manifests PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+
+# The wait the run Job's header documents, run as written against a kubectl
+# stand-in that answers with a Job's status in turn: it ends on Complete and
+# on Failed alike.
+add_test(NAME deploy.job_wait
+    COMMAND ${KESTRIVAL_BASH} "${CMAKE_CURRENT_SOURCE_DIR}/deploy/job_wait.sh"
+            "${deploy_dir}" "${CMAKE_CURRENT_BINARY_DIR}/deploy/job_wait")
+set_tests_properties(deploy.job_wait PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
