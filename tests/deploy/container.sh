@@ -75,7 +75,7 @@ user=$("${podman[@]}" image inspect --format '{{.Config.User}}' "${image}")
 
 # The folders the pods write to belong to the image's user, as a pod's
 # fsGroup makes them; the one the fleet reads is mounted read-only.
-mkdir -p "${work}/summary" && chown 65532:65532 "${work}/results" "${work}/summary" ||
+{ mkdir -p "${work}/summary" && chown 65532:65532 "${work}/results" "${work}/summary"; } ||
     fail "cannot give the report folders to the image's user"
 
 # As kestrival-job.yaml runs it: the report into a mounted folder, the name
