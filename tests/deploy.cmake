@@ -61,18 +61,30 @@ set_tests_properties(deploy.slurm_cluster PROPERTIES TIMEOUT 300 SKIP_RETURN_COD
     RESOURCE_LOCK slurm_ports)
 
 # The Slurm health-check wrapper over a table of answers, with a scontrol
-# that records what it was asked.
+# that records what it was asked, and once with the real check in an empty
+# environment.
 add_test(NAME deploy.healthcheck_wrapper
     COMMAND ${KESTRIVAL_BASH} "${CMAKE_CURRENT_SOURCE_DIR}/deploy/healthcheck_wrapper.sh"
-            "${deploy_dir}" "${CMAKE_CURRENT_BINARY_DIR}/deploy/healthcheck_wrapper")
+            "${deploy_dir}" "${CMAKE_CURRENT_BINARY_DIR}/deploy/healthcheck_wrapper"
+            "$<TARGET_FILE:kestrival>")
 set_tests_properties(deploy.healthcheck_wrapper PROPERTIES TIMEOUT 60)
 
-# The Kubernetes manifests: they parse, hold what the README relies on, and
-# (where the npm package kubernetes-models is installed) have the types of
-# their kinds.
+# The Kubernetes manifests: they parse, hold what the documentation relies
+# on, meet the restricted Pod Security level and this project's own rules
+# (each rule shown to catch a broken copy, tests/deploy/manifest_faults.yaml),
+# and (where the npm package kubernetes-models is installed) have the types
+# of their kinds.
 set(KESTRIVAL_NODE_MODULES "${PROJECT_SOURCE_DIR}/build/node/node_modules" CACHE PATH
     "node_modules folder holding the npm package kubernetes-models, for the manifest check")
 add_test(NAME deploy.manifests
     COMMAND python3 "${CMAKE_CURRENT_SOURCE_DIR}/deploy/check_manifests.py" "${deploy_dir}"
             "${KESTRIVAL_NODE_MODULES}" "${CMAKE_CURRENT_SOURCE_DIR}/deploy/validate_kinds.js")
 set_tests_properties(deploy.manifests PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+
+# The wait the run Job's header documents, run as written against a kubectl
+# stand-in that answers with a Job's status in turn: it ends on Complete and
+# on Failed alike.
+add_test(NAME deploy.job_wait
+    COMMAND ${KESTRIVAL_BASH} "${CMAKE_CURRENT_SOURCE_DIR}/deploy/job_wait.sh"
+            "${deploy_dir}" "${CMAKE_CURRENT_BINARY_DIR}/deploy/job_wait")
+set_tests_properties(deploy.job_wait PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds the container image of deploy/Containerfile from the statically
 # linked programs and runs kestrival in it without a network: --version, and
-# a short run in a pod's environment whose report must name Kubernetes.
+# a short run in a pod's environment whose report must name Kubernetes, then
+# kestrival-fleet over that report (where it is built). Both run as the
+# restricted pods of the manifests do: as the image's own user (not root),
+# on a read-only root file system, without capabilities or a way to gain
+# privileges, writing only into the folders mounted for them.
 # Podman keeps everything (storage, run state, events) under the work folder,
 # and nothing touches the network or the machine's firewall.
 #   container.sh <folder with bin/> <work folder> <deploy folder>
@@ -42,7 +46,8 @@ export CONTAINERS_CONF="${work}/containers.conf" CONTAINERS_STORAGE_CONF="${work
 export CONTAINERS_REGISTRIES_CONF="${work}/registries.conf"
 podman=(podman --root "${work}/storage" --runroot "${runroot}" --storage-driver vfs
     --runtime runc --cgroup-manager cgroupfs --events-backend file --tmpdir "${work}/tmp")
-run=("${podman[@]}" run --rm --network=none --ulimit nofile=1024:1024 --ulimit nproc=4096:4096)
+run=("${podman[@]}" run --rm --network=none --ulimit nofile=1024:1024 --ulimit nproc=4096:4096
+    --read-only --cap-drop=ALL --security-opt=no-new-privileges)
 image=localhost/kestrival-test:latest
 
 # Storage under the work folder holds files of the image owned by root; it
@@ -65,6 +70,13 @@ if [ ${status} -ne 0 ] && grep -q -e "cgroup" -e "OCI runtime" "${work}/version.
 fi
 [ ${status} -eq 0 ] || fail "kestrival --version in the image: status ${status}: $(cat "${work}/version.err")"
 [[ "${version}" =~ ^kestrival\ [0-9]+\.[0-9]+\.[0-9]+ ]] || fail "unexpected --version output: ${version}"
+user=$("${podman[@]}" image inspect --format '{{.Config.User}}' "${image}")
+[ "${user}" = 65532:65532 ] || fail "the image's user is \"${user}\", expected 65532:65532 (not root)"
+
+# The folders the pods write to belong to the image's user, as a pod's
+# fsGroup makes them; the one the fleet reads is mounted read-only.
+{ mkdir -p "${work}/summary" && chown 65532:65532 "${work}/results" "${work}/summary"; } ||
+    fail "cannot give the report folders to the image's user"
 
 # As kestrival-job.yaml runs it: the report into a mounted folder, the name
 # from variables Kubernetes sets.
@@ -91,4 +103,22 @@ for p in problems:
     print(p, file=sys.stderr)
 sys.exit(1 if problems else 0)
 PY
-echo "image built; kestrival --version and a -t 0.01 run passed in it"
+owner=$(stat -c %u "${report}")
+[ "${owner}" = 65532 ] || fail "the report belongs to user ${owner}, expected the image's 65532"
+
+# kestrival-fleet as kestrival-fleet-job.yaml runs it, where the image has it.
+if [ -x "${context}/bin/kestrival-fleet" ]; then
+    "${run[@]}" --volume "${work}/results:/results:ro" --volume "${work}/summary:/summary" \
+        --entrypoint /usr/local/bin/kestrival-fleet "${image}" \
+        -o /summary/fleet.html --export-csv /summary/fleet.csv --export-json /summary/fleet.json \
+        /results >"${work}/fleet.out" 2>"${work}/fleet.err"
+    status=$?
+    # One report of a single run: a group of one, with nothing to flag.
+    [ ${status} = 0 ] || fail "kestrival-fleet in the image: status ${status}: $(cat "${work}/fleet.err")"
+    for f in fleet.html fleet.csv fleet.json; do
+        [ -s "${work}/summary/${f}" ] || fail "kestrival-fleet in the image wrote no ${f}: $(cat "${work}/fleet.err")"
+    done
+    echo "image built; kestrival --version, a -t 0.01 run and kestrival-fleet passed in it, as user 65532 on a read-only root"
+else
+    echo "image built; kestrival --version and a -t 0.01 run passed in it, as user 65532 on a read-only root (kestrival-fleet not built)"
+fi

@@ -7,7 +7,9 @@
 #   program is given);
 # - deploy/slurm/kestrival-healthcheck as HealthCheckProgram, with a stand-in
 #   for kestrival --health that turns to "SLOW: ..." and status 1 on a sign
-#   from the test: the node must become DRAIN with that line as its reason;
+#   from the test: the node must become DRAIN with that line as its reason,
+#   and slurmd's log must hold the line; the wrapper, set to skip the check
+#   at slurmd's start, must have recognised that run;
 # - the daemons the test started, and only those, stopped by their process
 #   ids afterwards.
 #   slurm_cluster.sh <kestrival> <kestrival-fleet or ""> <work folder> <deploy folder>
@@ -122,6 +124,8 @@ cat >"${work}/healthcheck" <<SHIM
 # slurmd gives its health check little environment: this cluster's settings.
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin SLURM_CONF="${work}/etc/slurm.conf"
 export KESTRIVAL="${work}/kestrival-health-standin" KESTRIVAL_REFERENCE="${work}/high-reference.json"
+# The check at slurmd's start is skipped, and recorded here.
+export KESTRIVAL_AT_SLURMD_START=skip KESTRIVAL_SLURMD_STATE="${work}/slurmd.state"
 exec "${deploy}/slurm/kestrival-healthcheck"
 SHIM
 chmod +x "${work}/kestrival-health-standin" "${work}/healthcheck"
@@ -173,6 +177,10 @@ for _ in $(seq 60); do
     sleep 0.5
 done
 [ "${state}" = idle ] || fail "the node did not become idle within 30 s (state \"${state}\")"
+# The wrapper knew the run at slurmd's start for what it was: it recorded
+# this slurmd.
+[[ "$(cat "${work}/slurmd.state" 2>/dev/null)" == "${slurmd_pid} "* ]] ||
+    fail "the wrapper did not recognise slurmd's start: state \"$(cat "${work}/slurmd.state" 2>&1)\", slurmd ${slurmd_pid}"
 
 # The job array, as a user would submit it, with the settings in the
 # environment.
@@ -271,6 +279,16 @@ done
 [[ "${reason}" == "${expected_reason}"* ]] ||
     fail "drained with the reason \"${reason}\", expected \"${expected_reason}...\""
 echo "drained: ${reason}"
+# slurmd logs the wrapper's line with its failing status, once the wrapper
+# has ended (just after the drain).
+logged=""
+for _ in $(seq 40); do
+    logged=$(grep -F "health_check failed: rc:1 output:draining localhost: ${expected_reason}" \
+        "${work}/log/slurmd.log")
+    [ -n "${logged}" ] && break
+    sleep 0.5
+done
+[ -n "${logged}" ] || fail "slurmd did not log the wrapper's line: $(grep health_check "${work}/log/slurmd.log" | tail -n 2)"
 
 trap - EXIT
 stop_daemons || exit 1
