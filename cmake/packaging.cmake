@@ -1,7 +1,7 @@
 # What a user installs besides the programs (each folder installs its own
 # program): the man pages and the README. Then the packages CPack builds from
 # those install rules: on Linux a tarball and, where dpkg is there, a Debian
-# package; from the MinGW build a Windows zip. tools/package.sh builds them all.
+# package; from the MinGW build a Windows zip. tools/release/package.sh builds them all.
 
 # Executable targets named like the programs (kestrival, kestrival-<name>)
 # that are missing from KESTRIVAL_PROGRAMS, so that a new program cannot slip

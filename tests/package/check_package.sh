@@ -1,5 +1,5 @@
 #!/bin/bash
-# Checks one of the packages that tools/package.sh built, the way a user meets
+# Checks one of the packages that tools/release/package.sh built, the way a user meets
 # it: unpacked or installed into a fresh folder, its programs run from there.
 #   check_package.sh checksums|tarball|deb|zip <package folder> <version> <program> ...
 # Exits 77 (skipped) when the package was not built or a tool it needs is

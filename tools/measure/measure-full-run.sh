@@ -2,7 +2,7 @@
 # Measures whole Full runs of the built program: wall time, the share of it
 # outside the timed passes, the MP ratios and the run-to-run spread of the
 # Single core score of each build.
-#   tools/measure-full-run.sh [program] [runs] [seconds per kernel]
+#   tools/measure/measure-full-run.sh [program] [runs] [seconds per kernel]
 # Run it on an otherwise idle machine; the figures are the point, so nothing
 # here asserts anything.
 set -euo pipefail

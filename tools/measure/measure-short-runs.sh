@@ -2,7 +2,7 @@
 # Runs the program several times at a short time per kernel and reports, per
 # run, the Manual score and how many of the 24 kernel rates are not positive
 # numbers (zero, negative or nan), then the spread of the score.
-#   tools/measure-short-runs.sh [runs] [seconds per kernel] [cores] -- program [prefix args]
+#   tools/measure/measure-short-runs.sh [runs] [seconds per kernel] [cores] -- program [prefix args]
 # For the Windows program: ... -- /usr/lib/wine/wine64 build/windows-release/app/kestrival.exe
 # Nothing here asserts anything: the figures are the point.
 set -euo pipefail

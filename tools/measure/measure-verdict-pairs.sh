@@ -3,7 +3,7 @@
 # "same" pairs, two runs of one setting back to back, which should come out
 # "no difference", and "slowed" pairs, whose second run shares its processor
 # with a busy loop at a lower priority, which should come out "slower".
-#   tools/measure-verdict-pairs.sh [same pairs] [slowed pairs] [folder]
+#   tools/measure/measure-verdict-pairs.sh [same pairs] [slowed pairs] [folder]
 #                                                   (default 6, 10, build/measure-pairs)
 # Every run is `kestrival --repeat 5 -t 0.05 -j 1`; its JSON report goes to
 # <folder>/same/pair-N-{a,b}.json or <folder>/slowed/pair-N-{a,b}.json. The
@@ -32,7 +32,7 @@ fi
 if [ -n "${GROUP_NICE:-}" ]; then
     echo "$GROUP_NICE" >/proc/self/autogroup
 fi
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 same_pairs=${1:-6}
 slowed_pairs=${2:-10}
 folder=${3:-build/measure-pairs}

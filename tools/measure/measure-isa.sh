@@ -7,12 +7,12 @@
 # rounds of each build's ratio to the baseline, the median of the per-round
 # ratios unrolled / plain for every level, and per kernel the median ratio of
 # the highest level to the baseline.
-#   tools/measure-isa.sh [rounds] [seconds per kernel]     (default 5 and 0.1)
+#   tools/measure/measure-isa.sh [rounds] [seconds per kernel]     (default 5 and 0.1)
 # Builds build/measure-levels, build/measure-unroll and build/measure-native
 # (Release, no tests), and prints the size of each build's kestrival program.
 # A shared or busy machine makes the figures noisy: look at every round.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 rounds=${1:-5}
 seconds=${2:-0.1}
 jobs=${KESTRIVAL_JOBS:-2}

@@ -5,7 +5,7 @@
 # Prints every round's geometric means, then per build the medians over the
 # rounds of: B alone / A alone (is the pair of processors itself uneven?) and
 # side by side / alone on each processor (what a sibling costs).
-#   tools/measure-side-by-side.sh [rounds] [seconds per kernel] [A] [B] [build...]
+#   tools/measure/measure-side-by-side.sh [rounds] [seconds per kernel] [A] [B] [build...]
 #       (default 5, 0.05, processors 0 and 1, builds non-optimized, the
 #        highest x86-64 level, and alu: a loop of independent integer additions)
 # The alu "build" tells whether the two logical processors share one physical
@@ -27,7 +27,7 @@ fi
 if [ -n "${GROUP_NICE:-}" ]; then
     echo "$GROUP_NICE" >/proc/self/autogroup
 fi
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 rounds=${1:-5}
 seconds=${2:-0.05}
 a=${3:-0}
