@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+# Question: how do two builds of kestrival-compare (before and after a change
+# of its verdicts, or one with other options) judge the same recorded pairs?
+# Answer: the table of verdicts per noise floor in docs/statistics.md ("Is a
+# difference real?"), from the pairs of measure-verdict-pairs.sh.
+#
 # Judges the recorded pairs of tools/measure/measure-verdict-pairs.sh with two builds
 # of kestrival-compare side by side, for example the one before a change of
 # its verdicts and the one after:

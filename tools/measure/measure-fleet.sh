@@ -1,4 +1,11 @@
 #!/usr/bin/env bash
+# Question: how long and how much memory does kestrival-fleet take on a large
+# fleet, does it find the faults planted in it, and does it leave a clean
+# group unflagged?
+# Answer: memory grows with the number of hosts, not with the bytes read;
+# the figures of each run were not kept with the script. Cited in
+# docs/fleet.md (reading the reports).
+#
 # Measures kestrival-fleet on a synthetic fleet: N reports made from one real
 # report with noise between hosts and planted faults (tools/measure/fleet_synth.py),
 # then a clean group of CLEAN hosts. Reports the time and peak memory of each

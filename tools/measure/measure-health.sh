@@ -1,4 +1,11 @@
 #!/usr/bin/env bash
+# Question: how long does `kestrival --health` take, natively and under Wine,
+# and what does the machine's load do to it?
+# Answer: each task about 82 times the time per kernel on an idle machine
+# (the default check about 17 s); 73 to 197 s natively and 56 s under Wine on
+# a 2-core machine at load 17 to 30. Cited in docs/health-check.md ("How long
+# it takes").
+#
 # Measures the wall time of `kestrival --health`, natively and under Wine, in
 # alternated rounds (the order reversed every other round): per run the wall
 # time, the exit status, the line it printed and the wall time of each of its

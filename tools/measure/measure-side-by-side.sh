@@ -1,4 +1,10 @@
 #!/usr/bin/env bash
+# Question: what do two threads running at once cost each other, per build,
+# and do two logical processors share one physical core where the machine
+# does not say so?
+# Answer: the figures were not kept with the script; docs/building-and-testing.md
+# ("Measurement scripts") describes it.
+#
 # What two threads running side by side cost each other, per build: in
 # alternated rounds, each build's worker alone on processor A, alone on
 # processor B, and on both at once (tools' thread_rates, every thread pinned).

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+# Question: what does the test command cost, per suite and phase?
+# Answer (an idle 2-core machine, empty build folders, no compiler cache):
+# about 17 minutes of wall time and 29 of CPU time for every suite. Cited,
+# per suite, in docs/building-and-testing.md ("How long the tests take").
+#
 # Measures what the README's test command costs, per suite and per phase
 # (configure, compile, test): wall time and CPU time (user + system of every
 # process the phase waited for). Each suite starts from an empty build folder
@@ -7,7 +12,8 @@
 #   tools/measure/measure-test-cost.sh [-s source-tree] [-o output-folder] [suite ...]
 #
 # The source tree (default: this one) is measured through its own
-# tools/ci/test-all.sh (tools/ci/test-all.sh in older ones), so an older checkout can be measured the same way for a
+# tools/ci/test-all.sh (tools/test-all.sh in older ones), so an older
+# checkout can be measured the same way for a
 # before-and-after comparison. Its build/test-<suite> folders are deleted
 # first. The output folder (default: a new temporary one) keeps every phase's
 # log; the table of figures goes to standard output, followed by the slowest
