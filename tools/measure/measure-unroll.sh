@@ -2,11 +2,15 @@
 # Question: is one x86-64 level's Optimized build faster with its loops
 # unrolled (-funroll-loops) than rolled, computing the same bits?
 #
-# Answer, at x86-64-v3 (7 rounds at 0.1 s per kernel, December 2026, on a
-# shared 2-core KVM machine with AVX2 and without AVX-512, other builds
-# running): see the figures cited in kernels/CMakeLists.txt beside the v3
-# flags and in docs/building-and-testing.md ("Build options"), which record
-# the decision they support.
+# Answer, at x86-64-v3, on a shared 2-core Intel Xeon KVM machine with AVX2
+# and without AVX-512, other builds running (load 6 to 10), both builds
+# computing the same bits: medians of the per-round ratios x0.999 (11 rounds
+# at 0.1 s per kernel; unrolled faster in 5; rounds 0.938 to 1.057) and
+# x1.023 (7 rounds at 0.2 s; faster in 4; 0.885 to 1.421), x1.001 over all
+# 18 rounds: no gain beyond the noise, so x86-64-v3 stays rolled (32 kB of
+# kernel code rather than 55 kB). An AMD EPYC had given x1.039. Cited beside
+# the kernel flags in kernels/CMakeLists.txt and in
+# docs/building-and-testing.md ("Build options").
 #
 #   tools/measure/measure-unroll.sh [level] [rounds] [seconds per kernel]
 #                                            (default x86-64-v3, 7 and 0.1)
