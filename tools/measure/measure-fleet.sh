@@ -4,7 +4,7 @@
 # group unflagged?
 # Answer: memory grows with the number of hosts, not with the bytes read;
 # the figures of each run were not kept with the script. Cited in
-# docs/fleet.md (reading the reports).
+# docs/fleet.md ("Finding the slow and the faulty").
 #
 # Measures kestrival-fleet on a synthetic fleet: N reports made from one real
 # report with noise between hosts and planted faults (tools/measure/fleet_synth.py),

@@ -2,7 +2,8 @@
 # Question: what does the test command cost, per suite and phase?
 # Answer (an idle 2-core machine, empty build folders, no compiler cache):
 # about 17 minutes of wall time and 29 of CPU time for every suite. Cited,
-# per suite, in docs/building-and-testing.md ("How long the tests take").
+# per suite, in docs/building-and-testing.md ("The tests") and in short in
+# the README.
 #
 # Measures what the README's test command costs, per suite and per phase
 # (configure, compile, test): wall time and CPU time (user + system of every
