@@ -11,7 +11,7 @@
 // 80 times this on any machine (three passes of 24 kernels and their
 // calibration), and the tasks run one after another: up to four (Single core,
 // then one per level), so the check takes about 20 s wherever it runs;
-// tools/measure-health.sh measures it.
+// tools/measure/measure-health.sh measures it.
 constexpr double HEALTH_TIME_PER_KERNEL = 0.05;
 
 // The run of the check; the program uses bench_run_health, tests a run they

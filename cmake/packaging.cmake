@@ -1,7 +1,7 @@
 # What a user installs besides the programs (each folder installs its own
 # program): the man pages and the README. Then the packages CPack builds from
 # those install rules: on Linux a tarball and, where dpkg is there, a Debian
-# package; from the MinGW build a Windows zip. tools/package.sh builds them all.
+# package; from the MinGW build a Windows zip. tools/release/package.sh builds them all.
 
 # Executable targets named like the programs (kestrival, kestrival-<name>)
 # that are missing from KESTRIVAL_PROGRAMS, so that a new program cannot slip
@@ -60,6 +60,9 @@ if(NOT WIN32)
     install(FILES ${KESTRIVAL_MAN_PAGES} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endif()
 install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The README's pages on each subject, where its links find them.
+file(GLOB KESTRIVAL_DOC_PAGES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/*.md")
+install(FILES ${KESTRIVAL_DOC_PAGES} DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
 
 # CPack. The file names say the system and the processor:
 # kestrival-<version>-linux-x86_64.tar.gz, kestrival_<version>_amd64.deb,
@@ -85,7 +88,11 @@ page and a JSON report. Every thread's results are checked against known
 checksums, so a run doubles as a stability test.
 .
 kestrival-compare reads the JSON reports of up to eight runs and compares
-their scores and kernel rates, with confidence intervals for repeated runs.")
+their scores and kernel rates, with confidence intervals for repeated runs.
+.
+kestrival-fleet reads the JSON reports of a fleet of machines, groups like
+machines and flags the slow, the noisy, the missing and those that computed
+wrong results; its reference lets kestrival --health judge a node's speed.")
 set(CPACK_PACKAGE_FILE_NAME "kestrival-${PROJECT_VERSION}-${kestrival_system}-${kestrival_processor}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")

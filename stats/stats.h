@@ -181,55 +181,6 @@ enum class verdict {
     no_verdict,    // too few usable rates on a side
 };
 
-// The outcome of compare_rates. The ratio is run / baseline, so above 1 means
-// the run is faster.
-struct rate_comparison {
-    verdict outcome = verdict::no_verdict;
-    double ratio = 0;  // geometric mean of the run's rates / the baseline's; NaN if a side has
-                       // no usable rate
-    double lower = 0;  // the confidence interval of the ratio; NaN without a verdict
-    double upper = 0;
-    double degrees_of_freedom = 0;   // Welch-Satterthwaite; infinite when both sides have no
-                                     // spread; NaN without a verdict
-    std::size_t baseline_count = 0;  // usable rates on each side
-    std::size_t run_count = 0;
-};
-
-// Whether the run's rates differ from the baseline's beyond what the
-// repetitions' own spread explains. Each side needs at least two usable rates;
-// 3 to 5 a side is the expected use.
-//
-// Method: Welch's t-test on the natural logarithms of the rates. Rates scatter
-// by a factor rather than by an amount, and a ratio is what a user compares, so
-// the difference of the mean logarithms d = mean(ln run) - mean(ln baseline) is
-// exp-ed into the ratio of geometric means. Its interval is
-//     exp(d -+ t(1 - (1 - level)/2, df) * se),   se^2 = s_b^2/n_b + s_r^2/n_r,
-// s the sample standard deviations of the logarithms and df the
-// Welch-Satterthwaite degrees of freedom
-//     df = se^4 / ((s_b^2/n_b)^2/(n_b - 1) + (s_r^2/n_r)^2/(n_r - 1)),
-// which does not assume that both sides are equally noisy. Unlike a rank test
-// (which with three values a side can never reach 5%), this works from two or
-// three values a side, at the price of assuming roughly log-normal noise; with
-// so few values the interval is wide, so only clear differences come out as
-// faster or slower.
-//
-// Verdict: faster when the whole interval lies above 1, slower when it lies
-// below 1, otherwise within_noise.
-//
-// Degenerate cases:
-//   - Rates that are NaN, infinite, zero or negative are skipped (counted in
-//     neither count). With fewer than two usable rates on a side the outcome is
-//     no_verdict, lower, upper and degrees_of_freedom are NaN, and ratio is
-//     still given when each side has at least one rate.
-//   - Both sides without any spread (every rate of a side equal): the interval
-//     collapses to the ratio itself and the verdict follows the point: faster
-//     above 1, slower below 1, within_noise at exactly 1. The measurements show
-//     no noise at all, so any difference they show is taken as real.
-//   - One side without spread: the formulas hold as they are (df becomes the
-//     other side's n - 1).
-rate_comparison compare_rates(std::span<const double> baseline, std::span<const double> run,
-                              double level = 0.95);
-
 // The outcome of compare_rates_robust. The ratio is run / baseline, so above 1
 // means the run is faster.
 struct robust_comparison {
@@ -248,7 +199,8 @@ struct robust_comparison {
 
 // Whether the run's rates differ from the baseline's, by ranks, so that one odd
 // repetition moves the result by at most one step of the ranks however far out
-// it lies (Welch's interval, above, widens or shifts with the outlier's size).
+// it lies (an interval from the mean and standard deviation would widen or
+// shift with the outlier's size).
 //
 // Method: on the logarithms of the rates, the n_b * n_r differences
 // d = ln(run_j) - ln(baseline_i) of every pair, sorted, d(1) <= ... <= d(N).
@@ -283,7 +235,8 @@ struct robust_comparison {
 // Rates that are NaN, infinite, zero or negative are skipped. Fewer than two
 // usable rates on a side give no_verdict (ratio still given when each side has
 // one). Both sides without spread give an interval that is the point itself,
-// which then decides, as in compare_rates. Memory and time grow with n_b * n_r.
+// which then decides: the measurements show no noise at all, so any difference
+// they show is taken as real. Memory and time grow with n_b * n_r.
 robust_comparison compare_rates_robust(std::span<const double> baseline,
                                        std::span<const double> run, double level = 0.95);
 

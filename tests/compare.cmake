@@ -68,7 +68,7 @@ endif()
 # Golden outputs: the console and the page of each list of fixture reports,
 # recorded from the program and kept byte for byte, so that a change inside
 # the program shows nothing to its users. A deliberate change of an output
-# records the files again (tools/record-compare-golden.sh).
+# records the files again (tools/ci/record-compare-golden.sh).
 #   name: the golden files' name; the reports after it, the baseline first
 foreach(golden_case
         "desk;desk" "desk_lab;desk;lab" "lab_desk;lab;desk"

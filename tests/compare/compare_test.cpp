@@ -452,8 +452,9 @@ TEST(CompareNoise, EachKernelAndScoreGetsTheVerdictOfItsRepetitions) {
         {"verdict_base", "verdict_same", "Optimized", "Single core", -1, "within_noise"},
         {"verdict_base", "verdict_same", "Non optimized", "Single core", 24, "within_noise"},
         // One repetition of the run 30% slow: the 8% slowdown is still
-        // called (Welch's interval, widened by it, would reach 1), and the
-        // build that did not change is not called slower for it.
+        // called (an interval from the mean and standard deviation, widened by
+        // it, would reach 1), and the build that did not change is not called
+        // slower for it.
         {"verdict_base", "verdict_slow8_outlier", "Optimized", "Single core", -1, "slower"},
         {"verdict_base", "verdict_slow8_outlier", "Optimized", "Single core", 12, "slower"},
         {"verdict_base", "verdict_slow8_outlier", "Non optimized", "Single core", -1,

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Checks one of the packages that tools/package.sh built, the way a user meets
+# Checks one of the packages that tools/release/package.sh built, the way a user meets
 # it: unpacked or installed into a fresh folder, its programs run from there.
 #   check_package.sh checksums|tarball|deb|zip <package folder> <version> <program> ...
 # Exits 77 (skipped) when the package was not built or a tool it needs is
@@ -10,6 +10,11 @@ dir=$2
 version=$3
 shift 3
 programs=("$@")
+# The README's pages, which every package carries beside it as docs/<page>.
+doc_pages=()
+for page in "$(dirname "$0")"/../../docs/*.md; do
+    [ -f "$page" ] && doc_pages+=("docs/$(basename "$page")")
+done
 work=$PWD/$kind
 rm -rf "$work" && mkdir -p "$work" || exit 1
 
@@ -78,6 +83,9 @@ check_tarball() {
     tar -tzf "$tarball" | in_name_order
     local root="$work/$name"
     [ -f "$root/share/doc/kestrival/README.md" ] || fail "no share/doc/kestrival/README.md"
+    for page in "${doc_pages[@]}"; do
+        [ -f "$root/share/doc/kestrival/$page" ] || fail "no share/doc/kestrival/$page"
+    done
     for p in "${programs[@]}"; do
         [ -x "$root/bin/$p" ] || fail "no bin/$p"
         [ -f "$root/share/man/man1/$p.1.gz" ] || fail "no share/man/man1/$p.1.gz"
@@ -120,6 +128,9 @@ check_deb() {
     "$root/usr/bin/kestrival" --version | grep -qx "kestrival $version" ||
         fail "/usr/bin/kestrival --version does not print \"kestrival $version\""
     dpkg-deb -f "$deb" Maintainer Section Description | grep -q . || fail "no control fields"
+    for p in "${programs[@]}"; do
+        dpkg-deb -f "$deb" Description | grep -qw -- "$p" || fail "the package's description does not name $p"
+    done
     dpkg --root="$root" -r kestrival || fail "dpkg -r failed"
     local left
     left=$(cd "$root" && find . -path ./var -prune -o ! -name . -print)
@@ -143,6 +154,7 @@ check_zip() {
     unzip -q "$zip" -d "$work" || fail "cannot unpack $zip"
     unzip -Z1 "$zip" | in_name_order
     local expected=("$name/README.md")
+    for page in "${doc_pages[@]}"; do expected+=("$name/$page"); done
     for p in "${programs[@]}"; do expected+=("$name/$p.exe"); done
     local listed
     listed=$(cd "$work" && find "$name" -type f | sort)
@@ -163,7 +175,7 @@ check_zip() {
         (cd "$work/$name" && /usr/lib/wine/wine64 "$p.exe" --help >/dev/null) ||
             fail "$p.exe --help failed under Wine"
     done
-    echo "$zip: ${programs[*]} (.exe) and README; only Windows' DLLs; runs under Wine"
+    echo "$zip: ${programs[*]} (.exe), README and docs; only Windows' DLLs; runs under Wine"
 }
 
 case "$kind" in

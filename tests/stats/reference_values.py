@@ -48,27 +48,6 @@ for p, df in [(0.975, 1), (0.975, 2), (0.975, 4), (0.975, 10), (0.975, 2.5), (0.
     print(f"{{{p}, {df}, {mp.nstr(t_quantile(p, dfm), 17)}}},")
 
 
-def welch(base, run, level=0.95):
-    lb = [mp.log(v) for v in base]
-    lr = [mp.log(v) for v in run]
-    nb, nr = len(lb), len(lr)
-    mb, mr = sum(lb) / nb, sum(lr) / nr
-    vb = sum((v - mb) ** 2 for v in lb) / (nb - 1) / nb
-    vr = sum((v - mr) ** 2 for v in lr) / (nr - 1) / nr
-    se = mp.sqrt(vb + vr)
-    df = (vb + vr) ** 2 / (vb ** 2 / (nb - 1) + vr ** 2 / (nr - 1))
-    t = t_quantile(1 - (1 - mp.mpf(level)) / 2, df)
-    d = mr - mb
-    return [mp.nstr(v, 17) for v in (mp.exp(d), mp.exp(d - t * se), mp.exp(d + t * se), df)]
-
-
-print("// compare_rates(baseline, run): ratio, lower, upper, df")
-for base, run in [([100, 104, 98], [110, 115, 108]),
-                  ([3366, 3437, 4244], [3400, 3900, 3500]),
-                  ([50.0, 50.5, 49.8, 50.2, 50.1], [47.0, 46.1, 47.9]),
-                  ([10, 10, 10], [11, 12, 10.5, 11.5])]:
-    print(base, run, welch(base, run))
-
 print("// median interval coverage: n, rank, coverage")
 for n in [1, 2, 3, 5, 6, 8, 9, 10, 20, 50]:
     def cov(k):

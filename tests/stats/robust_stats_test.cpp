@@ -240,41 +240,29 @@ TEST(CompareRatesRobust, CoverageAndRanksByCount) {
 }
 
 TEST(CompareRatesRobust, OneOddRepetitionDoesNotFlipTheVerdict) {
-    // A run 7% slower than its baseline; Welch's interval on the logarithms and
-    // the rank interval both call it slower. Then one repetition goes astray.
-    // As long as it stays on its own side of the other sample, the ranks do not
-    // change at all, while Welch's interval swells with the outlier's distance.
+    // A run 7% slower than its baseline, called slower. Then one repetition
+    // goes astray. As long as it stays on its own side of the other sample, the
+    // ranks do not change at all, however far out it lies.
     const values base{1000, 1002, 998, 1001, 999};
     const values run{930, 932, 928, 931, 929};
     struct row {
         const char* what;
         values baseline, run;
-        verdict welch, robust;
+        verdict robust;
     };
     const row rows[] = {
-        {"clean", base, run, verdict::slower, verdict::slower},
-        {"one run repetition far slower",
-         base,
-         {930, 932, 600, 931, 929},
-         verdict::within_noise,
-         verdict::slower},
-        {"one baseline repetition far faster",
-         {1000, 1002, 1400, 1001, 999},
-         run,
-         verdict::within_noise,
+        {"clean", base, run, verdict::slower},
+        {"one run repetition far slower", base, {930, 932, 600, 931, 929}, verdict::slower},
+        {"one baseline repetition far faster", {1000, 1002, 1400, 1001, 999}, run,
          verdict::slower},
         // Where the odd repetition crosses over every value of the other side
         // (a baseline repetition 15% slow against a run 7% slow), it moves U by
-        // five pairs, and five against five leave room for two: neither method
-        // keeps the verdict. A threshold does not help here; more repetitions do.
-        {"one baseline repetition crossing to the other side",
-         {1000, 1002, 850, 1001, 999},
-         run,
-         verdict::within_noise,
+        // five pairs, and five against five leave room for two: the verdict is
+        // not kept. A threshold does not help here; more repetitions do.
+        {"one baseline repetition crossing to the other side", {1000, 1002, 850, 1001, 999}, run,
          verdict::within_noise},
     };
     for (const row& r : rows) {
-        EXPECT_EQ(stats::compare_rates(r.baseline, r.run).outcome, r.welch) << r.what;
         const stats::robust_comparison c = stats::compare_rates_robust(r.baseline, r.run);
         EXPECT_EQ(c.outcome, r.robust) << r.what;
         // The estimate stays near 0.93 whatever the outlier.

@@ -294,7 +294,7 @@ TEST(StudentT, QuantilesMatchTablesAndIndependentValues) {
         {0.975, 10, 2.2281388519862742},
         {0.975, 30, 2.0422724563012379},
         {0.975, inf, 1.9599639845400539},
-        // Degrees of freedom that are not whole, as Welch's formula gives.
+        // Degrees of freedom that are not whole.
         {0.975, 2.5, 3.5746548420036818},
         {0.975, 3.7, 2.8675207071911885},
         {0.995, 1.3, 26.057551633213895},
@@ -333,130 +333,6 @@ TEST(StudentT, ClosedFormsForOneAndTwoDegrees) {
     EXPECT_TRUE(std::isnan(stats::student_t_quantile(1, 5)));
     EXPECT_TRUE(std::isnan(stats::student_t_quantile(0.975, 0)));
     EXPECT_TRUE(std::isnan(stats::student_t_quantile(nan, 5)));
-}
-
-// ---------------------------------------------------------------------------
-// Comparing rates
-
-TEST(CompareRates, WelchOnLogarithmsMatchesIndependentComputation) {
-    struct row {
-        const char* what;
-        values baseline, run;
-        double ratio, lower, upper, df;
-        stats::verdict outcome;
-    };
-    // ratio, lower, upper and df from mpmath (reference_values.py).
-    const row rows[] = {
-        {"clearly faster",
-         {100, 104, 98},
-         {110, 115, 108},
-         1.1026007629845831,
-         1.0270178592651986,
-         1.1837461554991879,
-         3.9824461313789647,
-         stats::verdict::faster},
-        {"noisy scores",
-         {3366, 3437, 4244},
-         {3400, 3900, 3500},
-         0.98140330563688036,
-         0.75437817205939631,
-         1.276750155277772,
-         3.1553955959582548,
-         stats::verdict::within_noise},
-        {"five against three, slower",
-         {50.0, 50.5, 49.8, 50.2, 50.1},
-         {47.0, 46.1, 47.9},
-         0.93764476218327528,
-         0.89636692910336032,
-         0.98082344573909713,
-         2.1759901534155307,
-         stats::verdict::slower},
-        {"baseline without spread",
-         {10, 10, 10},
-         {11, 12, 10.5, 11.5},
-         1.1236091512399001,
-         1.0254215917303146,
-         1.2311984991652926,
-         3.0,
-         stats::verdict::faster},
-    };
-    for (const row& r : rows) {
-        const stats::rate_comparison c = stats::compare_rates(r.baseline, r.run);
-        EXPECT_EQ(c.outcome, r.outcome) << r.what;
-        EXPECT_NEAR(c.ratio, r.ratio, 1e-12) << r.what;
-        EXPECT_NEAR(c.lower, r.lower, 1e-9) << r.what;
-        EXPECT_NEAR(c.upper, r.upper, 1e-9) << r.what;
-        EXPECT_NEAR(c.degrees_of_freedom, r.df, 1e-9) << r.what;
-        EXPECT_EQ(c.baseline_count, r.baseline.size()) << r.what;
-        EXPECT_EQ(c.run_count, r.run.size()) << r.what;
-
-        // Swapping the sides inverts the ratio and its interval.
-        const stats::rate_comparison back = stats::compare_rates(r.run, r.baseline);
-        EXPECT_NEAR(back.ratio, 1 / r.ratio, 1e-12) << r.what;
-        EXPECT_NEAR(back.lower, 1 / r.upper, 1e-9) << r.what;
-        EXPECT_NEAR(back.upper, 1 / r.lower, 1e-9) << r.what;
-    }
-}
-
-TEST(CompareRates, ScaleOfTheRatesDoesNotMatter) {
-    // Only ratios enter: the same runs in other units give the same answer.
-    const stats::rate_comparison base =
-        stats::compare_rates(values{100, 104, 98}, values{110, 115, 108});
-    const stats::rate_comparison scaled =
-        stats::compare_rates(values{1e-3, 1.04e-3, 0.98e-3}, values{1.1e-3, 1.15e-3, 1.08e-3});
-    EXPECT_NEAR(scaled.ratio, base.ratio, 1e-12);
-    EXPECT_NEAR(scaled.lower, base.lower, 1e-9);
-    EXPECT_NEAR(scaled.upper, base.upper, 1e-9);
-}
-
-TEST(CompareRates, NoSpreadOnEitherSideLetsThePointDecide) {
-    struct row {
-        values baseline, run;
-        double ratio;
-        stats::verdict outcome;
-    };
-    const row rows[] = {
-        {{50, 50}, {55, 55, 55}, 1.1, stats::verdict::faster},
-        {{50, 50, 50}, {40, 40}, 0.8, stats::verdict::slower},
-        {{0.1, 0.1, 0.1}, {0.1, 0.1, 0.1}, 1.0, stats::verdict::within_noise},
-    };
-    for (const row& r : rows) {
-        const stats::rate_comparison c = stats::compare_rates(r.baseline, r.run);
-        EXPECT_EQ(c.outcome, r.outcome) << r.ratio;
-        EXPECT_NEAR(c.ratio, r.ratio, 1e-14);
-        EXPECT_EQ(c.lower, c.ratio);
-        EXPECT_EQ(c.upper, c.ratio);
-        EXPECT_TRUE(std::isinf(c.degrees_of_freedom));
-    }
-    // Identical samples are within noise, whatever their spread.
-    const values same{98, 103, 100};
-    const stats::rate_comparison c = stats::compare_rates(same, same);
-    EXPECT_EQ(c.outcome, stats::verdict::within_noise);
-    EXPECT_DOUBLE_EQ(c.ratio, 1);
-}
-
-TEST(CompareRates, UnusableRatesAreSkippedAndTooFewGiveNoVerdict) {
-    // The NaN, zero, negative and infinite rates drop out; the rest are the
-    // "clearly faster" row above.
-    const stats::rate_comparison skipped =
-        stats::compare_rates(values{100, nan, 104, 0, 98}, values{-5, 110, 115, inf, 108});
-    EXPECT_EQ(skipped.baseline_count, 3u);
-    EXPECT_EQ(skipped.run_count, 3u);
-    EXPECT_EQ(skipped.outcome, stats::verdict::faster);
-    EXPECT_NEAR(skipped.ratio, 1.1026007629845831, 1e-12);
-
-    // One usable rate on a side: the ratio of the geometric means, no verdict.
-    const stats::rate_comparison one = stats::compare_rates(values{100, nan}, values{50, 200});
-    EXPECT_EQ(one.outcome, stats::verdict::no_verdict);
-    EXPECT_EQ(one.baseline_count, 1u);
-    EXPECT_NEAR(one.ratio, 1.0, 1e-14);  // sqrt(50 * 200) / 100
-    EXPECT_TRUE(std::isnan(one.lower));
-    EXPECT_TRUE(std::isnan(one.upper));
-    EXPECT_TRUE(std::isnan(one.degrees_of_freedom));
-
-    const stats::rate_comparison none = stats::compare_rates(values{}, values{1, 2});
-    EXPECT_EQ(none.outcome, stats::verdict::no_verdict);
-    EXPECT_TRUE(std::isnan(none.ratio));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-# Runs the fixture suite with ctest and checks what tools/test-summary.sh makes
+# Runs the fixture suite with ctest and checks what tools/ci/test-summary.sh makes
 # of its JUnit file: the counts per suite, every skip named with its reason,
 # the failure named, a suite that did not run, and the closing line.
 #   cmake -DSUMMARY=<test-summary.sh> -DFIXTURE=<folder> -DWORKDIR=<dir> -P summary_test.cmake
@@ -31,9 +31,10 @@ endfunction()
 set(skips
     "  native: fixture.gtest_skip (needs two logical processors & a <second> core)\n"
     "  native: fixture.status_skip (x86-64-v4: level not supported here)\n"
+    "  native: fixture.described_skip (the schema check needs node and the npm package kubernetes-models)\n"
     "  native: fixture.disabled (disabled by the build's configuration)\n")
 string(CONCAT expected "=== Summary ===\n"
-    "native:   1 passed, 1 failed, 3 skipped\n"
+    "native:   1 passed, 1 failed, 4 skipped\n"
     "windows:  not run: no cross compiler here\n"
     "Skipped:\n" ${skips}
     "Failed:\n"
@@ -43,10 +44,10 @@ summarize(1 "${expected}" "native=${WORKDIR}/all.xml" "windows=!no cross compile
 
 string(REPLACE "native:" "tsan:" tsan_skips "${skips}")
 string(CONCAT expected "=== Summary ===\n"
-    "native:  1 passed, 0 failed, 3 skipped\n"
-    "tsan:    1 passed, 0 failed, 3 skipped\n"
+    "native:  1 passed, 0 failed, 4 skipped\n"
+    "tsan:    1 passed, 0 failed, 4 skipped\n"
     "Skipped:\n" ${skips} ${tsan_skips}
-    "Every test that ran passed; 6 skipped (listed above).\n")
+    "Every test that ran passed; 8 skipped (listed above).\n")
 summarize(0 "${expected}" "native=${WORKDIR}/no_failure.xml" "tsan=${WORKDIR}/no_failure.xml")
 
 # A suite whose build failed left no results: never a pass.

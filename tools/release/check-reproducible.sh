@@ -4,13 +4,13 @@
 # are the same bytes. The second build bypasses the compiler cache, so that
 # its objects are compiled afresh rather than copied from the first build.
 #
-#   tools/check-reproducible.sh                 two clean Release builds of each package
-#   tools/check-reproducible.sh --compare-only  compare the packages of the last run again
+#   tools/release/check-reproducible.sh                 two clean Release builds of each package
+#   tools/release/check-reproducible.sh --compare-only  compare the packages of the last run again
 #
 # Prints each package's SHA-256 and, for a package that differs, which
 # members differ. Exits 1 when any package differs or is missing.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
@@ -29,10 +29,10 @@ build_twice() {
     rm -rf build/reproducible
     # The two builds run side by side, each logging to its own file.
     mkdir -p "$first" "$second"
-    tools/package.sh --clean --build-root "$first/build" --out "$first/packages" \
+    tools/release/package.sh --clean --build-root "$first/build" --out "$first/packages" \
         >"$first/build.log" 2>&1 &
     local first_pid=$!
-    CCACHE_DISABLE=1 tools/package.sh --clean --build-root "$second/build" \
+    CCACHE_DISABLE=1 tools/release/package.sh --clean --build-root "$second/build" \
         --out "$second/packages" >"$second/build.log" 2>&1 &
     local second_pid=$! failed=0
     wait $first_pid || { echo "the first build failed: see $first/build.log"; failed=1; }

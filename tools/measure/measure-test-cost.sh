@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
+# Question: what does the test command cost, per suite and phase?
+# Answer (an idle 2-core machine, empty build folders, no compiler cache):
+# about 17 minutes of wall time and 29 of CPU time for every suite. Cited,
+# per suite, in docs/building-and-testing.md ("The tests") and in short in
+# the README.
+#
 # Measures what the README's test command costs, per suite and per phase
 # (configure, compile, test): wall time and CPU time (user + system of every
 # process the phase waited for). Each suite starts from an empty build folder
 # and without the compiler cache, as on a fresh CI machine.
 #
-#   tools/measure-test-cost.sh [-s source-tree] [-o output-folder] [suite ...]
+#   tools/measure/measure-test-cost.sh [-s source-tree] [-o output-folder] [suite ...]
 #
 # The source tree (default: this one) is measured through its own
-# tools/test-all.sh, so an older checkout can be measured the same way for a
+# tools/ci/test-all.sh (tools/test-all.sh in older ones), so an older
+# checkout can be measured the same way for a
 # before-and-after comparison. Its build/test-<suite> folders are deleted
 # first. The output folder (default: a new temporary one) keeps every phase's
 # log; the table of figures goes to standard output, followed by the slowest
@@ -18,7 +25,7 @@
 # which no phase waits for. On a shared machine the wall times follow the
 # load; the CPU times much less so.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 source_tree=${here}
 out=""
 while getopts "s:o:" flag; do
@@ -75,6 +82,10 @@ EOF
     chmod +x "${shims}/${tool}"
 done
 
+# The test script's place: tools/ci/ now, tools/ in older checkouts.
+test_all=${source_tree}/tools/ci/test-all.sh
+[ -x "${test_all}" ] || test_all=${source_tree}/tools/test-all.sh
+
 printf '%-11s %-9s %9s %9s %9s %9s\n' suite phase wall_s user_s sys_s cpu_s
 for suite in "$@"; do
     rm -rf "${source_tree}/build/test-${suite}"
@@ -82,7 +93,7 @@ for suite in "$@"; do
     : >"${KESTRIVAL_MEASURE_LOG}"
     status=0
     start=$(date +%s.%N)
-    PATH="${shims}:${PATH}" "${source_tree}/tools/test-all.sh" "${suite}" \
+    PATH="${shims}:${PATH}" "${test_all}" "${suite}" \
         >"${out}/${suite}.log" 2>&1 || status=$?
     end=$(date +%s.%N)
     awk -v suite="${suite}" -v total="$(awk -v a="${start}" -v b="${end}" 'BEGIN { print b - a }')" '

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
+# Question: what do two threads running at once cost each other, per build,
+# and do two logical processors share one physical core where the machine
+# does not say so?
+# Answer: the figures were not kept with the script; docs/building-and-testing.md
+# ("Measurement scripts") describes it.
+#
 # What two threads running side by side cost each other, per build: in
 # alternated rounds, each build's worker alone on processor A, alone on
 # processor B, and on both at once (tools' thread_rates, every thread pinned).
 # Prints every round's geometric means, then per build the medians over the
 # rounds of: B alone / A alone (is the pair of processors itself uneven?) and
 # side by side / alone on each processor (what a sibling costs).
-#   tools/measure-side-by-side.sh [rounds] [seconds per kernel] [A] [B] [build...]
+#   tools/measure/measure-side-by-side.sh [rounds] [seconds per kernel] [A] [B] [build...]
 #       (default 5, 0.05, processors 0 and 1, builds non-optimized, the
 #        highest x86-64 level, and alu: a loop of independent integer additions)
 # The alu "build" tells whether the two logical processors share one physical
@@ -27,7 +33,7 @@ fi
 if [ -n "${GROUP_NICE:-}" ]; then
     echo "$GROUP_NICE" >/proc/self/autogroup
 fi
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 rounds=${1:-5}
 seconds=${2:-0.05}
 a=${3:-0}

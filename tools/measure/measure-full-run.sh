@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
+# Question: how long does a Full run take, how much of it lies outside the
+# timed passes, and how far does the Single core score spread between runs?
+# Answer: not recorded with the script; the README says a Full run at 0.5 s
+# per kernel takes several minutes. Described in docs/building-and-testing.md
+# ("Measurement scripts").
+#
 # Measures whole Full runs of the built program: wall time, the share of it
 # outside the timed passes, the MP ratios and the run-to-run spread of the
 # Single core score of each build.
-#   tools/measure-full-run.sh [program] [runs] [seconds per kernel]
+#   tools/measure/measure-full-run.sh [program] [runs] [seconds per kernel]
 # Run it on an otherwise idle machine; the figures are the point, so nothing
 # here asserts anything.
 set -euo pipefail

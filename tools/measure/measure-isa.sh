@@ -1,4 +1,13 @@
 #!/usr/bin/env bash
+# Question: how fast is the Optimized build at each x86-64 level, each with
+# and without -funroll-loops, and against a -march=native build?
+# Answer (12 alternated rounds, a shared 2-core machine with AVX-512): unrolled
+# faster at the baseline by a median of x1.07 and at x86-64-v4 by x1.06 (11
+# and 10 of 12 rounds), no clear difference at x86-64-v3 then (x1.01, 7 of
+# 12; re-measured since with measure-unroll.sh). Cited beside the kernel flags
+# in kernels/CMakeLists.txt and in docs/building-and-testing.md ("Build
+# options").
+#
 # Measures the Optimized build's single-thread speed at each x86-64 level this
 # machine supports, each level also compiled with -funroll-loops, and a
 # -march=native -funroll-loops build, in alternated rounds: every round runs
@@ -7,12 +16,12 @@
 # rounds of each build's ratio to the baseline, the median of the per-round
 # ratios unrolled / plain for every level, and per kernel the median ratio of
 # the highest level to the baseline.
-#   tools/measure-isa.sh [rounds] [seconds per kernel]     (default 5 and 0.1)
+#   tools/measure/measure-isa.sh [rounds] [seconds per kernel]     (default 5 and 0.1)
 # Builds build/measure-levels, build/measure-unroll and build/measure-native
 # (Release, no tests), and prints the size of each build's kestrival program.
 # A shared or busy machine makes the figures noisy: look at every round.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 rounds=${1:-5}
 seconds=${2:-0.1}
 jobs=${KESTRIVAL_JOBS:-2}

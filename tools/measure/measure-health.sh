@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
+# Question: how long does `kestrival --health` take, natively and under Wine,
+# and what does the machine's load do to it?
+# Answer: each task about 82 times the time per kernel on an idle machine
+# (the default check about 17 s); 73 to 197 s natively and 56 s under Wine on
+# a 2-core machine at load 17 to 30. Cited in docs/health-check.md ("How long
+# it takes").
+#
 # Measures the wall time of `kestrival --health`, natively and under Wine, in
 # alternated rounds (the order reversed every other round): per run the wall
 # time, the exit status, the line it printed and the wall time of each of its
 # tasks (read from its JSON report), then per program the median wall time
 # and the median of the per-round ratios Wine / native.
-#   tools/measure-health.sh [rounds] [seconds per kernel]
+#   tools/measure/measure-health.sh [rounds] [seconds per kernel]
 # (default 3 rounds at the check's own time per kernel). Builds build/release
-# (native) and build/windows-release (MinGW-w64, as tools/test-all.sh's
+# (native) and build/windows-release (MinGW-w64, as tools/ci/test-all.sh's
 # windows suite does) when their programs are missing; KESTRIVAL_NATIVE and
 # KESTRIVAL_WINDOWS name other programs to measure (for example those of
 # build/test-native and build/test-windows). Without MinGW or Wine only the
 # native program is measured. Nothing here asserts anything: a
 # shared or busy machine makes the figures noisy, so look at every round.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 rounds=${1:-3}
 seconds=${2:-}
 jobs=${KESTRIVAL_JOBS:-2}

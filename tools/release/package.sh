@@ -4,7 +4,7 @@
 #   from a Release build, kestrival-<version>-windows-x86_64.zip from a
 #   Release build with MinGW-w64, and SHA256SUMS beside them.
 #
-#   tools/package.sh [--out DIR] [--build-root DIR] [--clean] [--test]
+#   tools/release/package.sh [--out DIR] [--build-root DIR] [--clean] [--test]
 #
 #   --out DIR         where the packages and SHA256SUMS go (default build/packages)
 #   --build-root DIR  the build folders, DIR/linux and DIR/windows (default build/package)
@@ -14,10 +14,10 @@
 #
 # The packages are reproducible: built from the same sources with the same
 # SOURCE_DATE_EPOCH, they are the same bytes from any build folder. It
-# defaults to the time of the last commit; tools/check-reproducible.sh builds
+# defaults to the time of the last commit; tools/release/check-reproducible.sh builds
 # twice and compares. KESTRIVAL_JOBS sets how many compilers run at once.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source_dir=$PWD
 
 out=build/packages
@@ -130,7 +130,7 @@ for m in "${missing[@]}"; do
 done
 
 if [ $test -eq 1 ]; then
-    # KESTRIVAL_JUNIT: where tools/test-all.sh wants the results for its summary.
+    # KESTRIVAL_JUNIT: where tools/ci/test-all.sh wants the results for its summary.
     ctest --test-dir "$root/linux" --output-on-failure --no-tests=error \
         ${KESTRIVAL_JUNIT:+--output-junit "$KESTRIVAL_JUNIT"}
 elif [ ${#missing[@]} -gt 0 ]; then

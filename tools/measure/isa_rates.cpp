@@ -6,7 +6,8 @@
 // 0.1), and prints one line per build:
 //   build geometric-mean rate1 ... rate24
 // With a program built without levels the one build is "optimized". A
-// measurement tool for tools/measure-isa.sh, not part of the benchmark.
+// measurement tool for tools/measure/measure-isa.sh and measure-unroll.sh, not
+// part of the benchmark.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

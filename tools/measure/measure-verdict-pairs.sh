@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
+# Question: does kestrival-compare say "no difference" for two repeated runs
+# of one machine back to back, and "slower" when the second run lost about
+# 6% of its processor, and at which noise floor?
+# Answer (6 same and 10 slowed pairs on a shared 2-core machine, judged with
+# compare-verdict-methods.sh): at the default floor of 3%, 6 of 6 same pairs'
+# scores and 144 of 144 kernels "no difference", 8 of 10 slowed scores
+# "slower"; at 5% only 3 of 10. Cited in docs/statistics.md ("Is a
+# difference real?").
+#
 # Records pairs of repeated runs for judging kestrival-compare's verdicts:
 # "same" pairs, two runs of one setting back to back, which should come out
 # "no difference", and "slowed" pairs, whose second run shares its processor
 # with a busy loop at a lower priority, which should come out "slower".
-#   tools/measure-verdict-pairs.sh [same pairs] [slowed pairs] [folder]
+#   tools/measure/measure-verdict-pairs.sh [same pairs] [slowed pairs] [folder]
 #                                                   (default 6, 10, build/measure-pairs)
 # Every run is `kestrival --repeat 5 -t 0.05 -j 1`; its JSON report goes to
 # <folder>/same/pair-N-{a,b}.json or <folder>/slowed/pair-N-{a,b}.json. The
@@ -23,7 +32,7 @@
 # priority, so that the pairs measure the benchmark's own noise more than the
 # neighbours' (the busy loop is in the same group, so its share of the run is
 # unchanged). The figures are the pairs themselves; compare them with
-# kestrival-compare and tools' verdict_pairs.
+# kestrival-compare (compare-verdict-methods.sh judges them with two builds).
 # KESTRIVAL names the program (default build/release/app/kestrival).
 set -euo pipefail
 if [ -n "${GROUP_NICE:-}" ] && [ -z "${MEASURE_PAIRS_SESSION:-}" ]; then
@@ -32,7 +41,7 @@ fi
 if [ -n "${GROUP_NICE:-}" ]; then
     echo "$GROUP_NICE" >/proc/self/autogroup
 fi
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 same_pairs=${1:-6}
 slowed_pairs=${2:-10}
 folder=${3:-build/measure-pairs}

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
+# Question: at a short time per kernel, does every run still give 24 positive
+# rates, and how far do the scores spread?
+# Answer: not recorded with the script; the short-run tests check the
+# output's shape instead of a rate. Described in docs/building-and-testing.md
+# ("Measurement scripts").
+#
 # Runs the program several times at a short time per kernel and reports, per
 # run, the Manual score and how many of the 24 kernel rates are not positive
 # numbers (zero, negative or nan), then the spread of the score.
-#   tools/measure-short-runs.sh [runs] [seconds per kernel] [cores] -- program [prefix args]
+#   tools/measure/measure-short-runs.sh [runs] [seconds per kernel] [cores] -- program [prefix args]
 # For the Windows program: ... -- /usr/lib/wine/wine64 build/windows-release/app/kestrival.exe
 # Nothing here asserts anything: the figures are the point.
 set -euo pipefail

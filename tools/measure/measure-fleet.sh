@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
+# Question: how long and how much memory does kestrival-fleet take on a large
+# fleet, does it find the faults planted in it, and does it leave a clean
+# group unflagged?
+# Answer: memory grows with the number of hosts, not with the bytes read;
+# the figures of each run were not kept with the script. Cited in
+# docs/fleet.md ("Finding the slow and the faulty").
+#
 # Measures kestrival-fleet on a synthetic fleet: N reports made from one real
-# report with noise between hosts and planted faults (tools/fleet_synth.py),
+# report with noise between hosts and planted faults (tools/measure/fleet_synth.py),
 # then a clean group of CLEAN hosts. Reports the time and peak memory of each
 # round, the planted faults found and missed, and how many clean hosts were
 # flagged.
 #
-#   tools/measure-fleet.sh [-b build-folder] [-n N] [-c CLEAN] [-r ROUNDS] [-s SPREAD]
+#   tools/measure/measure-fleet.sh [-b build-folder] [-n N] [-c CLEAN] [-r ROUNDS] [-s SPREAD]
 #                          [--noise uniform|normal] [BASE.json]
 #
 # BASE.json: a kestrival report, best a repeated Full run (kestrival --repeat 3
@@ -13,7 +20,7 @@
 # (a few minutes). The machine is shared: give every round and judge by the
 # median.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 build=build/test-native
 count=10000
@@ -69,7 +76,7 @@ measure() {
 }
 
 echo "== ${count} reports with planted faults (noise ${noise} ${spread})"
-python3 tools/fleet_synth.py "${base}" "${work}/faulty/reports" "${count}" --noise "${noise}" \
+python3 tools/measure/fleet_synth.py "${base}" "${work}/faulty/reports" "${count}" --noise "${noise}" \
     --spread "${spread}"
 bytes=$(du -sb "${work}/faulty/reports" | cut -f1)
 echo "reports: $(ls "${work}/faulty/reports" | wc -l), $((bytes / 1024 / 1024)) MiB," \
@@ -104,7 +111,7 @@ echo "planted faults found ${found}, missed ${missed}; other hosts flagged: ${ot
 rm -rf "${work}/faulty"
 
 echo "== a clean group of ${clean} hosts (noise ${noise} ${spread})"
-python3 tools/fleet_synth.py "${base}" "${work}/clean/reports" "${clean}" --clean \
+python3 tools/measure/fleet_synth.py "${base}" "${work}/clean/reports" "${clean}" --clean \
     --noise "${noise}" --spread "${spread}" --seed 2
 measure clean --export-json "${work}/clean.json" "${work}/clean/reports"
 python3 - "${work}/clean.json" <<'EOF'

@@ -3,9 +3,9 @@
 # page of each list of fixture reports that the golden tests run. Only for a
 # change of an output made on purpose; check the difference before committing.
 #
-#   tools/record-compare-golden.sh <kestrival-compare program>
+#   tools/ci/record-compare-golden.sh <kestrival-compare program>
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 if [ $# -ne 1 ] || [ ! -x "$1" ]; then
     echo "record-compare-golden.sh: expected the kestrival-compare program to run" >&2
     exit 2

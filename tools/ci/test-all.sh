@@ -3,13 +3,13 @@
 # Sanitizer, ThreadSanitizer (the threaded engine and end-to-end runs), and the
 # Windows x64 program under Wine. Exits non-zero when any suite fails.
 #
-#   tools/test-all.sh              every suite
-#   tools/test-all.sh native ...   only the named suites, in the order given:
-#                                  native, asan-ubsan, tsan, windows, package
+#   tools/ci/test-all.sh              every suite
+#   tools/ci/test-all.sh native ...   only the named suites, in the order given:
+#                                     native, asan-ubsan, tsan, windows, package
 #
 # The summary at the end gives, per suite, how many tests passed, failed and
 # were skipped, and names every skipped test with its reason
-# (tools/test-summary.sh reads them from ctest's JUnit file of each suite).
+# (tools/ci/test-summary.sh reads them from ctest's JUnit file of each suite).
 #
 # Each suite builds in a folder of its own, build/test-<suite>, and configures
 # it with every option it relies on, so that a folder configured by hand (for
@@ -20,7 +20,7 @@
 # daemons, for a signal's moment) rather than compute; KESTRIVAL_TEST_JOBS
 # sets another number.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 jobs=${KESTRIVAL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 if ! [[ "${jobs}" =~ ^[1-9][0-9]*$ ]]; then
@@ -92,8 +92,8 @@ suite_package() {
     mkdir -p "${dir}"
     rm -f "${junit}"
     results+=("package=${junit}")
-    if ! KESTRIVAL_JUNIT="${junit}" tools/package.sh --build-root "${dir}" --out "${dir}/packages" --test; then
-        tools/test-summary.sh "${results[@]}" || true
+    if ! KESTRIVAL_JUNIT="${junit}" tools/release/package.sh --build-root "${dir}" --out "${dir}/packages" --test; then
+        tools/ci/test-summary.sh "${results[@]}" || true
         exit 1
     fi
 }
@@ -130,12 +130,12 @@ run_suite() {
             -DKESTRIVAL_NATIVE_ARCH=OFF -DKESTRIVAL_TEST_PROGRAMS= "$@" >/dev/null ||
        ! cmake --build "${dir}" -j "${jobs}"; then
         echo "test-all.sh: the ${name} suite did not build" >&2
-        tools/test-summary.sh "${results[@]}" || true
+        tools/ci/test-summary.sh "${results[@]}" || true
         exit 1
     fi
     if ! ctest --test-dir "${dir}" -j "${test_jobs}" --output-on-failure --no-tests=error \
             --output-junit "${junit}" ${filter:+-R "${filter}"}; then
-        tools/test-summary.sh "${results[@]}" || true
+        tools/ci/test-summary.sh "${results[@]}" || true
         exit 1
     fi
 }
@@ -148,4 +148,4 @@ not_run() {
 for s in "${suites[@]}"; do
     "suite_${s}"
 done
-tools/test-summary.sh "${results[@]}"
+tools/ci/test-summary.sh "${results[@]}"

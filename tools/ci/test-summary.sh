@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Prints the summary of tools/test-all.sh from ctest's JUnit files: per suite
+# Prints the summary of tools/ci/test-all.sh from ctest's JUnit files: per suite
 # how many tests passed, failed and were skipped, then every skipped test with
 # its reason and every failed one, then one closing line. Exits 1 when a test
 # failed or a suite left no file (its build failed), else 0.
 #
-#   tools/test-summary.sh <suite>=<junit.xml> ... [<suite>=!<why it did not run>]
+#   tools/ci/test-summary.sh <suite>=<junit.xml> ... [<suite>=!<why it did not run>]
 #
 # A skip's reason is GoogleTest's message ("file:line: Skipped" and the text
-# after it) or, for any other test, the first line of its output. A test
-# disabled by the build's configuration counts as skipped.
+# after it), else the text of the first output line that begins "SKIPPED:",
+# else the first line of the test's output. A test disabled by the build's
+# configuration counts as skipped.
 set -euo pipefail
 if [ $# -eq 0 ]; then
     echo "usage: $0 <suite>=<junit.xml> ..." >&2
@@ -39,6 +40,13 @@ summarize() {
                         after = 1
                     }
                 }
+                # A test that skips on its own says why on a line that
+                # begins "SKIPPED:", often after lines saying what it checks.
+                for (i = 1; i <= n && reason == "" && !after; i++)
+                    if (lines[i] ~ /^(-- )?[ \t]*SKIPPED:/) {
+                        reason = lines[i]
+                        sub(/^(-- )?[ \t]*SKIPPED:[ \t]*/, "", reason)
+                    }
                 for (i = 1; i <= n && reason == "" && !after; i++)
                     if (lines[i] !~ /^[ \t]*$/) reason = lines[i]
                 sub(/^-- /, "", reason)

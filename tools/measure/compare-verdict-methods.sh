@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Judges the recorded pairs of tools/measure-verdict-pairs.sh with two builds
+# Question: how do two builds of kestrival-compare (before and after a change
+# of its verdicts, or one with other options) judge the same recorded pairs?
+# Answer: the table of verdicts per noise floor in docs/statistics.md ("Is a
+# difference real?"), from the pairs of measure-verdict-pairs.sh.
+#
+# Judges the recorded pairs of tools/measure/measure-verdict-pairs.sh with two builds
 # of kestrival-compare side by side, for example the one before a change of
 # its verdicts and the one after:
-#   tools/compare-verdict-methods.sh OLD-PROGRAM NEW-PROGRAM [folder] [-- options for NEW]
+#   tools/measure/compare-verdict-methods.sh OLD-PROGRAM NEW-PROGRAM [folder] [-- options for NEW]
 # For every pair it prints the build scores' verdicts (a Manual run's:
 # its configuration's) and the kernels' counts
 # under each program, and at the end per kind of pair ("same": two runs of
