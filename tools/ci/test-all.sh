@@ -51,9 +51,11 @@ suite_native() {
 # JSON-heavy test files at -O2 for four times as long. The kernels keep their
 # own flags, so the time-calibrated end-to-end runs take as long as before.
 # The developer tools are left out: no test runs them, and the native suite
-# compiles them.
+# compiles them. float-cast-overflow is not part of "undefined" in GCC: a
+# double from a report cast to an int out of its range is undefined
+# behaviour all the same.
 suite_asan-ubsan() {
-    run_suite asan-ubsan "" -DKESTRIVAL_SANITIZE=address,undefined -DKESTRIVAL_TOOLS=OFF \
+    run_suite asan-ubsan "" -DKESTRIVAL_SANITIZE=address,undefined,float-cast-overflow -DKESTRIVAL_TOOLS=OFF \
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
 }
 
