@@ -172,12 +172,13 @@ void print_details(const health_run& health, const health_facts& facts) {
     print_error(scores);
     if (facts.least_time) {
         const processor_time& least = *facts.least_time;
-        print_error("least share of its processor's time: " +
-                    std::to_string(static_cast<int>(std::floor(least.share * 100))) + "% (" +
-                    (least.processor >= 0 ? "processor " + std::to_string(least.processor)
-                                          : "thread " + std::to_string(least.thread) +
-                                                ", unbound") +
-                    ")");
+        char share[160];
+        std::snprintf(share, sizeof share, "least share of its processor's time: %.1f%% (%s)",
+                      least.share * 100,
+                      least.processor >= 0
+                          ? ("processor " + std::to_string(least.processor)).c_str()
+                          : ("thread " + std::to_string(least.thread) + ", unbound").c_str());
+        print_error(share);
     }
 }
 
