@@ -81,9 +81,9 @@ std::string ok_line(const health_facts& facts, const score_judgement& single,
 // thread just under the line never reads as having got it (past what a
 // share's binary fraction lacks: 0.58 is 57.99999... percent).
 std::string busy_text(const processor_time& t) {
-    const std::string who = t.processor >= 0 ? "processor " + std::to_string(t.processor)
-                                             : "thread " + std::to_string(t.thread) +
-                                                   " (not bound to a processor)";
+    const std::string who =
+        t.processor >= 0 ? "processor " + std::to_string(t.processor)
+                         : "thread " + std::to_string(t.thread) + " (not bound to a processor)";
     return "busy node: " + who + " got " +
            std::to_string(static_cast<int>(std::floor(t.share * 100 + 1e-9))) + "% of its time";
 }

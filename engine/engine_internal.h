@@ -41,8 +41,7 @@ bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg,
                            const platform::logical_processor* where);
 // The same on the given clocks, which must outlive the thread.
 bench_thread* thread_start_on(kernel_worker_fn entry, kernel_job* arg,
-                              const platform::logical_processor* where,
-                              const thread_clock& clock);
+                              const platform::logical_processor* where, const thread_clock& clock);
 // Waits for the thread without a time limit and releases it; a null thread
 // returns at once. True when the thread ran bound to its processor; usage,
 // when given, gets what it read of its clocks.

@@ -97,8 +97,7 @@ int bench_run_health_with(bench_context* ctx, bench_results* results, health_run
     // The Single core task first, on the machine's best core before the
     // all-processor tasks have warmed it, as in a Full run.
     const health_plan_level& best = plan.levels[dispatched];
-    run_health_task(ctx, runner_at(best, start), best.isa, CONFIG_SINGLE_CORE, 1,
-                    &health->single);
+    run_health_task(ctx, runner_at(best, start), best.isa, CONFIG_SINGLE_CORE, 1, &health->single);
     for (const health_plan_level& level : plan.levels) {
         run_health_task(ctx, runner_at(level, start, concurrency), level.isa, CONFIG_MULTI_CORE,
                         processors, &health->levels.emplace_back());
@@ -147,8 +146,8 @@ std::optional<thread_time_share> least_time_share(const health_run& health) {
             const thread_detail& thread = task.detail.thread[i];
             const std::optional<double> share = processor_share(thread);
             if (share && (!least || *share < least->share)) {
-                least = thread_time_share{thread.processor, static_cast<std::int32_t>(i),
-                                          task.isa, *share};
+                least = thread_time_share{thread.processor, static_cast<std::int32_t>(i), task.isa,
+                                          *share};
             }
         }
     };

@@ -72,10 +72,9 @@ const thread_clock& platform_thread_clock() {
 }
 
 bench_thread* thread_start_on(kernel_worker_fn entry, kernel_job* arg,
-                              const platform::logical_processor* where,
-                              const thread_clock& clock) {
-    std::unique_ptr<bench_thread> t(new (std::nothrow) bench_thread{
-        nullptr, entry, arg, where, &clock, false, thread_usage{}});
+                              const platform::logical_processor* where, const thread_clock& clock) {
+    std::unique_ptr<bench_thread> t(
+        new (std::nothrow) bench_thread{nullptr, entry, arg, where, &clock, false, thread_usage{}});
     if (t == nullptr)
         return nullptr;
     t->handle = platform::thread_create(run_thread, t.get());
@@ -213,9 +212,8 @@ void join_threads(task_thread* first, task_thread* last) {
 int run_threads(const bench_runner& runner, kernel_worker_fn worker,
                 std::vector<task_thread>& threads) {
     const std::size_t count = threads.size();
-    const std::size_t turn = runner.concurrency > 0
-                                 ? static_cast<std::size_t>(runner.concurrency)
-                                 : std::max<std::size_t>(count, 1);
+    const std::size_t turn = runner.concurrency > 0 ? static_cast<std::size_t>(runner.concurrency)
+                                                    : std::max<std::size_t>(count, 1);
     int failed = 0;
     for (std::size_t begin = 0; begin < count; begin += turn) {
         task_thread* first = threads.data() + begin;

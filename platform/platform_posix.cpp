@@ -61,8 +61,7 @@ int logical_cores() {
     // No more than a CPU quota's whole cores: past those, more threads
     // measure the quota rather than the processors.
     const processor_budget budget = read_processor_budget();
-    return budget.quota > 0 && budget.quota < budget.processors ? budget.quota
-                                                                : budget.processors;
+    return budget.quota > 0 && budget.quota < budget.processors ? budget.quota : budget.processors;
 }
 
 std::optional<double> thread_cpu_seconds() {

@@ -1,6 +1,7 @@
 kestrival_add_test(cli_tests SOURCES app/cli_test.cpp app/long_options_test.cpp LIBS kestrival_cli)
 kestrival_add_test(app_tests SOURCES app/report_set_test.cpp app/repeat_test.cpp
-    app/golden_test.cpp app/health_verdict_test.cpp support/scratch_folder.cpp LIBS kestrival_app)
+    app/golden_test.cpp app/health_verdict_test.cpp app/health_check_test.cpp
+    support/scratch_folder.cpp LIBS kestrival_app)
 target_compile_definitions(app_tests PRIVATE
     KESTRIVAL_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/app/golden")
 

@@ -302,8 +302,8 @@ TEST(HealthVerdict, JudgesTheScoreTheGroupHasAndCannotJudgeWithoutEither) {
 // turns is said, and the all-processor score it did not measure is not
 // judged.
 TEST(HealthVerdict, SaysABusyNodeOrAQuotaInsteadOfMisjudgingSpeed) {
-    const health_reference slow_fleet =
-        reference_from(fleet(group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 120, 5600, 11000, 30)));
+    const health_reference slow_fleet = reference_from(
+        fleet(group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 120, 5600, 11000, 30)));
     const health_reference epyc =
         reference_from(fleet(group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 120, 4158, 8300, 30)));
     const auto with = [](std::optional<processor_time> least, std::int32_t quota = 0) {
@@ -335,8 +335,11 @@ TEST(HealthVerdict, SaysABusyNodeOrAQuotaInsteadOfMisjudgingSpeed) {
          "all-processor score 8200 MFLOPS, 25% below the fleet median 11000 (z -63.0)"},
         {"busy with wrong results", busy_and_wrong, slow_fleet, HEALTH_PROBLEM,
          "FAIL: processor 17 computed wrong results: x86-64-v4, kernel 13, pass 2"},
-        {"busy without a reference judges no speed", with(processor_time{1, 1, 0.58}), {},
-         HEALTH_OK, "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS"},
+        {"busy without a reference judges no speed",
+         with(processor_time{1, 1, 0.58}),
+         {},
+         HEALTH_OK,
+         "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS"},
         {"a reference that cannot be used says so first", with(processor_time{1, 1, 0.58}),
          reference_from("", std::nullopt, "No such file or directory"), HEALTH_UNKNOWN,
          "UNKNOWN: cannot read the reference \"fleet.json\": No such file or directory"},
@@ -347,7 +350,10 @@ TEST(HealthVerdict, SaysABusyNodeOrAQuotaInsteadOfMisjudgingSpeed) {
          HEALTH_PROBLEM,
          "SLOW: Single core score 4120 MFLOPS, 26% below the fleet median 5600 (z -33.3); a CPU "
          "quota of 4 processors applied: the processors took turns"},
-        {"a quota, no reference", with(std::nullopt, 2), {}, HEALTH_OK,
+        {"a quota, no reference",
+         with(std::nullopt, 2),
+         {},
+         HEALTH_OK,
          "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS; a CPU quota of 2 "
          "processors applied: the processors took turns"},
         {"a quota and busy", with(processor_time{3, 0, 0.5}, 1), epyc, HEALTH_UNKNOWN,

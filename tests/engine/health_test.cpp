@@ -187,8 +187,7 @@ std::atomic<int> clocked_starts{0};
 bench_thread* start_on_fake_clocks(kernel_worker_fn entry, kernel_job* arg,
                                    const platform::logical_processor* where) {
     const int start = clocked_starts++;
-    return thread_start_on(entry, arg, where,
-                           start == 2 ? STOLEN : start == 5 ? SHARED : WHOLE);
+    return thread_start_on(entry, arg, where, start == 2 ? STOLEN : start == 5 ? SHARED : WHOLE);
 }
 
 TEST(HealthRun, KeepsWhatEachThreadGotOfItsProcessorAndFindsTheLeast) {
@@ -247,8 +246,8 @@ TEST(ThreadShare, TakesTheSmallerOfCpuTimeAndWhatStealLeft) {
         {"steal counted as its own", thread(true, 4, 4, 1), 1.0, 0.25, 0.75},
         {"steal alone", thread(true, 4, std::nullopt, 3), std::nullopt, 0.75, 0.25},
         {"a clock that ran ahead is held to 1", thread(true, 4, 4.01, -0.1), 1.0, 0.0, 1.0},
-        {"nothing known", thread(true, 4, std::nullopt, std::nullopt), std::nullopt,
-         std::nullopt, std::nullopt},
+        {"nothing known", thread(true, 4, std::nullopt, std::nullopt), std::nullopt, std::nullopt,
+         std::nullopt},
         {"no span", thread(true, 0, 0, 0), std::nullopt, std::nullopt, std::nullopt},
         {"never started", thread(false, 4, 4, 0), std::nullopt, std::nullopt, std::nullopt},
     };
