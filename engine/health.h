@@ -82,8 +82,9 @@ using bench_start_fn = bench_thread* (*)(kernel_worker_fn entry, kernel_job* arg
 // says so. Fills results as a run whose Optimized build measured Single
 // core and, at the dispatched level, Multi core (the all-processor task;
 // not when its threads took turns, which measures no all-processor score),
-// so that the reports read it like any run; the context's details hold those two tasks
-// and the validation of every task. health gets every task as it ran.
+// so that the reports read it like any run; the context's details hold
+// those tasks and the validation of every task. health gets every task as
+// it ran, each thread with what it got of its processor.
 // Returns BENCH_ERR_THREAD when a thread could not be started, else
 // BENCH_ERR_VALIDATION when a checksum was wrong, else BENCH_OK.
 int bench_run_health(bench_context* ctx, bench_results* results, health_run* health);
