@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -93,13 +94,19 @@ std::optional<health_failure> first_wrong(const health_run& health) {
 health_facts facts_of(const bench_context* ctx, const bench_results& results,
                       const health_run& health) {
     health_facts facts;
-    facts.processors = ctx->logical_cores;
+    facts.processors = health.processors > 0 ? health.processors : ctx->logical_cores;
     facts.levels = static_cast<std::int32_t>(health.levels.size());
     facts.single_score = results.build[VARIANT_OPTIMIZED].config[CONFIG_SINGLE_CORE].score;
-    facts.all_score = results.build[VARIANT_OPTIMIZED].config[CONFIG_MULTI_CORE].score;
+    // Threads that took turns under a quota measured no all-processor score.
+    facts.all_score = health.concurrency > 0
+                          ? std::numeric_limits<double>::quiet_NaN()
+                          : results.build[VARIANT_OPTIMIZED].config[CONFIG_MULTI_CORE].score;
+    facts.quota = health.concurrency;
     facts.wrong = first_wrong(health);
     for (const health_task* task : tasks_of(health))
         facts.missing_threads += task->failed_threads;
+    if (const std::optional<thread_time_share> least = least_time_share(health))
+        facts.least_time = processor_time{least->processor, least->thread, least->share};
     return facts;
 }
 
@@ -137,12 +144,30 @@ void print_details(const health_run& health, const health_facts& facts) {
     }
     if (wrong > shown)
         print_error("and " + std::to_string(wrong - shown) + " more wrong checksum(s)");
-    char scores[160];
-    std::snprintf(scores, sizeof scores,
-                  "Single core %.*f MFLOPS, all-processor score %.*f MFLOPS (%d threads)",
-                  decimals_for(facts.single_score), facts.single_score,
-                  decimals_for(facts.all_score), facts.all_score, facts.processors);
+    char scores[200];
+    if (facts.quota > 0) {
+        std::snprintf(scores, sizeof scores,
+                      "Single core %.*f MFLOPS; %d threads took turns, %d at a time, under a CPU "
+                      "quota: no all-processor score",
+                      decimals_for(facts.single_score), facts.single_score, facts.processors,
+                      facts.quota);
+    } else {
+        std::snprintf(scores, sizeof scores,
+                      "Single core %.*f MFLOPS, all-processor score %.*f MFLOPS (%d threads)",
+                      decimals_for(facts.single_score), facts.single_score,
+                      decimals_for(facts.all_score), facts.all_score, facts.processors);
+    }
     print_error(scores);
+    if (facts.least_time) {
+        const processor_time& least = *facts.least_time;
+        char share[160];
+        std::snprintf(share, sizeof share, "least share of its processor's time: %.1f%% (%s)",
+                      least.share * 100,
+                      least.processor >= 0
+                          ? ("processor " + std::to_string(least.processor)).c_str()
+                          : ("thread " + std::to_string(least.thread) + ", unbound").c_str());
+        print_error(share);
+    }
 }
 
 std::vector<std::string> report_names(const std::string& base_name) {
@@ -250,7 +275,9 @@ int run_health_check(const cli_options& options, health_run_fn run) {
     health_reference reference;
     if (options.has_reference) {
         const std::string& level = health.levels[health.dispatched].isa;
-        const machine_key machine{ctx->cpu_name, ctx->logical_cores,
+        // The machine's own processor count, not a quota's: the fleet
+        // groups machines by what they are.
+        const machine_key machine{ctx->cpu_name, facts.processors,
                                   level.empty() ? std::nullopt : std::optional(level)};
         reference = prepare_reference(options.reference, reference_text, reference_error, machine,
                                       options.min_deficit);

@@ -92,6 +92,24 @@ std::string ok_line(const health_facts& facts, const stats::outlier_judgement& s
            against_median(all.deficit_percent) + why_not_slow(all, least_deficit);
 }
 
+// "processor 1 got 58% of its time"; the share rounded down, so that a
+// thread just under the line never reads as having got it (past what a
+// share's binary fraction lacks: 0.58 is 57.99999... percent).
+std::string busy_text(const processor_time& t) {
+    const std::string who =
+        t.processor >= 0 ? "processor " + std::to_string(t.processor)
+                         : "thread " + std::to_string(t.thread) + " (not bound to a processor)";
+    return "busy node: " + who + " got " +
+           std::to_string(static_cast<int>(std::floor(t.share * 100 + 1e-9))) + "% of its time";
+}
+
+std::string quota_note(const health_facts& facts) {
+    if (facts.quota <= 0)
+        return "";
+    return "; a CPU quota of " + plural(facts.quota, "processor", "processors") +
+           " applied: the processors took turns";
+}
+
 health_verdict unknown(const std::string& why) {
     return health_verdict{HEALTH_UNKNOWN, "UNKNOWN: " + why};
 }
@@ -120,9 +138,11 @@ health_verdict judge_health(const health_facts& facts, const health_reference& r
                        " could not be started; the check is incomplete");
     }
     if (!reference.given)
-        return health_verdict{HEALTH_OK, ok_line(facts, {}, {}, false, 0)};
+        return health_verdict{HEALTH_OK, ok_line(facts, {}, {}, false, 0) + quota_note(facts)};
     if (!reference.problem.empty())
         return unknown(reference.problem);
+    if (facts.least_time && facts.least_time->share < BUSY_PROCESSOR_SHARE)
+        return unknown(busy_text(*facts.least_time));
 
     const std::optional<double> least = reference.min_deficit_percent;
     const std::int64_t size = reference.group.count;
@@ -151,9 +171,12 @@ health_verdict judge_health(const health_facts& facts, const health_reference& r
         std::string line = "SLOW: " + slow[0];
         for (std::size_t i = 1; i < slow.size(); ++i)
             line += "; " + slow[i];
-        return health_verdict{HEALTH_PROBLEM, line};
+        return health_verdict{HEALTH_PROBLEM, line + quota_note(facts)};
     }
-    return health_verdict{HEALTH_OK, ok_line(facts, single, all, true, least.value_or(reference.rule.min_deficit_percent))};
+    return health_verdict{HEALTH_OK,
+                          ok_line(facts, single, all, true,
+                                  least.value_or(reference.rule.min_deficit_percent)) +
+                              quota_note(facts)};
 }
 
 health_reference prepare_reference(const std::string& name, const std::string& text,

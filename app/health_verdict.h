@@ -37,6 +37,18 @@ struct health_failure {
     std::int32_t processors = 0;  // threads (processors) that computed any
 };
 
+// A thread that got less than its processor would have given it: below
+// this share of its time the node was busy, and the scores say nothing
+// about the machine's speed.
+constexpr double BUSY_PROCESSOR_SHARE = 0.9;
+
+// The thread of the check that got the least of its processor's time.
+struct processor_time {
+    std::int32_t processor = -1;  // where it was bound; -1 when unbound
+    std::int32_t thread = 0;      // within its task
+    double share = 1;             // 0 to 1
+};
+
 // What the check measured.
 struct health_facts {
     std::int32_t processors = 0;  // threads of each all-processor task
@@ -45,6 +57,10 @@ struct health_facts {
     double all_score = 0;         // all-processor score, dispatched level
     std::optional<health_failure> wrong;
     std::int32_t missing_threads = 0;  // threads that could not be started
+    std::optional<processor_time> least_time;  // none when no thread's share is known
+    // Processors a CPU quota let run at once, fewer than processors: the
+    // threads took turns, and all_score was not measured. 0: no quota.
+    std::int32_t quota = 0;
 };
 
 // The reference as the check could use it.
@@ -64,7 +80,9 @@ struct health_verdict {
 
 // Wrong results come first: they are a fault whatever else is known. Then
 // what makes the check unable to judge (a thread that could not start, a
-// reference it cannot use, scores it cannot compare), then a slow score.
+// reference it cannot use, a thread that got clearly less than its
+// processor, scores it cannot compare), then a slow score. A quota that
+// made the threads take turns is said on the OK and SLOW lines.
 health_verdict judge_health(const health_facts& facts, const health_reference& reference);
 
 // The reference for this machine from the export's text (or the reason the

@@ -62,6 +62,7 @@ bench_context* bench_create() {
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+    state->budget = platform::read_processor_budget();
     try {
         state->topology = platform::read_topology();
     } catch (const std::bad_alloc&) {

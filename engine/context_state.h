@@ -8,6 +8,7 @@
 
 #include "engine/bench.h"
 #include "engine/run_details.h"
+#include "platform/platform.h"
 #include "platform/topology.h"
 
 struct bench_context_state {
@@ -20,4 +21,8 @@ struct bench_context_state {
     // threads of every task are placed on them. Not known: threads run
     // wherever the system puts them.
     platform::cpu_topology topology;
+    // The processors of the affinity mask and the CPU quota, read once when
+    // the context is created; the health check validates every processor
+    // even when a quota lets fewer run at once.
+    platform::processor_budget budget;
 };

@@ -1,6 +1,7 @@
 // Engine operations used between the engine's own files and by its tests.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/bench.h"
@@ -14,14 +15,37 @@ struct logical_processor;
 // A started worker thread: the platform's handle, the entry and its argument.
 struct bench_thread;
 
+// The clocks a worker thread reads at the start and the end of its work:
+// the monotonic clock, its own CPU time and the steal time of the processor
+// it was placed on (-1 when unplaced). The program's are the platform's;
+// tests start threads on fakes.
+struct thread_clock {
+    double (*wall_seconds)();
+    std::optional<double> (*cpu_seconds)();
+    std::optional<double> (*steal_seconds)(int processor);
+};
+const thread_clock& platform_thread_clock();
+
+// What a thread read of its clocks: its span and what it got meanwhile.
+struct thread_usage {
+    double wall_seconds = 0;
+    std::optional<double> cpu_seconds;
+    std::optional<double> steal_seconds;
+};
+
 // Starts entry(arg) on a new operating-system thread, which first binds
-// itself to `where` (when not null) and then runs the entry; nullptr when the
-// thread could not be started.
+// itself to `where` (when not null) and then runs the entry between two
+// readings of the platform's clocks; nullptr when the thread could not be
+// started.
 bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg,
                            const platform::logical_processor* where);
+// The same on the given clocks, which must outlive the thread.
+bench_thread* thread_start_on(kernel_worker_fn entry, kernel_job* arg,
+                              const platform::logical_processor* where, const thread_clock& clock);
 // Waits for the thread without a time limit and releases it; a null thread
-// returns at once. True when the thread ran bound to its processor.
-bool thread_join(bench_thread* thread);
+// returns at once. True when the thread ran bound to its processor; usage,
+// when given, gets what it read of its clocks.
+bool thread_join(bench_thread* thread, thread_usage* usage = nullptr);
 
 // What a run's tasks run on: the worker of each build and the thread starter.
 // The program uses the real ones; tests swap in fakes.
@@ -31,6 +55,10 @@ struct bench_runner {
                            const platform::logical_processor* where);
     // The platform::isa_level of worker[VARIANT_OPTIMIZED]; -1 when it has none.
     std::int32_t optimized_isa = -1;
+    // Threads of a task that run at once: a task of more threads runs them
+    // in turns, this many at a time, each turn joined before the next
+    // starts. 0: all at once.
+    std::int32_t concurrency = 0;
 };
 bench_runner bench_default_runner();
 // The default runner with the Optimized worker of the context's level

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,25 @@ struct thread_detail {
     bool started;
     std::int32_t processor;  // the logical processor it was pinned to; -1 when unpinned
     double rate[KERNEL_COUNT];
+    // The thread's own span, from its start to the end of its work, and
+    // what it got of its processor meanwhile: the CPU time it used and the
+    // time a hypervisor took from its processor for other guests. Nothing
+    // where the system does not say (steal: outside Linux, or unpinned).
+    double wall_seconds = 0;
+    std::optional<double> cpu_seconds;
+    std::optional<double> steal_seconds;
 };
+
+// The share of its span that a thread had its processor, 0 to 1: its CPU
+// time over its wall time. Nothing when the thread did not run or the CPU
+// time is not known.
+std::optional<double> cpu_share(const thread_detail& thread);
+// The share of its span that the hypervisor took from its processor, 0 to 1.
+std::optional<double> steal_share(const thread_detail& thread);
+// What the thread got of its processor: the smaller of its CPU share and
+// what steal left (a guest kernel that does not account steal counts the
+// stolen time as the thread's own). Nothing when neither is known.
+std::optional<double> processor_share(const thread_detail& thread);
 
 struct task_detail {
     std::int32_t kind;

@@ -1,4 +1,5 @@
 // Planning the tasks of a run and running each on its worker threads.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -19,10 +20,23 @@ struct bench_thread {
     kernel_worker_fn entry;
     kernel_job* arg;
     const platform::logical_processor* where;
-    bool pinned;  // written by the thread before its entry runs, read after the join
+    const thread_clock* clock;
+    // Written by the thread, read after the join.
+    bool pinned;
+    thread_usage usage;
 };
 
 namespace {
+
+std::optional<double> steal_on(const bench_thread& t) {
+    return t.where != nullptr ? t.clock->steal_seconds(t.where->id) : std::nullopt;
+}
+
+std::optional<double> elapsed(const std::optional<double>& from, const std::optional<double>& to) {
+    if (!from || !to)
+        return std::nullopt;
+    return *to - *from;
+}
 
 int run_thread(void* p) {
     auto* t = static_cast<bench_thread*>(p);
@@ -30,7 +44,15 @@ int run_thread(void* p) {
     // worker's clock is taken on its own processor.
     if (t->where != nullptr)
         t->pinned = platform::pin_current_thread(*t->where);
+    // Around the work only: what the thread got of its processor while it
+    // measured, not while it was being created.
+    const std::optional<double> steal_before = steal_on(*t);
+    const std::optional<double> cpu_before = t->clock->cpu_seconds();
+    const double wall_before = t->clock->wall_seconds();
     t->entry(t->arg);
+    t->usage.wall_seconds = t->clock->wall_seconds() - wall_before;
+    t->usage.cpu_seconds = elapsed(cpu_before, t->clock->cpu_seconds());
+    t->usage.steal_seconds = elapsed(steal_before, steal_on(*t));
     return 0;
 }
 
@@ -43,10 +65,16 @@ void append_task(bench_context* ctx, std::int32_t kind, std::int32_t variant, st
 
 }  // namespace
 
-bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg,
-                           const platform::logical_processor* where) {
-    std::unique_ptr<bench_thread> t(new (std::nothrow)
-                                        bench_thread{nullptr, entry, arg, where, false});
+const thread_clock& platform_thread_clock() {
+    static const thread_clock clock{platform::monotonic_seconds, platform::thread_cpu_seconds,
+                                    platform::processor_steal_seconds};
+    return clock;
+}
+
+bench_thread* thread_start_on(kernel_worker_fn entry, kernel_job* arg,
+                              const platform::logical_processor* where, const thread_clock& clock) {
+    std::unique_ptr<bench_thread> t(
+        new (std::nothrow) bench_thread{nullptr, entry, arg, where, &clock, false, thread_usage{}});
     if (t == nullptr)
         return nullptr;
     t->handle = platform::thread_create(run_thread, t.get());
@@ -56,11 +84,18 @@ bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg,
     return t.release();
 }
 
-bool thread_join(bench_thread* thread) {
+bench_thread* thread_start(kernel_worker_fn entry, kernel_job* arg,
+                           const platform::logical_processor* where) {
+    return thread_start_on(entry, arg, where, platform_thread_clock());
+}
+
+bool thread_join(bench_thread* thread, thread_usage* usage) {
     if (thread == nullptr)
         return false;
     const std::unique_ptr<bench_thread> t(thread);
     platform::thread_join(t->handle);
+    if (usage != nullptr)
+        *usage = t->usage;
     return t->pinned;
 }
 
@@ -95,6 +130,7 @@ struct task_thread {
     bench_thread* handle = nullptr;
     bool started = false;
     bool pinned = false;  // ran bound to `where`
+    thread_usage usage;   // what it got of its processor
 };
 
 // The slot a task fills and the worker it runs, its kind and build kept in
@@ -136,35 +172,56 @@ std::optional<std::vector<task_thread>> allocate_jobs(bench_context* ctx, int th
 
 // Places each thread on a logical processor of its own, fastest cores first,
 // when the machine's layout is known (otherwise the threads run wherever the
-// system puts them), and starts the threads one after another, with no start
-// barrier. Returns how many threads could not be started.
-int start_threads(const bench_context* ctx, const bench_runner& runner, kernel_worker_fn worker,
-                  std::vector<task_thread>& threads) {
-    const int count = static_cast<int>(threads.size());
-    if (ctx->state != nullptr) {
-        const platform::cpu_topology& topology = ctx->state->topology;
-        const std::vector<int> placement = platform::place_threads(topology, count);
-        for (std::size_t i = 0; i < placement.size() && i < threads.size(); ++i)
-            threads[i].where = &topology.processors[placement[i]];
-    }
+// system puts them).
+void place_threads(const bench_context* ctx, std::vector<task_thread>& threads) {
+    if (ctx->state == nullptr)
+        return;
+    const platform::cpu_topology& topology = ctx->state->topology;
+    const std::vector<int> placement =
+        platform::place_threads(topology, static_cast<int>(threads.size()));
+    for (std::size_t i = 0; i < placement.size() && i < threads.size(); ++i)
+        threads[i].where = &topology.processors[placement[i]];
+}
+
+// Starts the threads from first to last one after another, with no start
+// barrier. Returns how many could not be started.
+int start_threads(const bench_runner& runner, kernel_worker_fn worker, task_thread* first,
+                  task_thread* last) {
     int failed = 0;
-    for (task_thread& t : threads) {
-        if (t.job != nullptr)
-            t.handle = runner.start(worker, t.job.get(), t.where);
-        t.started = t.handle != nullptr;
-        if (!t.started)
+    for (task_thread* t = first; t != last; ++t) {
+        if (t->job != nullptr)
+            t->handle = runner.start(worker, t->job.get(), t->where);
+        t->started = t->handle != nullptr;
+        if (!t->started)
             ++failed;
     }
     return failed;
 }
 
-// Waits for the threads in index order, 0 first; a thread that was never
-// started returns at once.
-void join_threads(std::vector<task_thread>& threads) {
-    for (task_thread& t : threads) {
-        t.pinned = thread_join(t.handle);
-        t.handle = nullptr;
+// Waits for the threads in index order, the first first; a thread that was
+// never started returns at once.
+void join_threads(task_thread* first, task_thread* last) {
+    for (task_thread* t = first; t != last; ++t) {
+        t->pinned = thread_join(t->handle, &t->usage);
+        t->handle = nullptr;
     }
+}
+
+// Runs the threads, all at once or in turns of the runner's concurrency.
+// Returns how many could not be started.
+int run_threads(const bench_runner& runner, kernel_worker_fn worker,
+                std::vector<task_thread>& threads) {
+    const std::size_t count = threads.size();
+    const std::size_t turn = runner.concurrency > 0 ? static_cast<std::size_t>(runner.concurrency)
+                                                    : std::max<std::size_t>(count, 1);
+    int failed = 0;
+    for (std::size_t begin = 0; begin < count; begin += turn) {
+        task_thread* first = threads.data() + begin;
+        task_thread* last = threads.data() + std::min(count, begin + turn);
+        failed += start_threads(runner, worker, first, last);
+        join_threads(first, last);
+    }
+    return failed;
 }
 
 // Adds every job's rates into the slot, thread by thread in index order. A job
@@ -183,11 +240,19 @@ void add_rates(const std::vector<task_thread>& threads, config_result* slot) {
 void keep_thread_details(const std::vector<task_thread>& threads, run_details* details,
                          task_detail* task) {
     for (const task_thread& t : threads) {
-        thread_detail kept{t.started, -1, {}};
+        thread_detail kept{};
+        kept.started = t.started;
+        kept.processor = -1;
         if (t.started && t.pinned)
             kept.processor = t.where->id;
         else if (t.started)
             ++details->unpinned_threads;
+        if (t.started) {
+            kept.wall_seconds = t.usage.wall_seconds;
+            kept.cpu_seconds = t.usage.cpu_seconds;
+            // An unbound thread's processor is not known, nor its steal.
+            kept.steal_seconds = t.pinned ? t.usage.steal_seconds : std::nullopt;
+        }
         for (int k = 0; t.job != nullptr && k < KERNEL_COUNT; ++k) {
             kept.rate[k] = t.job->rate[k];
             if (t.started && std::isnan(kept.rate[k]))
@@ -225,8 +290,8 @@ int run_task(bench_context* ctx, bench_results* results, const bench_runner& run
     std::optional<std::vector<task_thread>> threads = allocate_jobs(ctx, count);
     if (threads) {
         const double task_start = platform::monotonic_seconds();
-        failed = start_threads(ctx, runner, target.worker, *threads);
-        join_threads(*threads);
+        place_threads(ctx, *threads);
+        failed = run_threads(runner, target.worker, *threads);
         detail.wall_seconds = platform::monotonic_seconds() - task_start;
         add_rates(*threads, &slot);
         if (details != nullptr) {

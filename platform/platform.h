@@ -19,8 +19,35 @@ std::uint64_t monotonic_ns();
 // monotonic_ns() in seconds.
 double monotonic_seconds();
 
-// Logical processors this process may run on (at least 1).
+// Logical processors this process may run on (at least 1), no more than a
+// CPU quota's whole cores.
 int logical_cores();
+
+// What this process may run on: the logical processors of its affinity mask
+// and the whole cores of CPU time a quota allows at once (Linux cgroup
+// cpu.max or cpu.cfs_quota_us, rounded up); logical_cores() is the smaller.
+struct processor_budget {
+    int processors = 1;  // in the affinity mask, at least 1
+    int quota = 0;       // whole cores a CPU quota allows; 0: no quota
+};
+processor_budget read_processor_budget();
+
+// CPU time the calling thread has used, in seconds (POSIX
+// CLOCK_THREAD_CPUTIME_ID, Windows GetThreadTimes); nothing when the system
+// does not say. Set against the wall time of the same span it tells whether
+// the thread had its processor to itself.
+std::optional<double> thread_cpu_seconds();
+
+// Time the hypervisor has taken from the logical processor for other
+// guests since boot ("steal" in /proc/stat), in seconds; nothing where the
+// system does not account it (outside Linux, or no such processor).
+std::optional<double> processor_steal_seconds(int processor);
+
+// The steal time of one processor from text laid out like /proc/stat: the
+// eighth number of its "cpuN" line, in ticks of ticks_per_second. Nothing
+// when the line is missing or has no steal column (kernels before 2.6.11).
+std::optional<double> parse_steal_seconds(const std::string& proc_stat, int processor,
+                                          long ticks_per_second);
 
 // The processor's brand text, up to 48 characters, exactly as reported
 // (leading blanks included). Empty when it cannot be read.

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <sstream>
 
 #include "platform/native_thread.h"
 #include "platform/platform.h"
@@ -61,6 +62,29 @@ void thread_join(thread* t) {
     const std::unique_ptr<thread> owned(t);
     if (owned != nullptr)
         detail::join_native_thread(owned.get());
+}
+
+std::optional<double> parse_steal_seconds(const std::string& proc_stat, int processor,
+                                          long ticks_per_second) {
+    if (processor < 0 || ticks_per_second <= 0)
+        return std::nullopt;
+    const std::string name = "cpu" + std::to_string(processor);
+    std::istringstream lines(proc_stat);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string first;
+        if (!(fields >> first) || first != name)
+            continue;
+        // user nice system idle iowait irq softirq steal
+        unsigned long long value = 0;
+        for (int column = 1; column <= 8; ++column) {
+            if (!(fields >> value))
+                return std::nullopt;
+        }
+        return static_cast<double>(value) / static_cast<double>(ticks_per_second);
+    }
+    return std::nullopt;
 }
 
 std::string last_error_text() {

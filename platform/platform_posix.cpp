@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 
 #include "platform/native_thread.h"
 #include "platform/platform.h"
@@ -33,12 +34,11 @@ std::uint64_t monotonic_ns() {
            static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
-int logical_cores() {
+processor_budget read_processor_budget() {
+    processor_budget budget;
 #if defined(__linux__)
     // The processors this process may run on, so that a container or an
-    // affinity limit is respected (what nproc prints), and no more than a CPU
-    // quota's whole cores: past those, more threads measure the quota rather
-    // than the processors.
+    // affinity limit is respected (what nproc prints).
     int n = 0;
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -48,10 +48,40 @@ int logical_cores() {
         long online = sysconf(_SC_NPROCESSORS_ONLN);
         n = online > 0 ? static_cast<int>(online) : 1;
     }
-    return linux_usable_cores(n, "/proc/self/cgroup", "/sys/fs/cgroup");
+    budget.processors = n;
+    budget.quota = linux_cgroup_cpu_limit("/proc/self/cgroup", "/sys/fs/cgroup");
 #else
     long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<int>(n) : 1;
+    budget.processors = n > 0 ? static_cast<int>(n) : 1;
+#endif
+    return budget;
+}
+
+int logical_cores() {
+    // No more than a CPU quota's whole cores: past those, more threads
+    // measure the quota rather than the processors.
+    const processor_budget budget = read_processor_budget();
+    return budget.quota > 0 && budget.quota < budget.processors ? budget.quota : budget.processors;
+}
+
+std::optional<double> thread_cpu_seconds() {
+    timespec ts{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0)
+        return std::nullopt;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+std::optional<double> processor_steal_seconds(int processor) {
+#if defined(__linux__)
+    std::ifstream in("/proc/stat");
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse_steal_seconds(text.str(), processor, sysconf(_SC_CLK_TCK));
+#else
+    (void)processor;
+    return std::nullopt;
 #endif
 }
 

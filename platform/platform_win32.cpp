@@ -43,6 +43,25 @@ int logical_cores() {
     return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
 }
 
+processor_budget read_processor_budget() {
+    return processor_budget{logical_cores(), 0};
+}
+
+std::optional<double> thread_cpu_seconds() {
+    FILETIME created, exited, kernel, user;
+    if (GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user) == 0)
+        return std::nullopt;
+    // Both in 100-nanosecond units.
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
+}
+
+std::optional<double> processor_steal_seconds(int) {
+    return std::nullopt;
+}
+
 std::string cpu_brand() {
     return detail::cpuid_brand();
 }

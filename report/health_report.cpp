@@ -71,6 +71,9 @@ std::string format_health_json_report(const run_record& record, const health_run
     part["verdict"] = json{
         {"status", outcome.status}, {"exit_status", outcome.exit_status}, {"line", outcome.line}};
     part["levels"] = std::move(levels);
+    // The processors a CPU quota let run at once when the threads took
+    // turns; null when they all ran at once.
+    part["cpu_quota"] = health.concurrency > 0 ? json(health.concurrency) : json(nullptr);
     report["health"] = std::move(part);
     return report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

@@ -16,6 +16,10 @@ json number(double value) {
     return std::isfinite(value) ? json(value) : json(nullptr);
 }
 
+json optional_number(const std::optional<double>& value) {
+    return value ? number(*value) : json(nullptr);
+}
+
 // The text without the blanks at either end: a processor's brand string comes
 // padded, and a program reading the report should not have to strip it.
 std::string trim_blanks(const std::string& text) {
@@ -96,7 +100,9 @@ json configuration(const config_result& slot, int variant, int kind, const run_d
                 json{{"thread", i},
                      {"processor", t.processor >= 0 ? json(t.processor) : json(nullptr)},
                      {"started", t.started},
-                     {"rates", rates_of(t.rate)}});
+                     {"rates", rates_of(t.rate)},
+                     {"cpu_share", optional_number(cpu_share(t))},
+                     {"steal_share", optional_number(steal_share(t))}});
         }
     }
     c["per_thread"] = std::move(threads);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "platform/platform.h"
 #include "results/json_fields.h"
@@ -52,6 +53,14 @@ failure read_thread(const json& entry, const std::string& prefix, thread_rates& 
     if (failure fault = read_flag(entry, "started", prefix, started))
         return fault;
     out.started = started.value_or(true);
+    for (const auto& [key, share] :
+         {std::pair{"cpu_share", &out.cpu_share}, std::pair{"steal_share", &out.steal_share}}) {
+        if (failure fault = read_number(entry, key, prefix, *share))
+            return fault;
+        if (*share && !(**share >= 0 && **share <= 1))
+            return prefix + key + " is " + shown(entry.at(key)) +
+                   "; expected a share from 0 to 1 or null";
+    }
     const auto rates = entry.find("rates");
     if (rates == entry.end() || rates->is_null())
         return std::nullopt;

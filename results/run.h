@@ -42,6 +42,13 @@ struct thread_rates {
     maybe_number processor;  // the logical processor it was placed on; empty when not placed
     bool started = true;     // false: the thread could not be started and measured nothing
     std::vector<maybe_number> rates;  // kernel 1 first; as many as the report lists
+    // What it got of its processor while it measured, 0 to 1: its CPU time
+    // over its wall time, and the share a hypervisor took from its
+    // processor (Linux steal time). What the thread had is the smaller of
+    // cpu_share and 1 - steal_share. Empty where the report does not say
+    // (older reports, systems that do not account it).
+    maybe_number cpu_share;
+    maybe_number steal_share;
 };
 
 struct run_configuration {

@@ -1,6 +1,7 @@
 kestrival_add_test(cli_tests SOURCES app/cli_test.cpp app/long_options_test.cpp LIBS kestrival_cli)
 kestrival_add_test(app_tests SOURCES app/report_set_test.cpp app/repeat_test.cpp
-    app/golden_test.cpp app/health_verdict_test.cpp support/scratch_folder.cpp LIBS kestrival_app)
+    app/golden_test.cpp app/health_verdict_test.cpp app/health_check_test.cpp
+    support/scratch_folder.cpp LIBS kestrival_app)
 target_compile_definitions(app_tests PRIVATE
     KESTRIVAL_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/app/golden")
 
@@ -265,3 +266,14 @@ add_test(NAME e2e.health_report_and_reference
             "-DCOMPARE=$<TARGET_FILE:kestrival-compare>"
             -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/health_check.cmake")
 set_tests_properties(e2e.health_report_and_reference PROPERTIES TIMEOUT 900)
+# A busy node: a load bound to each processor makes the check answer
+# UNKNOWN, never SLOW. Binding a load to a processor is a Linux matter.
+if(NOT CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    add_test(NAME e2e.health_busy_node
+        COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>"
+                "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/health_busy_node"
+                "-DTEMPLATE=${health_fixtures}/fleet_template.json"
+                -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/busy_node.cmake")
+    set_tests_properties(e2e.health_busy_node PROPERTIES TIMEOUT 300
+        SKIP_REGULAR_EXPRESSION "SKIPPED: ")
+endif()

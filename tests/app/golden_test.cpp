@@ -81,8 +81,15 @@ void settle(bench_context* ctx, bench_results* results) {
     for (std::size_t t = 0; t < details.tasks.size(); ++t) {
         task_detail& task = details.tasks[t];
         task.wall_seconds = 1.25 + static_cast<double>(t) / 4;
-        for (std::size_t i = 0; i < task.thread.size(); ++i)
-            task.thread[i].processor = static_cast<std::int32_t>(i);
+        for (std::size_t i = 0; i < task.thread.size(); ++i) {
+            thread_detail& thread = task.thread[i];
+            thread.processor = static_cast<std::int32_t>(i);
+            // What each thread got of its processor: all of it but for a
+            // little the hypervisor took from the second.
+            thread.wall_seconds = 1.0;
+            thread.cpu_seconds = i == 0 ? 0.995 : 0.9;
+            thread.steal_seconds = i == 0 ? std::nullopt : std::optional<double>(0.0625);
+        }
     }
 }
 

@@ -234,4 +234,73 @@ TEST(HealthVerdict, JudgesTheScoreTheGroupHasAndCannotJudgeWithoutEither) {
               "median");
 }
 
+// A node whose processors were busy says so instead of judging its speed,
+// and still fails on wrong results; a quota that made the threads take
+// turns is said, and the all-processor score it did not measure is not
+// judged.
+TEST(HealthVerdict, SaysABusyNodeOrAQuotaInsteadOfMisjudgingSpeed) {
+    const health_reference slow_fleet = reference_from(
+        fleet(group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 120, 5600, 11000, 30)));
+    const health_reference epyc =
+        reference_from(fleet(group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 120, 4158, 8300, 30)));
+    const auto with = [](std::optional<processor_time> least, std::int32_t quota = 0) {
+        health_facts f = healthy();
+        f.least_time = least;
+        f.quota = quota;
+        if (quota > 0)
+            f.all_score = std::nan("");
+        return f;
+    };
+    health_facts busy_and_wrong = with(processor_time{1, 1, 0.58});
+    busy_and_wrong.wrong = health_failure{17, 3, "x86-64-v4", 13, 2, 1, 1};
+    const struct {
+        const char* name;
+        health_facts facts;
+        health_reference reference;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"busy, against a fleet it would be slow against", with(processor_time{1, 1, 0.58}),
+         slow_fleet, HEALTH_UNKNOWN, "UNKNOWN: busy node: processor 1 got 58% of its time"},
+        {"just under the line reads below it", with(processor_time{5, 0, 0.8999}), epyc,
+         HEALTH_UNKNOWN, "UNKNOWN: busy node: processor 5 got 89% of its time"},
+        {"an unbound thread", with(processor_time{-1, 2, 0.3}), epyc, HEALTH_UNKNOWN,
+         "UNKNOWN: busy node: thread 2 (not bound to a processor) got 30% of its time"},
+        {"at the line the speed is judged", with(processor_time{1, 1, 0.9}), slow_fleet,
+         HEALTH_PROBLEM,
+         "SLOW: Single core score 4120 MFLOPS, 26% below the fleet median 5600 (z -33.3); "
+         "all-processor score 8200 MFLOPS, 25% below the fleet median 11000 (z -63.0)"},
+        {"busy with wrong results", busy_and_wrong, slow_fleet, HEALTH_PROBLEM,
+         "FAIL: processor 17 computed wrong results: x86-64-v4, kernel 13, pass 2"},
+        {"busy without a reference judges no speed",
+         with(processor_time{1, 1, 0.58}),
+         {},
+         HEALTH_OK,
+         "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS"},
+        {"a reference that cannot be used says so first", with(processor_time{1, 1, 0.58}),
+         reference_from("", std::nullopt, "No such file or directory"), HEALTH_UNKNOWN,
+         "UNKNOWN: cannot read the reference \"fleet.json\": No such file or directory"},
+        {"a quota, healthy", with(std::nullopt, 1), epyc, HEALTH_OK,
+         "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS, 1% below the fleet "
+         "median; a CPU quota of 1 processor applied: the processors took turns"},
+        {"a quota, slow on Single core only", with(processor_time{0, 0, 0.99}, 4), slow_fleet,
+         HEALTH_PROBLEM,
+         "SLOW: Single core score 4120 MFLOPS, 26% below the fleet median 5600 (z -33.3); a CPU "
+         "quota of 4 processors applied: the processors took turns"},
+        {"a quota, no reference",
+         with(std::nullopt, 2),
+         {},
+         HEALTH_OK,
+         "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS; a CPU quota of 2 "
+         "processors applied: the processors took turns"},
+        {"a quota and busy", with(processor_time{3, 0, 0.5}, 1), epyc, HEALTH_UNKNOWN,
+         "UNKNOWN: busy node: processor 3 got 50% of its time"},
+    };
+    for (const auto& c : cases) {
+        const health_verdict v = judge_health(c.facts, c.reference);
+        EXPECT_EQ(v.status, c.status) << c.name;
+        EXPECT_EQ(v.line, c.line) << c.name;
+    }
+}
+
 }  // namespace

@@ -107,13 +107,24 @@ done
 # Until the test asks for a slow node a stand-in answers healthy at once; then
 # the real check runs (at a short time per kernel) against a reference made
 # from the fleet's own export with every median ten times higher, or, where
-# kestrival-fleet is not built, the stand-in answers slow.
+# kestrival-fleet is not built, the stand-in answers slow. On a machine
+# shared with other work the real check may find that it did not get its
+# processors and rightly judge no speed (UNKNOWN: busy node); the stand-in
+# then answers slow in its place, so that the drain is still tested, and
+# the test says so.
 slow_line="SLOW: all-processor score 6100 MFLOPS, 26% below the fleet median 8300 (z -7.4)"
 cat >"${work}/kestrival-health-standin" <<STANDIN
 #!/bin/sh
 [ "\$1" = --health ] || { echo "stand-in: expected --health, got \$*"; exit 2; }
 if [ -e "${work}/node-is-slow" ]; then
-    [ -e "${work}/high-reference.json" ] && exec "${prog}" "\$@" -t 0.001
+    if [ -e "${work}/high-reference.json" ]; then
+        line=\$("${prog}" "\$@" -t 0.001 2>/dev/null)
+        status=\$?
+        case \$line in
+            "UNKNOWN: busy node: "*) echo "\$line" >"${work}/check-found-busy" ;;
+            *) echo "\$line"; exit \$status ;;
+        esac
+    fi
     echo "${slow_line}"
     exit 1
 fi
@@ -279,6 +290,9 @@ done
 [[ "${reason}" == "${expected_reason}"* ]] ||
     fail "drained with the reason \"${reason}\", expected \"${expected_reason}...\""
 echo "drained: ${reason}"
+if [ -e "${work}/check-found-busy" ]; then
+    echo "the real check found this machine busy ($(cat "${work}/check-found-busy")); the stand-in's slow line drained it"
+fi
 # slurmd logs the wrapper's line with its failing status, once the wrapper
 # has ended (just after the drain).
 logged=""

@@ -104,6 +104,8 @@ foreach(l RANGE ${last_level})
         string(JSON cpu GET "${report}" health levels ${l} configuration per_thread ${t} processor)
         string(JSON cpu_type TYPE "${report}" health levels ${l} configuration per_thread ${t} processor)
         string(JSON rate GET "${report}" health levels ${l} configuration per_thread ${t} rates 0)
+        string(JSON share GET "${report}" health levels ${l} configuration per_thread ${t} cpu_share)
+        expect("${isa}: thread ${t} cpu_share ${share}" share GREATER 0 AND share LESS_EQUAL 1)
         expect("${isa}: thread ${t} did not start" started STREQUAL "ON")
         expect("${isa}: thread ${t} ran unbound" cpu_type STREQUAL "NUMBER")
         expect("${isa}: processor ${cpu} twice" NOT cpu IN_LIST seen)
@@ -147,19 +149,24 @@ set(MAD 0.1)
 string(CONFIGURE "${template}" fast @ONLY)
 file(WRITE "${WORKDIR}/fast.json" "${fast}")
 
+# On a machine shared with other work the check may find that it did not
+# get its processors: then it judges no speed and says so (status 2).
+set(busy_line "^UNKNOWN: busy node: processor [0-9]+ got [0-9]+% of its time\n$")
 check(--reference slow.json)
 set(score "[0-9]+(\\.[0-9]+)? MFLOPS, 100% below the fleet median 1000000000 \\(z -[0-9.]+\\)")
 set(slow_line "^SLOW: Single core score ${score}; all-processor score ${score}\n$")
-expect("slow reference: exit status ${code}, expected 1" code EQUAL 1)
-if(NOT out MATCHES "${slow_line}")
-    string(APPEND failures "slow reference: standard output does not match ${slow_line}\n")
+if(NOT (code EQUAL 1 AND out MATCHES "${slow_line}") AND
+   NOT (code EQUAL 2 AND out MATCHES "${busy_line}"))
+    string(APPEND failures "slow reference: exit status ${code} and standard output match "
+                           "neither ${slow_line} (1) nor ${busy_line} (2)\n")
 endif()
 
 check(--reference fast.json)
 set(fast_line "^OK: ${logical} processors?, ${levels_run} ${level_words} validated; Single core [0-9]+(\\.[0-9]+)? MFLOPS, (more than )?[0-9]+% above the fleet median\n$")
-expect("fast reference: exit status ${code}, expected 0" code EQUAL 0)
-if(NOT out MATCHES "${fast_line}")
-    string(APPEND failures "fast reference: standard output does not match ${fast_line}\n")
+if(NOT (code EQUAL 0 AND out MATCHES "${fast_line}") AND
+   NOT (code EQUAL 2 AND out MATCHES "${busy_line}"))
+    string(APPEND failures "fast reference: exit status ${code} and standard output match "
+                           "neither ${fast_line} (0) nor ${busy_line} (2)\n")
 endif()
 
 if(failures)

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "engine/context_state.h"
 #include "engine/isa.h"
@@ -152,6 +157,165 @@ TEST(HealthRun, PlansEveryLevelOfThisMachineAndDispatchesAsTheIsaSettingSays) {
     plan = bench_health_plan(ctx.get());
     EXPECT_EQ(plan.dispatched, 0u);
     EXPECT_EQ(plan.levels.size(), levels.size());  // every level all the same
+}
+
+// Fake clocks, per thread: the wall clock reads 100 s when the thread
+// starts its work and 110 s when it ends; its CPU time and its processor's
+// steal time grow over those 10 s by the given percentage of them.
+double fake_wall() {
+    thread_local int calls = 0;
+    return calls++ == 0 ? 100.0 : 110.0;
+}
+template <int Percent>
+std::optional<double> fake_cpu() {
+    thread_local int calls = 0;
+    return calls++ == 0 ? 50.0 : 50.0 + Percent / 10.0;
+}
+template <int Percent>
+std::optional<double> fake_steal(int) {
+    thread_local int calls = 0;
+    return calls++ == 0 ? 7.0 : 7.0 + Percent / 10.0;
+}
+const thread_clock WHOLE{fake_wall, fake_cpu<100>, fake_steal<0>};
+const thread_clock SHARED{fake_wall, fake_cpu<58>, fake_steal<0>};
+const thread_clock STOLEN{fake_wall, fake_cpu<95>, fake_steal<50>};
+
+// Starts 0 (Single core), 1 to 3 (first level), 4 to 6 (second level): the
+// first level's thread 1 runs on a processor the hypervisor takes half of,
+// the second level's thread 1 shares its processor.
+std::atomic<int> clocked_starts{0};
+bench_thread* start_on_fake_clocks(kernel_worker_fn entry, kernel_job* arg,
+                                   const platform::logical_processor* where) {
+    const int start = clocked_starts++;
+    return thread_start_on(entry, arg, where, start == 2 ? STOLEN : start == 5 ? SHARED : WHOLE);
+}
+
+TEST(HealthRun, KeepsWhatEachThreadGotOfItsProcessorAndFindsTheLeast) {
+    const context_ptr ctx = context_with(3);
+    bench_results results{};
+    health_run health;
+    clocked_starts = 0;
+    ASSERT_EQ(bench_run_health_with(ctx.get(), &results, &health, two_levels(fakes::optimized),
+                                    start_on_fake_clocks),
+              BENCH_OK);
+
+    const thread_detail& single = health.single.detail.thread.at(0);
+    EXPECT_EQ(single.wall_seconds, 10.0);
+    EXPECT_EQ(cpu_share(single), 1.0);
+    const thread_detail& shared = health.levels[1].detail.thread.at(1);
+    EXPECT_NEAR(*shared.cpu_seconds, 5.8, 1e-9);
+    EXPECT_NEAR(*processor_share(shared), 0.58, 1e-9);
+    const thread_detail& stolen = health.levels[0].detail.thread.at(1);
+    EXPECT_NEAR(*cpu_share(stolen), 0.95, 1e-9);
+    // Steal is known only where the thread was bound to its processor.
+    const bool bound = stolen.processor >= 0;
+    EXPECT_EQ(stolen.steal_seconds.has_value(), bound);
+
+    const std::optional<thread_time_share> least = least_time_share(health);
+    ASSERT_TRUE(least);
+    EXPECT_EQ(least->thread, 1);
+    if (bound) {
+        EXPECT_NEAR(*steal_share(stolen), 0.5, 1e-9);
+        EXPECT_NEAR(least->share, 0.5, 1e-9);  // what steal left, below its CPU share
+        EXPECT_EQ(least->isa, "x86-64");
+        EXPECT_EQ(least->processor, stolen.processor);
+    } else {
+        EXPECT_NEAR(least->share, 0.58, 1e-9);
+        EXPECT_EQ(least->isa, "x86-64-v3");
+        EXPECT_EQ(least->processor, shared.processor);
+    }
+}
+
+TEST(ThreadShare, TakesTheSmallerOfCpuTimeAndWhatStealLeft) {
+    const auto thread = [](bool started, double wall, std::optional<double> cpu,
+                           std::optional<double> steal) {
+        thread_detail t{};
+        t.started = started;
+        t.wall_seconds = wall;
+        t.cpu_seconds = cpu;
+        t.steal_seconds = steal;
+        return t;
+    };
+    const struct {
+        const char* name;
+        thread_detail thread;
+        std::optional<double> cpu, steal, share;
+    } cases[] = {
+        {"its whole processor", thread(true, 4, 4, 0), 1.0, 0.0, 1.0},
+        {"sharing it", thread(true, 4, 2, std::nullopt), 0.5, std::nullopt, 0.5},
+        {"steal counted as its own", thread(true, 4, 4, 1), 1.0, 0.25, 0.75},
+        {"steal alone", thread(true, 4, std::nullopt, 3), std::nullopt, 0.75, 0.25},
+        {"a clock that ran ahead is held to 1", thread(true, 4, 4.01, -0.1), 1.0, 0.0, 1.0},
+        {"nothing known", thread(true, 4, std::nullopt, std::nullopt), std::nullopt, std::nullopt,
+         std::nullopt},
+        {"no span", thread(true, 0, 0, 0), std::nullopt, std::nullopt, std::nullopt},
+        {"never started", thread(false, 4, 4, 0), std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cpu_share(c.thread), c.cpu) << c.name;
+        EXPECT_EQ(steal_share(c.thread), c.steal) << c.name;
+        EXPECT_EQ(processor_share(c.thread), c.share) << c.name;
+    }
+}
+
+// A worker that notes how many workers run at once, and lingers so that
+// workers started together overlap.
+std::atomic<int> running{0};
+std::atomic<int> most_running{0};
+int counting_worker(kernel_job* job) {
+    const int now = ++running;
+    int most = most_running.load();
+    while (now > most && !most_running.compare_exchange_weak(most, now)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int status = fakes::optimized(job);
+    --running;
+    return status;
+}
+
+TEST(HealthRun, UnderAQuotaEveryProcessorTakesItsTurn) {
+    const struct {
+        platform::processor_budget budget;
+        std::int32_t concurrency;
+    } plans[] = {{{3, 0}, 0}, {{3, 3}, 0}, {{3, 8}, 0}, {{3, 1}, 1}, {{5, 2}, 2}};
+    for (const auto& p : plans) {
+        const context_ptr ctx(bench_create());
+        ctx->state->budget = p.budget;  // the quota as the platform would read it
+        const health_plan plan = bench_health_plan(ctx.get());
+        EXPECT_EQ(plan.processors, p.budget.processors);
+        EXPECT_EQ(plan.concurrency, p.concurrency) << "quota " << p.budget.quota;
+    }
+
+    for (const std::int32_t quota : {1, 2}) {
+        const context_ptr ctx(bench_create());
+        ctx->state->budget = platform::processor_budget{5, quota};
+        ctx->logical_cores = quota;  // what the quota leaves a run
+        ctx->time = 0.25;
+        health_plan plan = bench_health_plan(ctx.get());
+        plan.levels = {{"x86-64", 0, counting_worker}, {"x86-64-v3", 1, counting_worker}};
+        plan.dispatched = 1;
+        bench_results results{};
+        health_run health;
+        most_running = 0;
+        ASSERT_EQ(bench_run_health_with(ctx.get(), &results, &health, plan, thread_start),
+                  BENCH_OK);
+        EXPECT_LE(most_running.load(), quota);
+        EXPECT_EQ(health.processors, 5);
+        EXPECT_EQ(health.concurrency, quota);
+        for (const health_task& level : health.levels) {
+            ASSERT_EQ(level.detail.thread.size(), 5u);
+            for (const thread_detail& t : level.detail.thread)
+                EXPECT_TRUE(t.started);
+            EXPECT_EQ(level.result.rate[0], 5 * 2.0);  // every processor validated and counted
+        }
+        // Threads in turns measure no all-processor score: the record reads
+        // like a run on one processor, Multi core a copy of Single core.
+        const run_details& details = *bench_get_details(ctx.get());
+        ASSERT_EQ(details.tasks.size(), 1u);
+        EXPECT_EQ(details.tasks[0].kind, CONFIG_SINGLE_CORE);
+        EXPECT_EQ(results.cores_used, 1);
+        EXPECT_EQ(results.build[VARIANT_OPTIMIZED].config[CONFIG_MULTI_CORE].rate[0], 2.0);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // of its processors (natively and under Wine).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -109,6 +110,34 @@ TEST(LiveTopology, RefusesAProcessorThatIsNotThere) {
 #endif
     });
     worker.join();
+}
+
+// The calling thread's CPU time: known, and it grows while the thread
+// computes; on Linux each processor's steal time is known.
+TEST(LiveProcessorTime, ThreadCpuTimeGrowsAndStealIsKnownOnLinux) {
+    const std::optional<double> before = platform::thread_cpu_seconds();
+    ASSERT_TRUE(before);
+    volatile double sink = 0;
+    std::optional<double> after = before;
+    for (int round = 0; round < 1000 && after && *after <= *before; ++round) {
+        for (int i = 0; i < 100000; ++i)
+            sink = sink + i;
+        after = platform::thread_cpu_seconds();
+    }
+    ASSERT_TRUE(after);
+    EXPECT_GT(*after, *before);
+#if defined(__linux__)
+    const platform::cpu_topology topology = platform::read_topology();
+    if (topology.known && !topology.processors.empty()) {
+        EXPECT_TRUE(platform::processor_steal_seconds(topology.processors[0].id));
+    }
+#endif
+    const platform::processor_budget budget = platform::read_processor_budget();
+    EXPECT_GE(budget.processors, 1);
+    EXPECT_GE(budget.quota, 0);
+    EXPECT_EQ(platform::logical_cores(), budget.quota > 0 && budget.quota < budget.processors
+                                             ? budget.quota
+                                             : budget.processors);
 }
 
 }  // namespace

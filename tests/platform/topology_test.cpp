@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tests/platform/placed_ids.h"
 
 namespace {
@@ -202,6 +204,35 @@ TEST(CgroupCpuLimit, UsableCoresAreTheSmallerOfMaskAndQuota) {
     EXPECT_EQ(platform::linux_usable_cores(1, pod + "/proc_self_cgroup", pod + "/fs"), 1);
     EXPECT_EQ(platform::linux_usable_cores(16, none + "/proc_self_cgroup", none + "/fs"), 16);
     EXPECT_EQ(platform::linux_usable_cores(16, pod + "/no_such_file", pod + "/fs"), 16);
+}
+
+// The steal time of one processor from /proc/stat's text, in ticks.
+TEST(StealTime, ReadsTheEighthNumberOfTheProcessorsLine) {
+    const std::string stat =
+        "cpu  4705 150 1120 16250 520 0 30 900 0 0\n"
+        "cpu0 2000 50 500 8000 300 0 20 400 0 0\n"
+        "cpu1 2705 100 620 8250 220 0 10 500 0 0\n"
+        "cpu12 1 1 1 1 1 1 1 7\n"
+        "cpu3 1 2 3 4 5 6 7\n"
+        "intr 114 1 0\n";
+    const struct {
+        int processor;
+        long ticks;
+        std::optional<double> seconds;
+    } cases[] = {
+        {0, 100, 4.0},           {1, 100, 5.0}, {1, 1000, 0.5}, {12, 100, 0.07},  // not cpu1's line
+        {3, 100, std::nullopt},   // a kernel without the steal column
+        {2, 100, std::nullopt},   // no such processor
+        {-1, 100, std::nullopt},  // an unbound thread
+        {0, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<double> got = platform::parse_steal_seconds(stat, c.processor, c.ticks);
+        ASSERT_EQ(got.has_value(), c.seconds.has_value()) << c.processor;
+        if (got) {
+            EXPECT_DOUBLE_EQ(*got, *c.seconds) << c.processor;
+        }
+    }
 }
 
 }  // namespace

@@ -38,7 +38,17 @@ run_details full_details() {
             const int threads = kind == CONFIG_SINGLE_CORE ? 1 : 4;
             task_detail task{kind, variant, threads, 0.5, 12.5 + variant, {}};
             for (int t = 0; t < threads; ++t) {
-                thread_detail thread{true, t == 3 ? -1 : t, {}};
+                thread_detail thread{};
+                thread.started = true;
+                thread.processor = t == 3 ? -1 : t;
+                // What each got of its processor: all of it, then less;
+                // the fourth does not know its CPU time, the second lost
+                // a quarter to the hypervisor.
+                thread.wall_seconds = 2.0;
+                if (t < 3)
+                    thread.cpu_seconds = 2.0 - t * 0.5;
+                if (t == 1)
+                    thread.steal_seconds = 0.5;
                 for (int k = 0; k < KERNEL_COUNT; ++k)
                     thread.rate[k] = 100.0 * (variant + 1) + k + t / 10.0;
                 task.thread.push_back(thread);
@@ -106,6 +116,12 @@ TEST(JsonReport, ValuesEqualTheResultsRecord) {
         EXPECT_EQ(multi["per_thread"][2]["processor"], 2);
         EXPECT_TRUE(multi["per_thread"][3]["processor"].is_null());
         EXPECT_EQ(multi["per_thread"][1]["rates"][5], 100.0 * (variant + 1) + 5 + 0.1);
+        const double cpu[] = {1.0, 0.75, 0.5};
+        for (int t = 0; t < 3; ++t)
+            EXPECT_EQ(multi["per_thread"][t]["cpu_share"], cpu[t]) << t;
+        EXPECT_TRUE(multi["per_thread"][3]["cpu_share"].is_null());
+        EXPECT_EQ(multi["per_thread"][1]["steal_share"], 0.25);
+        EXPECT_TRUE(multi["per_thread"][0]["steal_share"].is_null());
     }
 }
 

@@ -83,6 +83,13 @@ TEST(ReportReader, RefusesWhatIsNotAUsableReportWithOneLineNamingTheFault) {
          "kernels[0].spread is an array; expected an object or null"},
         {head + build + configuration + R"(], "per_thread": [{"rates": [1, "x"]}]}]}]})",
          "configurations[0].per_thread[0].rates[1] is a string; expected a number or null"},
+        {head + build + configuration + R"(], "per_thread": [{"cpu_share": "0.5"}]}]}]})",
+         "configurations[0].per_thread[0].cpu_share is a string; expected a number or null"},
+        {head + build + configuration + R"(], "per_thread": [{"cpu_share": 1.5}]}]}]})",
+         "configurations[0].per_thread[0].cpu_share is 1.5; expected a share from 0 to 1 or null"},
+        {head + build + configuration + R"(], "per_thread": [{"steal_share": -0.25}]}]}]})",
+         "configurations[0].per_thread[0].steal_share is -0.25; expected a share from 0 to 1 or "
+         "null"},
         {head + "\"builds\": [], \"validation\": {\"passed\": \"yes\"}}",
          "validation.passed is a string; expected true, false or null"},
         {head + "\"builds\": [], \"validation\": {\"failures\": [{\"kernel\": \"3\"}]}}",
@@ -207,7 +214,8 @@ TEST(ReportReader, ReadsSpreadsRepetitionsThreadsAndValidation) {
         "optimized_isa": null, "isa_levels": ["x86-64", "x86-64-v2"], "overcommitted": false,
         "builds": [{"build": "Optimized", "score": 9, "configurations": [
           {"configuration": "Multi core", "threads": 2, "kernels": [], "per_thread": [
-            {"thread": 0, "processor": 3, "started": true, "rates": [1.5, null, 2]},
+            {"thread": 0, "processor": 3, "started": true, "rates": [1.5, null, 2],
+             "cpu_share": 0.58, "steal_share": 0.125},
             {"thread": 1, "processor": null, "started": false, "rates": []}]}]}],
         "validation": {"passed": false, "notes": [], "failures": [{"configuration": "Multi core",
           "build": "Optimized", "thread": 1, "pass": 2, "kernel": 7,
@@ -232,8 +240,11 @@ TEST(ReportReader, ReadsSpreadsRepetitionsThreadsAndValidation) {
     EXPECT_EQ(multi.per_thread[0].processor, 3);
     const std::vector<maybe_number> rates = {1.5, std::nullopt, 2.0};
     EXPECT_EQ(multi.per_thread[0].rates, rates);
+    EXPECT_EQ(multi.per_thread[0].cpu_share, 0.58);
+    EXPECT_EQ(multi.per_thread[0].steal_share, 0.125);
     EXPECT_FALSE(multi.per_thread[1].started);
     EXPECT_FALSE(multi.per_thread[1].processor);
+    EXPECT_FALSE(multi.per_thread[1].cpu_share) << "older reports do not give it";
     EXPECT_EQ(run.validation.passed, false);
     ASSERT_EQ(run.validation.failures.size(), 1u);
     const checksum_mismatch_entry& failure = run.validation.failures[0];

@@ -64,12 +64,14 @@ TEST(OutlierRule, WorkedCases) {
         EXPECT_EQ(j.fast, c.fast) << c.name;
         if (!c.judged)
             continue;
-        if (std::isinf(c.z))
+        if (std::isinf(c.z)) {
             EXPECT_EQ(j.z, c.z) << c.name;
-        else if (!std::isnan(c.z))
+        } else if (!std::isnan(c.z)) {
             EXPECT_NEAR(j.z, c.z, 1e-3) << c.name;
-        if (!std::isnan(c.deficit))
+        }
+        if (!std::isnan(c.deficit)) {
             EXPECT_NEAR(j.deficit_percent, c.deficit, 1e-3) << c.name;
+        }
     }
 }
 
