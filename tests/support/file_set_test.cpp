@@ -170,10 +170,18 @@ void expect_set(const scratch_folder& folder, const std::string& tag) {
 TEST(FileSet, AStopRequestBetweenTwoRenamesWaitsForTheWholeSet) {
     const struct {
         int signal_number;
+        bool ignore;  // as a shell starts a background job's interrupt, nohup a hang-up
         int status;
-    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    } cases[] = {{SIGINT, false, 130}, {SIGTERM, false, 143}, {SIGHUP, false, 129},
+                 {SIGINT, true, 0},    {SIGHUP, true, 0}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.signal_number);
+        SCOPED_TRACE(std::to_string(c.signal_number) + (c.ignore ? " ignored" : ""));
+        struct sigaction before {};
+        if (c.ignore) {
+            struct sigaction ignoring {};
+            ignoring.sa_handler = SIG_IGN;
+            sigaction(c.signal_number, &ignoring, &before);
+        }
         scratch_folder folder;
         ASSERT_FALSE(write_file_set(set_in(folder, "old")));
         file_set_ops ops = real_file_set_ops();
@@ -185,6 +193,8 @@ TEST(FileSet, AStopRequestBetweenTwoRenamesWaitsForTheWholeSet) {
         EXPECT_FALSE(write_file_set(set_in(folder, "new"), ops, &stop_status));
         EXPECT_EQ(stop_status, ignored(c.signal_number) ? 0 : c.status);
         expect_set(folder, "new");
+        if (c.ignore)
+            sigaction(c.signal_number, &before, nullptr);
     }
 }
 
