@@ -8,7 +8,12 @@
 // from the first temporary file to the last rename, so an interrupted set is
 // the earlier one or the new one as a whole, never a mix, and no temporary
 // file is left behind. A file that cannot be written leaves every file of
-// the set as it was.
+// the set as it was (but see file_set_failure::replaced).
+//
+// kestrival's own report set (app/report_set) holds stop requests the same
+// way but keeps what it could write, since a run's results exist nowhere
+// else; a page and its exports can always be made again, so here the set is
+// all or nothing.
 //
 // Usage:
 //
