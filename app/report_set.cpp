@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "support/file_set.h"
 #include "support/safe_file.h"
 
 namespace {
@@ -18,18 +19,13 @@ bool special_file(const std::string& name) {
     return platform::kind_of_file(name) == platform::file_kind::special;
 }
 
-int release_taking_request() {
-    const int status = platform::take_stop_request();
-    platform::release_interrupts();
-    return status;
-}
-
 }  // namespace
 
 report_file_ops real_report_file_ops() {
-    return report_file_ops{write_file_safely,      platform::file_exists,   rename_replacing,
-                           special_file,           platform::hold_interrupts,
-                           release_taking_request};
+    // The set's stop requests are held as every file set's are, and one
+    // that came meanwhile is handed back: the run's reports are complete.
+    return report_file_ops{write_file_safely, platform::file_exists,       rename_replacing,
+                           special_file,      hold_stop_requests, release_taking_stop_request};
 }
 
 std::string fallback_name(const std::string& name, const std::string& fallback_folder,

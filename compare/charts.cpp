@@ -403,6 +403,7 @@ chart_verdicts ratio_verdicts(const std::vector<run_report>& runs, const configu
     out.verdicts.resize(ratios.size());
     bool any_interval = false;
     bool any_within_noise = false;
+    std::size_t not_called_among = 0;
     for (std::size_t k = 0; k < rows.kernels.size(); ++k) {
         for (std::size_t run = 1; run < runs.size(); ++run) {
             noise_verdict comparison = rows.kernels[k].derived.verdict[run];
@@ -416,6 +417,7 @@ chart_verdicts ratio_verdicts(const std::vector<run_report>& runs, const configu
                 }
                 any_within_noise =
                     any_within_noise || comparison->outcome == stats::verdict::within_noise;
+                not_called_among = std::max(not_called_among, comparison->not_called_among);
             } else {
                 comparison.reset();
             }
@@ -424,8 +426,12 @@ chart_verdicts ratio_verdicts(const std::vector<run_report>& runs, const configu
     }
     out.verdicts.back().resize(runs.size() > 1 ? runs.size() - 1 : 0);
     if (any_within_noise)
-        out.marks.push_back({svg::legend_entry::kind::faint_bar, "",
-                             "lighter, dashed: no difference beyond noise"});
+        out.marks.push_back(
+            {svg::legend_entry::kind::faint_bar, "",
+             not_called_among == 0
+                 ? std::string("lighter, dashed: no difference beyond noise")
+                 : "lighter, dashed: no difference beyond noise, or not called after "
+                   "correcting for " + std::to_string(not_called_among) + " kernels"});
     if (any_interval)
         out.marks.push_back({svg::legend_entry::kind::error_bar, "",
                              "error bar: 95% confidence interval of the ratio"});

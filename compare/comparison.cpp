@@ -65,6 +65,19 @@ configuration_rows& find_or_add_configuration(build_rows& build, const std::stri
     return rows;
 }
 
+// A build's score is the cube root of its Single, Multi and Quad core scores,
+// so a build that lists no Single core configuration (a Manual run's, or a
+// build the run never ran, such as the Non optimized one of a health check's
+// report) has none: the 0 its report gives is no measurement.
+maybe_number measured_score(const run_build& build) {
+    const bool single_core =
+        std::any_of(build.configurations.begin(), build.configurations.end(),
+                    [](const run_configuration& c) { return c.name == "Single core"; });
+    if (!single_core && build.score && *build.score == 0)
+        return std::nullopt;
+    return build.score;
+}
+
 constexpr double MISSING = std::numeric_limits<double>::quiet_NaN();
 constexpr double NAN_VALUE = MISSING;
 
@@ -84,7 +97,8 @@ void add_repetitions(comparison& result, const run_report& run, std::size_t inde
         for (const run_build& build : run.repetitions[r].builds) {
             build_rows& build_row =
                 find_or_add(result.builds, build.name, &build_rows::build, count);
-            put_sample(build_row.score_samples[index], r, repetitions, build.score);
+            if (const maybe_number score = measured_score(build))
+                put_sample(build_row.score_samples[index], r, repetitions, score);
             for (const run_configuration& configuration : build.configurations) {
                 configuration_rows& rows =
                     find_or_add_configuration(build_row, configuration.name, count);
@@ -142,7 +156,7 @@ comparison compare_runs(const std::vector<run_report>& runs, double threshold) {
         for (const run_build& build : runs[run].builds) {
             build_rows& build_row =
                 find_or_add(result.builds, build.name, &build_rows::build, count);
-            build_row.score[run] = build.score;
+            build_row.score[run] = measured_score(build);
             for (const run_configuration& configuration : build.configurations) {
                 configuration_rows& rows =
                     find_or_add_configuration(build_row, configuration.name, count);
@@ -162,6 +176,12 @@ comparison compare_runs(const std::vector<run_report>& runs, double threshold) {
         if (has_noise_estimate(runs[run]))
             add_repetitions(result, runs[run], run, count);
     }
+    // A build no run ran would be a row of gaps.
+    std::erase_if(result.builds, [](const build_rows& build) {
+        return build.configurations.empty() &&
+               std::none_of(build.score.begin(), build.score.end(),
+                            [](const maybe_number& score) { return score.has_value(); });
+    });
     std::stable_sort(result.builds.begin(), result.builds.end(),
                      [](const build_rows& a, const build_rows& b) {
                          return rank_of(a.build, BUILD_ORDER) < rank_of(b.build, BUILD_ORDER);
@@ -297,10 +317,14 @@ void control_false_verdicts(std::vector<kernel_row>& kernels, std::size_t run) {
         p_values.push_back(judged != nullptr && *judged ? (*judged)->p_value : NAN_VALUE);
     }
     const stats::multiple_tests tests = stats::benjamini_hochberg(p_values, FALSE_VERDICT_SHARE);
+    const auto tested = static_cast<std::size_t>(std::count_if(
+        p_values.begin(), p_values.end(), [](double p) { return !std::isnan(p); }));
     for (std::size_t k = 0; k < kernels.size(); ++k) {
         if (std::isnan(p_values[k]) || tests.called[k])
             continue;
         ratio_judgement& judged = *kernels[k].derived.verdict[run];
+        if (judged.outcome == stats::verdict::faster || judged.outcome == stats::verdict::slower)
+            judged.not_called_among = tested;
         if (judged.outcome != stats::verdict::no_verdict)
             judged.outcome = stats::verdict::within_noise;
     }

@@ -9,6 +9,7 @@
 #include "compare/comparison.h"
 #include "compare/exports.h"
 #include "compare/views.h"
+#include "support/csv.h"
 #include "support/escape.h"
 #include "support/format.h"
 
@@ -132,22 +133,14 @@ const char* verdict_name(const noise_verdict& judged) {
     return "no_verdict";
 }
 
-// A field quoted when it holds a comma, a quote or a line break (RFC 4180).
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (const char c : text)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
+// Ten significant digits: a rate or ratio as the report holds it, to the
+// precision a spreadsheet shows.
+std::string number_field(double value) {
+    return csv_number(value, 10);
 }
 
-std::string csv_number(double value) {
-    return std::isfinite(value) ? format_text("%.10g", value) : "";
-}
-
-std::string csv_number(const maybe_number& value) {
-    return value ? csv_number(*value) : "";
+std::string number_field(const maybe_number& value) {
+    return value ? csv_number(*value, 10) : "";
 }
 
 template <typename T>
@@ -159,37 +152,29 @@ std::string csv_row(const std::vector<run_report>& runs, const comparison& rows,
                     const configuration_rows& configuration, const kernel_row& kernel,
                     std::size_t run) {
     const noise_verdict judged = at_or(kernel.derived.verdict, run, noise_verdict());
-    const std::vector<std::string> fields = {
-        runs[run].name,
-        configuration.build,
-        configuration.configuration,
-        std::to_string(kernel.kernel),
-        kernel.title,
-        at_or(configuration.copy_of, run, std::string()),
-        csv_number(at_or(kernel.rate, run, maybe_number())),
-        csv_number(at_or(kernel.derived.ratio, run, maybe_number())),
-        judged ? csv_number(judged->lower) : "",
-        judged ? csv_number(judged->upper) : "",
-        judged ? csv_number(judged->coverage) : "",
-        verdict_name(judged),
-        run == 0 ? "" : csv_number(100 * rows.threshold)};
-    std::string line;
-    // Appended piece by piece: GCC 12 at -O3 mistakes a literal added to a
-    // temporary string for an overlapping copy (-Wrestrict).
-    for (const std::string& field : fields) {
-        if (!line.empty())
-            line += ',';
-        line += csv_field(field);
-    }
-    return line + "\r\n";
+    // Texts from the reports are guarded against a spreadsheet's formulas;
+    // the numbers stay numbers.
+    return csv_line({csv_text(runs[run].name),
+                     csv_text(configuration.build),
+                     csv_text(configuration.configuration),
+                     std::to_string(kernel.kernel),
+                     csv_text(kernel.title),
+                     csv_text(at_or(configuration.copy_of, run, std::string())),
+                     number_field(at_or(kernel.rate, run, maybe_number())),
+                     number_field(at_or(kernel.derived.ratio, run, maybe_number())),
+                     judged ? number_field(judged->lower) : "",
+                     judged ? number_field(judged->upper) : "",
+                     judged ? number_field(judged->coverage) : "",
+                     verdict_name(judged),
+                     run == 0 ? "" : number_field(100 * rows.threshold)});
 }
 
 }  // namespace
 
 std::string format_csv(const std::vector<run_report>& runs, const comparison& rows) {
-    std::string out =
-        "run,build,configuration,kernel,title,copy_of,rate,ratio,ci_lower,ci_upper,ci_coverage,"
-        "verdict,threshold_percent\r\n";
+    std::string out = csv_line({"run", "build", "configuration", "kernel", "title", "copy_of",
+                                "rate", "ratio", "ci_lower", "ci_upper", "ci_coverage", "verdict",
+                                "threshold_percent"});
     for (std::size_t run = 0; run < runs.size(); ++run) {
         for (const build_rows& build : rows.builds) {
             for (const configuration_rows& configuration : build.configurations) {
@@ -227,6 +212,9 @@ ordered_json json_cells(const std::vector<maybe_number>& values, const derived_v
             cell["ci_coverage"] = json_number(judged->coverage);
             cell["p_value"] = json_number(judged->p_value);
             cell["repetitions"] = {judged->baseline_count, judged->run_count};
+            // A kernel whose interval alone would have been called.
+            if (judged->not_called_among > 0)
+                cell["not_called_after_correcting_for"] = judged->not_called_among;
         }
         cell["verdict"] = judged ? ordered_json(verdict_name(judged)) : ordered_json(nullptr);
         cells.push_back(std::move(cell));

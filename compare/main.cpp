@@ -11,6 +11,7 @@
 #include "compare/gate.h"
 #include "platform/platform.h"
 #include "support/escape.h"
+#include "support/file_set.h"
 #include "support/safe_file.h"
 
 namespace {
@@ -73,22 +74,47 @@ std::optional<std::string> check_outputs(const compare_options& options) {
     return std::nullopt;
 }
 
-struct output_file {
-    std::string what;
-    std::string name;
-    std::string text;
+// The page and the exports, in the order the command line asked for them,
+// with what each is, for messages.
+struct named_outputs {
+    std::vector<std::string> what;
+    std::vector<output_file> files;
 };
 
-std::vector<output_file> outputs_of(const compare_options& options,
-                                    const std::vector<run_report>& runs, const comparison& rows) {
-    std::vector<output_file> files;
-    if (options.has_output)
-        files.push_back({"page", options.output, format_page(runs, rows)});
+named_outputs outputs_of(const compare_options& options, const std::vector<run_report>& runs,
+                         const comparison& rows) {
+    named_outputs outputs;
+    if (options.has_output) {
+        outputs.what.emplace_back("page");
+        outputs.files.push_back({options.output, format_page(runs, rows)});
+    }
     for (const export_request& request : options.exports) {
         const export_format& format = EXPORT_FORMATS[request.format];
-        files.push_back({format.what, request.file, format.format(runs, rows)});
+        outputs.what.emplace_back(format.what);
+        outputs.files.push_back({request.file, format.format(runs, rows)});
     }
-    return files;
+    return outputs;
+}
+
+// Writes the page and the exports as one set: an interrupt or a file that
+// cannot be written leaves the earlier set whole. False after a failure,
+// which standard error names.
+bool write_outputs(const named_outputs& outputs) {
+    const std::optional<file_set_failure> failure = write_file_set(outputs.files);
+    if (!failure)
+        return true;
+    const auto named = [&](std::size_t i) {
+        return "the " + outputs.what[i] + " " + in_quotes(outputs.files[i].path);
+    };
+    std::string message = "could not write " + named(failure->file) + ": " + failure->reason;
+    if (failure->replaced.empty() && outputs.files.size() > 1) {
+        message += "; no other file was replaced";
+    } else {
+        for (std::size_t i = 0; i < failure->replaced.size(); ++i)
+            message += (i == 0 ? "; written all the same: " : ", ") + named(failure->replaced[i]);
+    }
+    print_error(message);
+    return false;
 }
 
 }  // namespace
@@ -97,6 +123,9 @@ int main(int argc, char** argv) {
     // On Windows the command line is read as UTF-16, so a report's name in
     // any script reaches the file calls as typed.
     std::vector<std::string> arguments = platform::utf8_arguments(argc, argv);
+    // The page and the exports are written as a set that a stop request
+    // waits for.
+    platform::watch_stop_requests();
     if (!arguments.empty())
         arguments.erase(arguments.begin());
     const compare_options options = parse_compare_options(arguments);
@@ -133,13 +162,7 @@ int main(int argc, char** argv) {
     const comparison rows = compare_runs(runs, options.threshold.value_or(DEFAULT_THRESHOLD));
     // The files first: a reader that stops reading the console early (a
     // pager, `head`) must not cost them.
-    bool write_fault = false;
-    for (const auto& [what, name, text] : outputs_of(options, runs, rows)) {
-        if (const auto fault = write_file_safely(text, name)) {
-            print_error("could not write the " + what + " " + in_quotes(name) + ": " + *fault);
-            write_fault = true;
-        }
-    }
+    const bool write_fault = !write_outputs(outputs_of(options, runs, rows));
     platform::write_text(stdout, format_console(runs, rows));
     std::fflush(stdout);
     if (write_fault)

@@ -46,6 +46,10 @@ struct ratio_judgement {
     double p_value = 0;   // Mann-Whitney, two-sided; NaN without a verdict
     std::size_t baseline_count = 0;  // usable repetitions on each side
     std::size_t run_count = 0;
+    // A kernel whose interval lies beyond the noise floor but which the
+    // Benjamini-Hochberg procedure did not call: the number of kernels it was
+    // corrected for (its outcome is then within_noise); 0 otherwise.
+    std::size_t not_called_among = 0;
 };
 
 // Whether one run's value differs from the baseline's beyond the noise of

@@ -42,6 +42,9 @@ std::string verdict_text(const noise_verdict& comparison) {
         case stats::verdict::slower:
             return "slower";
         case stats::verdict::within_noise:
+            if (comparison->not_called_among > 0)
+                return "not called after correcting for " +
+                       std::to_string(comparison->not_called_among) + " kernels";
             return "no difference beyond noise";
         case stats::verdict::no_verdict:
             break;

@@ -67,7 +67,8 @@ std::string format_value(const maybe_number& value);
 // A ratio for a table, "-" when empty.
 std::string format_ratio(const maybe_number& value);
 // The verdict as a table shows it: "faster", "slower", "no difference beyond
-// noise", or "-" without one.
+// noise", "not called after correcting for 24 kernels" (a kernel whose
+// interval alone would have been called), or "-" without one.
 std::string verdict_text(const noise_verdict& comparison);
 // The confidence interval as a table shows it, "0.981-1.043"; "-" without one.
 std::string interval_text(const noise_verdict& comparison);

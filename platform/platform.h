@@ -182,20 +182,27 @@ int terminal_columns(std::FILE* out);
 // the text through the stream as it is.
 bool write_text(std::FILE* stream, const std::string& text);
 
-// Between hold_interrupts and release_interrupts an interrupt or termination
-// request waits, and takes effect on release: the calling thread uses this
-// while a temporary file exists, so that no request ends the process before
-// the file was moved into place or removed. Holds nest: only the outermost
-// release lets a request through.
+// Between hold_interrupts and release_interrupts an interrupt, a termination
+// request or a hang-up (SIGHUP, where there is one) waits, and takes effect on
+// release: the calling thread uses this while a temporary file exists, so
+// that no request ends the process before the file was moved into place or
+// removed. Holds nest: only the outermost release lets a request through.
 void hold_interrupts();
 void release_interrupts();
+
+// For a program that does not call setup_console: makes hold_interrupts hold
+// stop requests there too (Windows needs a console handler of the program's
+// own for that; elsewhere there is nothing to do). A request not held still
+// ends the process at once, with the usual status.
+void watch_stop_requests();
 
 // The statuses a stop request ends the process with.
 constexpr int INTERRUPT_STATUS = 130;  // Ctrl-C, Ctrl-Break (SIGINT)
 constexpr int TERMINATE_STATUS = 143;  // SIGTERM, closing the console
 
 // While interrupts are held: takes a stop request that came meanwhile, which
-// then no longer ends the process, and returns its status; 0 when none came.
+// then no longer ends the process, and returns its status (a hang-up's is
+// 129); 0 when none came or the signal was ignored.
 int take_stop_request();
 
 // From divert_stop_requests on, a stop request no longer ends the process at

@@ -247,6 +247,10 @@ namespace {
 
 // The requests that end a run early.
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM};
+// What hold_interrupts holds: the stop signals and a hang-up (the terminal
+// or the session gone, Slurm ending a step), which ends the process by its
+// default action once it is let through.
+constexpr int HELD_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Process-wide signal plumbing, not run state. While requests are diverted,
 // the handler only records the first request and wakes the thread that
@@ -299,6 +303,21 @@ sigset_t stop_signal_set() {
     for (const int s : STOP_SIGNALS)
         sigaddset(&set, s);
     return set;
+}
+
+sigset_t held_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : HELD_SIGNALS)
+        sigaddset(&set, s);
+    return set;
+}
+
+// Whether the signal is ignored (a background job's interrupt, nohup's
+// hang-up): one held meanwhile is no request.
+bool ignored(int signal_number) {
+    struct sigaction current {};
+    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 // Installs the handler for the stop signals that were not ignored at start.
@@ -355,14 +374,14 @@ bool write_text(std::FILE* stream, const std::string& text) {
 void hold_interrupts() {
     if (held_depth++ > 0)
         return;
-    const sigset_t set = stop_signal_set();
+    const sigset_t set = held_signal_set();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void release_interrupts() {
     if (held_depth == 0 || --held_depth > 0)
         return;
-    const sigset_t set = stop_signal_set();
+    const sigset_t set = held_signal_set();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
@@ -372,18 +391,24 @@ int take_stop_request() {
     if (sigpending(&pending) != 0)
         return 0;
     int status = 0;
-    for (const int s : STOP_SIGNALS) {
+    for (const int s : HELD_SIGNALS) {
         if (sigismember(&pending, s) != 1)
             continue;
         sigset_t only;
         sigemptyset(&only);
         sigaddset(&only, s);
         int taken = 0;
-        // Pending, so this returns at once.
-        if (sigwait(&only, &taken) == 0 && status_of(taken) > status)
+        // Pending, so this returns at once; an ignored one is taken all the
+        // same, so that it is not let through later.
+        if (sigwait(&only, &taken) == 0 && !ignored(taken) && status_of(taken) > status)
             status = status_of(taken);
     }
     return status;
+}
+
+void watch_stop_requests() {
+    // Held signals wait under their default actions as well, and those end
+    // the process as a request should once they are let through.
 }
 
 bool divert_stop_requests(stop_handler handler, void* user) {

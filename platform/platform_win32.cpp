@@ -403,6 +403,11 @@ void setup_console() {
     }
 }
 
+void watch_stop_requests() {
+    // Without a handler of its own the process ends at once, held or not.
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
 int terminal_columns(std::FILE* out) {
     const int fd = out != nullptr ? _fileno(out) : -1;
     if (fd < 0)

@@ -86,27 +86,14 @@ std::optional<std::string> close(unique_file& file) {
 // a failure, having removed the temporary file. Runs with interrupts held.
 std::optional<std::string> write_and_replace(const std::string& content,
                                              const std::string& target) {
-    partial_file temporary;
-    if (auto failure = create_partial_file(target, random_seed(), temporary))
+    std::string temporary;
+    if (auto failure = write_partial_file(content, target, temporary))
         return failure;
-
-    std::optional<std::string> failure;
-    errno = 0;
-    if (std::fwrite(content.data(), 1, content.size(), temporary.file.get()) != content.size())
-        failure = file_error_text();
-    errno = 0;
-    if (std::fflush(temporary.file.get()) != 0 && !failure)
-        failure = file_error_text();
-    if (auto closing = close(temporary.file); closing && !failure)
-        failure = std::move(closing);
-    if (!failure) {
-        std::string reason = platform::replace_file(temporary.name, target);
-        if (!reason.empty())
-            failure = std::move(reason);
-    }
-    if (failure)
-        platform::remove_file(temporary.name);
-    return failure;
+    std::string reason = platform::replace_file(temporary, target);
+    if (reason.empty())
+        return std::nullopt;
+    platform::remove_file(temporary);
+    return reason;
 }
 
 // Writes into a special file as it stands: no temporary file, so there is
@@ -182,6 +169,32 @@ std::optional<std::string> create_partial_file(const std::string& file_name, std
     }
     errno = EEXIST;
     return file_error_text();
+}
+
+std::optional<std::string> write_partial_file(const std::string& content,
+                                              const std::string& file_name,
+                                              std::string& temporary_name) {
+    if (file_name.empty())
+        return no_such_file();
+    partial_file temporary;
+    if (auto failure = create_partial_file(file_name, random_seed(), temporary))
+        return failure;
+
+    std::optional<std::string> failure;
+    errno = 0;
+    if (std::fwrite(content.data(), 1, content.size(), temporary.file.get()) != content.size())
+        failure = file_error_text();
+    errno = 0;
+    if (std::fflush(temporary.file.get()) != 0 && !failure)
+        failure = file_error_text();
+    if (auto closing = close(temporary.file); closing && !failure)
+        failure = std::move(closing);
+    if (failure) {
+        platform::remove_file(temporary.name);
+        return failure;
+    }
+    temporary_name = std::move(temporary.name);
+    return std::nullopt;
 }
 
 std::optional<std::string> write_file_safely(const std::string& content,

@@ -56,3 +56,12 @@ struct partial_file {
 // names (a fresh random seed in normal use).
 std::optional<std::string> create_partial_file(const std::string& file_name, std::uint64_t seed,
                                                partial_file& created);
+
+// Writes content whole to a new temporary file beside file_name (never a
+// special file's place: the caller decides about those) and closes it; its
+// name goes to temporary_name, for the caller to move into place or remove.
+// On failure nothing is left behind. The caller holds interrupts from before
+// this call until the file is in place or removed.
+std::optional<std::string> write_partial_file(const std::string& content,
+                                              const std::string& file_name,
+                                              std::string& temporary_name);

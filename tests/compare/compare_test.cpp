@@ -530,8 +530,24 @@ TEST(CompareNoise, BenjaminiHochbergKeepsChanceKernelVerdictsRare) {
         kernels[k].derived.verdict = {std::nullopt, judged};
     }
     control_false_verdicts(kernels, 1);
-    for (const kernel_row& kernel : kernels)
+    for (const kernel_row& kernel : kernels) {
         EXPECT_EQ(kernel.derived.verdict[1]->outcome, stats::verdict::within_noise);
+        // Each interval alone lay beyond the floor: the table says why no
+        // verdict came, rather than that there was no difference.
+        EXPECT_EQ(verdict_text(kernel.derived.verdict[1]),
+                  "not called after correcting for 24 kernels");
+    }
+    // A kernel whose interval reached into the floor is within noise, called
+    // or not.
+    ratio_judgement within;
+    within.outcome = stats::verdict::within_noise;
+    within.p_value = 0.5;
+    kernels[5].derived.verdict[1] = within;
+    kernels[5].derived.verdict[1]->not_called_among = 0;
+    control_false_verdicts(kernels, 1);
+    EXPECT_EQ(verdict_text(kernels[5].derived.verdict[1]), "no difference beyond noise");
+    for (kernel_row& kernel : kernels)
+        kernel.derived.verdict[1]->not_called_among = 0;
 
     // Six such kernels: 0.0079 <= 6 * 0.05 / 24 = 0.0125, all six called;
     // a kernel without a test keeps its no_verdict.
@@ -548,6 +564,119 @@ TEST(CompareNoise, BenjaminiHochbergKeepsChanceKernelVerdictsRare) {
                   k < 6    ? stats::verdict::slower
                   : k < 23 ? stats::verdict::within_noise
                            : stats::verdict::no_verdict);
+        // 23 kernels were tested; the called ones and the untested one say
+        // nothing of a correction.
+        EXPECT_EQ(verdict_text(kernels[k].derived.verdict[1]),
+                  k < 6    ? "slower"
+                  : k < 23 ? "not called after correcting for 23 kernels"
+                           : "-");
+    }
+}
+
+// verdict_same (within 0.5% of verdict_base) with one kernel 10% slower in
+// every repetition: its interval lies wholly below the floor, but one kernel
+// in 24 at the smallest p-value five repetitions give (0.0079) is not called.
+TEST(CompareNoise, AKernelBeyondTheFloorButNotCalledSaysSo) {
+    nlohmann::json report = nlohmann::json::parse(read_fixture("verdict_same.json"));
+    const auto slow_down = [](nlohmann::json& builds) {
+        for (nlohmann::json& build : builds) {
+            if (build["build"] != "Non optimized")
+                continue;
+            for (nlohmann::json& kernel : build["configurations"][0]["kernels"]) {
+                if (kernel["kernel"] == 7)
+                    kernel["rate"] = kernel["rate"].get<double>() * 0.9;
+            }
+        }
+    };
+    slow_down(report["builds"]);
+    for (nlohmann::json& repetition : report["repetitions"])
+        slow_down(repetition["builds"]);
+    std::vector<run_report> runs = {load("verdict_base"), run_report()};
+    const auto fault = parse_report(report.dump(), "slow_kernel.json", runs[1]);
+    ASSERT_FALSE(fault) << fault.value_or("");
+    runs[1].name = "slow_kernel";
+    const comparison rows = compare_runs(runs);
+    const noise_verdict judged = verdict_of(rows, "Non optimized", "Single core", 7);
+    ASSERT_TRUE(judged);
+    EXPECT_LT(judged->upper, 0.97);  // the whole interval beyond the floor
+    EXPECT_EQ(judged->outcome, stats::verdict::within_noise);
+    EXPECT_EQ(verdict_text(judged), "not called after correcting for 24 kernels");
+    EXPECT_EQ(verdict_text(verdict_of(rows, "Non optimized", "Single core", 6)),
+              "no difference beyond noise");
+
+    const std::string console = format_console(runs, rows);
+    EXPECT_EQ(count(console, "not called after correcting for 24 kernels"), 1u);
+    const std::string page = format_page(runs, rows);
+    EXPECT_GE(count(page, "not called after correcting for 24 kernels"), 1u);
+    EXPECT_NE(page.find("no difference beyond noise, or not called after correcting for 24 "
+                        "kernels"),
+              std::string::npos);  // the ratio chart's legend
+    const nlohmann::json json = nlohmann::json::parse(format_json(runs, rows));
+    const nlohmann::json& cell = json["builds"][0]["configurations"][0]["kernels"][6]["rate"][1];
+    EXPECT_EQ(cell["verdict"], "within_noise");
+    EXPECT_EQ(cell["not_called_after_correcting_for"], 24);
+    EXPECT_FALSE(json["builds"][0]["configurations"][0]["kernels"][5]["rate"][1].contains(
+        "not_called_after_correcting_for"));
+}
+
+// A Manual run measures the Manual configuration of the Non optimized build
+// only, and a health check's report the Optimized build only; their reports
+// give 0 for a build score they never computed. That is no measurement: it
+// shows as "-", and a build no run ran has no rows at all.
+TEST(CompareBuilds, AScoreNeverComputedIsAGapAndABuildNoRunRanHasNoRows) {
+    const auto manual = [](const std::string& name, double score) {
+        return run_with(name, {{"Non optimized", 0.0, {configuration_with("Manual", score,
+                                                                          {score, score})}},
+                               {"Optimized", 0.0, {}}});
+    };
+    const run_report full =
+        run_with("full", {{"Non optimized", 10.0, {configuration_with("Single core", 5, {5, 5}),
+                                                   configuration_with("Multi core", 20, {20})}},
+                          {"Optimized", 40.0, {configuration_with("Single core", 20, {20, 20})}}});
+    const run_report health =
+        run_with("health", {{"Non optimized", 0.0, {}},
+                            {"Optimized", 30.0, {configuration_with("Single core", 15, {15})}}});
+    const struct {
+        const char* what;
+        std::vector<run_report> runs;
+        std::vector<std::string> present;  // console lines expected
+        std::vector<std::string> absent;   // texts the console must not hold
+    } cases[] = {
+        {"two Manual runs",
+         {manual("m1", 240), manual("m2", 250)},
+         {"Non optimized Build score - - -", "Non optimized Manual 240.00 250.00 1.042"},
+         {"Optimized", " 0.00"}},
+        {"a Manual run against a Full one",
+         {full, manual("m", 240)},
+         {"Non optimized Build score 10.00 - -", "Optimized Build score 40.00 - -"},
+         {" 0.00"}},
+        {"a Full run against a health check's report",
+         {full, health},
+         {"Non optimized Build score 10.00 - -", "Optimized Build score 40.00 30.00 0.750"},
+         {" 0.00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const comparison rows = compare_runs(c.runs);
+        // The console's lines with each run of blanks as one.
+        std::string console;
+        for (const char ch : format_console(c.runs, rows)) {
+            if (ch != ' ' || console.empty() || console.back() != ' ')
+                console += ch;
+        }
+        for (const std::string& line : c.present)
+            EXPECT_NE(console.find(line + "\n"), std::string::npos) << line << "\n" << console;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(console.find(text), std::string::npos) << text << "\n" << console;
+        const std::string page = format_page(c.runs, rows);
+        const std::string markdown = format_markdown(c.runs, rows);
+        EXPECT_EQ(page.find(">0.00<"), std::string::npos);
+        EXPECT_EQ(markdown.find("| 0.00 |"), std::string::npos);
+        const nlohmann::json json = nlohmann::json::parse(format_json(c.runs, rows));
+        for (const nlohmann::json& build : json["builds"]) {
+            for (const nlohmann::json& cell : build["score"])
+                EXPECT_NE(cell["value"], 0) << build["build"];
+        }
     }
 }
 
@@ -961,6 +1090,34 @@ TEST(CompareExports, CsvHasAHeaderAndOneRecordPerRunBuildConfigurationAndKernel)
         }
     }
     EXPECT_EQ(slower, 24u);
+}
+
+// Texts from a report that a spreadsheet would run as formulas are guarded;
+// the numbers beside them stay numbers, a negative one included.
+TEST(CompareExports, CsvGuardsTextsThatWouldRunAsFormulas) {
+    std::vector<run_report> runs = {
+        run_with("=HYPERLINK(\"http://x\")",
+                 {{"Non optimized", 10.0, {configuration_with("Single core", 5, {-3.5, 2})}}}),
+        run_with("@SUM(A1)",
+                 {{"Non optimized", 10.0, {configuration_with("Single core", 5, {4, 2})}}})};
+    runs[0].builds[0].configurations[0].kernels[0].title = "-2+3";
+    runs[0].builds[0].configurations[0].kernels[1].title = "+cmd";
+    const std::string csv = format_csv(runs, compare_runs(runs));
+    const std::vector<std::string> lines = lines_of(csv, "\r\n");
+    ASSERT_EQ(lines.size(), 1u + 4u);  // the header, 2 runs x 2 kernels
+    const std::vector<std::string> first = csv_fields(lines[1]);
+    EXPECT_EQ(first[0], "'=HYPERLINK(\"http://x\")");
+    EXPECT_EQ(first[4], "'-2+3");
+    EXPECT_EQ(first[6], "-3.5");  // a number is never guarded
+    EXPECT_EQ(csv_fields(lines[2])[4], "'+cmd");
+    EXPECT_EQ(csv_fields(lines[3])[0], "'@SUM(A1)");
+    EXPECT_EQ(csv_fields(lines[3])[6], "4");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        for (const std::string& field : csv_fields(lines[i])) {
+            const char c = field.empty() ? ' ' : field[0];
+            EXPECT_TRUE(c != '=' && c != '+' && c != '@') << lines[i];
+        }
+    }
 }
 
 TEST(CompareExports, MarkdownTablesHaveOneCellPerColumnInEveryRow) {
