@@ -197,7 +197,7 @@ done
 # environment.
 array_job=$(cd "${work}" && RESULTS="${work}/results" SUMMARY="${work}/summary" \
     KESTRIVAL="${prog}" KESTRIVAL_FLEET="${fleet:-kestrival-fleet}" KESTRIVAL_ARGS="-t 0.001 -j 1" \
-    FLEET_ARGS="--min-deficit 99" \
+    FLEET_ARGS="--min-deficit 99 --max-cv 1000" \
     sbatch --parsable --array=0-3 --output="${work}/out/kestrival-%A_%a.out" \
     "${deploy}/slurm/kestrival.sbatch") || fail "sbatch refused the job array"
 
@@ -239,9 +239,11 @@ PY
 
 # The summary job ran after the array; with kestrival-fleet built, its
 # verdict on four clean reports is 0 and its page and exports are written.
-# Four runs of a millisecond a kernel on one busy machine can differ by a third,
-# which the fleet rightly calls slow: FLEET_ARGS above asks only for a
-# deficit of 99%, so that the verdict tests the wiring, not the machine.
+# The four runs all come from the one node, so the fleet takes them as one
+# host's repeated runs; runs of a millisecond a kernel on one busy machine can
+# differ by a third, which the fleet rightly calls noisy (or slow): FLEET_ARGS
+# above asks only for a deficit of 99% and a spread of 1000%, so that the
+# verdict tests the wiring, not the machine.
 summary=$(scontrol -o show job 2>/dev/null | grep 'JobName=kestrival-fleet ')
 [ -n "${summary}" ] || fail "no summary job was submitted"
 if [ -n "${fleet}" ]; then
