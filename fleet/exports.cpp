@@ -7,6 +7,7 @@
 #include "fleet/fleet.h"
 #include "results/fleet_reference.h"
 #include "stats/stats.h"
+#include "support/csv.h"
 #include "support/format.h"
 
 using stats::robust_z;
@@ -101,20 +102,6 @@ reference_flag flag_of(const fleet_flag& f) {
     return out;
 }
 
-// A CSV field: quoted when it holds a comma, a quote or a line break.
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (char c : text)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
-std::string csv_number(double value) {
-    return std::isfinite(value) ? format_text("%.6g", value) : std::string();
-}
-
 }  // namespace
 
 fleet_reference fleet_reference_of(const fleet_reading& reading, const fleet_analysis& analysis,
@@ -139,8 +126,8 @@ std::string format_fleet_json(const fleet_reading& reading, const fleet_analysis
 
 std::string format_fleet_csv(const fleet_reading& reading, const fleet_analysis& analysis,
                              const fleet_rule&) {
-    std::string out =
-        "host,file,group,cpu,build,configuration,score,group_median,robust_z,percent_from_median\n";
+    std::string out = csv_line({"host", "file", "group", "cpu", "build", "configuration", "score",
+                                "group_median", "robust_z", "percent_from_median"});
     for (std::size_t g = 0; g < analysis.groups.size(); ++g) {
         const fleet_group& group = analysis.groups[g];
         for (std::size_t member : group.members) {
@@ -150,12 +137,12 @@ std::string format_fleet_csv(const fleet_reading& reading, const fleet_analysis&
                     if (score.build != s.build || score.configuration != s.configuration)
                         continue;
                     const double z = robust_z(score.score, s.median, s.mad);
-                    out += csv_field(host.host) + "," + csv_field(host.file) + "," +
-                           std::to_string(g + 1) + "," + csv_field(group.key.cpu) + "," +
-                           csv_field(s.build.empty() ? "Overall" : s.build) + "," +
-                           csv_field(s.configuration) + "," + csv_number(score.score) + "," +
-                           csv_number(s.median) + "," + csv_number(z) + "," +
-                           csv_number(100.0 * (score.score / s.median - 1.0)) + "\n";
+                    out += csv_line({csv_text(host.host), csv_text(host.file),
+                                     std::to_string(g + 1), csv_text(group.key.cpu),
+                                     csv_text(s.build.empty() ? "Overall" : s.build),
+                                     csv_text(s.configuration), csv_number(score.score, 6),
+                                     csv_number(s.median, 6), csv_number(z, 6),
+                                     csv_number(100.0 * (score.score / s.median - 1.0), 6)});
                 }
             }
         }

@@ -265,4 +265,10 @@ const char* flag_label(flag_kind kind);
 
 // The whole program: arguments without the program's name; writes to the
 // console and the files, returns the exit status.
+// The outputs are written as one set (support/file_set.h): an interrupt or a
+// file that cannot be written leaves the earlier set whole.
 int fleet_main(const std::vector<std::string>& args, std::string& out, std::string& err);
+// The same with the file system's operations given, for tests.
+struct file_set_ops;
+int fleet_main(const std::vector<std::string>& args, std::string& out, std::string& err,
+               const file_set_ops& ops);

@@ -10,6 +10,9 @@ int main(int argc, char** argv) {
     // On Windows the command line is read as UTF-16, so names reach the file
     // calls as typed.
     std::vector<std::string> arguments = platform::utf8_arguments(argc, argv);
+    // The page and the exports are written as a set that a stop request
+    // waits for.
+    platform::watch_stop_requests();
     if (!arguments.empty())
         arguments.erase(arguments.begin());
     std::string out, err;

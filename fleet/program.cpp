@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "results/reader.h"
 #include "support/escape.h"
+#include "support/file_set.h"
 #include "support/safe_file.h"
 
 namespace {
@@ -76,25 +77,46 @@ std::optional<std::string> check_outputs(const std::vector<std::string>& outputs
     return std::nullopt;
 }
 
-// Writes each output that was asked for; false when any could not be written.
+// Writes the outputs asked for as one set: an interrupt or a file that
+// cannot be written leaves the earlier set whole. False after a failure,
+// which err names.
 bool write_outputs(const std::vector<std::string>& names, const std::vector<std::string>& contents,
-                   std::string& err) {
-    bool all = true;
+                   const file_set_ops& ops, std::string& err) {
+    std::vector<output_file> files;
+    std::vector<std::size_t> format;  // each file's entry in FLEET_OUTPUTS
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i].empty())
             continue;
-        if (const auto reason = write_file_safely(contents[i], names[i])) {
-            error_line(err, std::string("could not write the ") + FLEET_OUTPUTS[i].what + " " +
-                                in_quotes(names[i]) + ": " + *reason);
-            all = false;
-        }
+        files.push_back({names[i], contents[i]});
+        format.push_back(i);
     }
-    return all;
+    if (files.empty())
+        return true;
+    const std::optional<file_set_failure> failure = write_file_set(files, ops);
+    if (!failure)
+        return true;
+    const auto named = [&](std::size_t i) {
+        return std::string("the ") + FLEET_OUTPUTS[format[i]].what + " " + in_quotes(files[i].path);
+    };
+    std::string message = "could not write " + named(failure->file) + ": " + failure->reason;
+    if (failure->replaced.empty() && files.size() > 1) {
+        message += "; no other file was replaced";
+    } else {
+        for (std::size_t i = 0; i < failure->replaced.size(); ++i)
+            message += (i == 0 ? "; written all the same: " : ", ") + named(failure->replaced[i]);
+    }
+    error_line(err, message);
+    return false;
 }
 
 }  // namespace
 
 int fleet_main(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    return fleet_main(args, out, err, real_file_set_ops());
+}
+
+int fleet_main(const std::vector<std::string>& args, std::string& out, std::string& err,
+               const file_set_ops& ops) {
     const fleet_options options = parse_fleet_options(args);
     if (options.help) {
         out += fleet_usage_text;
@@ -162,7 +184,7 @@ int fleet_main(const std::vector<std::string>& args, std::string& out, std::stri
     }
     out += format_fleet_console(reading, analysis, options.verbose);
     // The judgement stands; a lost file must not read as a clean fleet.
-    if (!write_outputs(options.outputs, contents, err) && status == EXIT_CLEAN)
+    if (!write_outputs(options.outputs, contents, ops, err) && status == EXIT_CLEAN)
         status = EXIT_FLAGGED;
     return status;
 }

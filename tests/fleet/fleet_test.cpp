@@ -18,6 +18,7 @@
 #include "app/health_verdict.h"
 #include "fleet/fleet.h"
 #include "results/fleet_reference.h"
+#include "support/file_set.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -375,16 +376,18 @@ TEST_F(Fleet, ExportsParseAndHoldEveryHostAndFlag) {
                    path("page.html"), path("fleet")}),
               3)
         << err;
-    std::ifstream csv(path("hosts.csv"));
+    std::ifstream csv(path("hosts.csv"), std::ios::binary);
     std::string header;
     std::getline(csv, header);
     EXPECT_EQ(header,
               "host,file,group,cpu,build,configuration,score,group_median,robust_z,"
-              "percent_from_median");
+              "percent_from_median\r");
     std::size_t rows = 0;
     bool quoted = false;
-    for (std::string line; std::getline(csv, line); ++rows)
+    for (std::string line; std::getline(csv, line); ++rows) {
+        EXPECT_EQ(line.back(), '\r');  // CR LF, as spreadsheets and RFC 4180 expect
         quoted = quoted || line.rfind("\"node,\"\"6\"\"\",", 0) == 0;
+    }
     EXPECT_EQ(rows, 10u * 5u);  // overall and four build/configuration scores per host
     EXPECT_TRUE(quoted);
 
@@ -734,6 +737,64 @@ TEST_F(Fleet, LabelsItsScoresWithoutOverlap) {
     }
     EXPECT_GE(labels, 7u);
     EXPECT_NE(page.find(">Workstation<"), std::string::npos);
+}
+
+// A host name from a report must not become a live formula in the reader's
+// spreadsheet; numbers stay numbers, minus signs and all.
+TEST_F(Fleet, GuardsCsvTextAgainstFormulas) {
+    write_fleet(4, [](host_shape& s) {
+        if (s.host == "node01")
+            s.host = "=HYPERLINK(\"http://x\")";
+        if (s.host == "node02")
+            s.host = "@sum";
+    });
+    ASSERT_EQ(run({"--export-csv", path("hosts.csv"), path("fleet")}), 0) << err;
+    std::ifstream csv(path("hosts.csv"), std::ios::binary);
+    const std::string rows((std::istreambuf_iterator<char>(csv)), {});
+    EXPECT_NE(rows.find("\r\n\"'=HYPERLINK(\"\"http://x\"\")\","), std::string::npos) << rows;
+    EXPECT_NE(rows.find("\r\n'@sum,"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("\r\n=HYPERLINK"), std::string::npos) << rows;
+    EXPECT_NE(rows.find(",-"), std::string::npos) << rows;  // a negative z, unguarded
+    EXPECT_EQ(rows.find(",'-"), std::string::npos) << rows;
+}
+
+// The page and the exports are one set: a file that cannot be written
+// leaves the earlier set whole rather than some new files beside old ones.
+TEST_F(Fleet, WritesItsOutputsAsOneSet) {
+    write_fleet(4);
+    const std::vector<std::string> outputs = {"-o", path("page.html"), "--export-csv",
+                                              path("x.csv"), "--export-json", path("x.json")};
+    std::vector<std::string> args = outputs;
+    args.push_back(path("fleet"));
+    ASSERT_EQ(run(args), 0) << err;
+    const auto text = [this](const char* name) {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string page = text("page.html"), csv = text("x.csv"), exported = text("x.json");
+    host_shape ninth;
+    ninth.host = "node09";
+    ninth.seed = 9;
+    write("fleet/node09.json", report(ninth).dump());
+
+    static std::string refused;
+    refused = path("x.json");
+    file_set_ops ops = real_file_set_ops();
+    ops.write_temporary = [](const std::string& bytes, const std::string& to, std::string& temporary)
+        -> std::optional<std::string> {
+        if (to == refused)
+            return std::string("No space left on device");
+        return real_file_set_ops().write_temporary(bytes, to, temporary);
+    };
+    out.clear();
+    err.clear();
+    EXPECT_EQ(fleet_main(args, out, err, ops), 1);
+    EXPECT_NE(err.find("could not write the JSON export"), std::string::npos) << err;
+    EXPECT_NE(err.find("no other file was replaced"), std::string::npos) << err;
+    EXPECT_EQ(text("page.html"), page);
+    EXPECT_EQ(text("x.csv"), csv);
+    EXPECT_EQ(text("x.json"), exported);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
 }
 
 #ifndef _WIN32
