@@ -14,6 +14,7 @@
 #include "app/health_verdict.h"
 #include "app/long_options.h"
 #include "app/report_set.h"
+#include "app/run_steps.h"
 #include "engine/isa.h"
 #include "engine/repetitions.h"
 #include "platform/platform.h"
@@ -27,10 +28,6 @@ namespace {
 constexpr std::size_t SHOWN_MISMATCHES = 10;
 // A fleet's reference is a few kilobytes per group; anything far larger is not one.
 constexpr std::size_t LARGEST_REFERENCE = 64 * 1024 * 1024;
-
-void print_error(const std::string& message) {
-    platform::write_text(stderr, "kestrival: " + message + "\n");
-}
 
 int answer(const health_verdict& verdict) {
     platform::write_text(stdout, verdict.line + "\n");
@@ -170,13 +167,6 @@ void print_details(const health_run& health, const health_facts& facts) {
     }
 }
 
-std::vector<std::string> report_names(const std::string& base_name) {
-    std::vector<std::string> names;
-    for (const report_format& format : report_formats())
-        names.push_back(base_name + format.extension);
-    return names;
-}
-
 // The check's run as the one record the report writers format.
 run_record record_of(const bench_results& results, const run_details& details, int status) {
     repetition run;
@@ -200,20 +190,8 @@ void write_reports(const cli_options& options, const run_record& record,
             options.base_name + format.extension,
             json ? format_health_json_report(record, health, outcome) : format.format(record)});
     }
-    std::string stamp;
-    for (const char c : record.details.date_utc) {
-        if (c != '-' && c != ':')
-            stamp += c;
-    }
-    std::vector<std::string> messages;
-    const report_set_outcome written = write_report_set(
-        reports, real_report_file_ops(), platform::temp_folder(), stamp, messages);
-    for (const std::string& message : messages)
-        print_error(message);
-    if (written.stop_status != 0) {
-        print_error("a stop request came while the reports were written: they are the "
-                    "check's, complete, and the answer is the check's own");
-    }
+    write_reports_said(reports, record.details.date_utc, "the check's",
+                       "the answer is the check's own");
 }
 
 struct context_deleter {
@@ -229,13 +207,7 @@ std::string refusal(const cli_options& options, std::int32_t* isa) {
     if (!setting)
         return error;
     *isa = *setting;
-    for (const std::string& name :
-         options.report_given ? report_names(options.base_name) : std::vector<std::string>{}) {
-        std::string reason;
-        if (report_probe(name.c_str(), &reason) != BENCH_OK)
-            return "cannot write the report \"" + name + "\": " + reason;
-    }
-    return "";
+    return options.report_given ? unwritable_report(report_names(options.base_name)) : "";
 }
 
 }  // namespace
@@ -249,12 +221,7 @@ int run_health_check(const cli_options& options, health_run_fn run) {
     std::int32_t isa = 0;
     if (const std::string why = refusal(options, &isa); !why.empty())
         return cannot_judge(why);
-    if (options.has_ignored) {
-        print_error("ignoring \"" + options.ignored +
-                    "\" and every argument after it (not an option; see -h)");
-    }
-    if (!options.notice.empty())
-        print_error(options.notice);
+    print_notices(options);
     const std::unique_ptr<bench_context, context_deleter> ctx(bench_create());
     if (ctx == nullptr)
         return cannot_judge("out of memory while starting");

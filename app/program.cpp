@@ -14,6 +14,7 @@
 #include "app/cli.h"
 #include "app/long_options.h"
 #include "app/report_set.h"
+#include "app/run_steps.h"
 #include "engine/bench.h"
 #include "engine/isa.h"
 #include "engine/repetitions.h"
@@ -32,19 +33,6 @@ constexpr int EXIT_VALIDATION = 3;  // a timed run computed a wrong checksum
 
 // Standard error shows this many mismatches, then how many more there were.
 constexpr std::size_t SHOWN_MISMATCHES = 10;
-
-void print_error(const std::string& message) {
-    // Names and comments in the message are UTF-8, shown as such on a console.
-    platform::write_text(stderr, "kestrival: " + message + "\n");
-}
-
-// The reports of a run, one per format and in the formats' order.
-std::vector<std::string> report_names(const std::string& base_name) {
-    std::vector<std::string> names;
-    for (const report_format& format : report_formats())
-        names.push_back(base_name + format.extension);
-    return names;
-}
 
 // What happened to a run, from which the exit status follows.
 struct run_outcome {
@@ -100,24 +88,11 @@ std::optional<std::int32_t> resolve_isa(const cli_options& options) {
     return isa;
 }
 
-// What standard error says about options of a run that goes on.
-void print_notices(const cli_options& options) {
-    if (options.has_ignored) {
-        print_error("ignoring \"" + options.ignored +
-                    "\" and every argument after it (not an option; see -h)");
-    }
-    if (!options.notice.empty())
-        print_error(options.notice);
-}
-
 // A report that cannot be written fails now, not after minutes of measuring.
 bool check_report_names(const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        std::string reason;
-        if (report_probe(name.c_str(), &reason) != BENCH_OK) {
-            print_error("cannot write the report \"" + name + "\": " + reason);
-            return false;
-        }
+    if (const std::string reason = unwritable_report(names); !reason.empty()) {
+        print_error(reason);
+        return false;
     }
     return true;
 }
@@ -232,16 +207,6 @@ run_outcome report_run_messages(const run_record& record) {
     return outcome;
 }
 
-// "2026-12-15T19:55:21Z" as "20261215T195521Z", for names of files.
-std::string compact_stamp(const std::string& date_utc) {
-    std::string stamp;
-    for (const char c : date_utc) {
-        if (c != '-' && c != ':')
-            stamp += c;
-    }
-    return stamp;
-}
-
 // Writes the reports of the record in the formats' order. Returns false
 // when any could not be written; standard error names each one and where
 // the run's reports were kept instead. A stop request that came while they
@@ -252,21 +217,9 @@ bool write_reports(const run_record& record, const std::vector<std::string>& nam
     const std::span<const report_format> formats = report_formats();
     for (std::size_t i = 0; i < formats.size(); ++i)
         reports.push_back(report_output{names[i], formats[i].format(record)});
-    std::vector<std::string> messages;
-    const report_set_outcome written =
-        write_report_set(reports, real_report_file_ops(), platform::temp_folder(),
-                         record.has_details ? compact_stamp(record.details.date_utc) : "",
-                         messages);
-    for (const std::string& message : messages)
-        print_error(message);
-    if (written.stop_status != 0) {
-        print_error(std::string(written.stop_status == platform::INTERRUPT_STATUS
-                                    ? "interrupted"
-                                    : "asked to stop") +
-                    " while the reports were written: they are this run's, complete, and the "
-                    "exit status is the run's own");
-    }
-    return written.all_written;
+    return write_reports_said(reports, record.has_details ? record.details.date_utc : "",
+                              "this run's", "the exit status is the run's own")
+        .all_written;
 }
 
 // "+-1.3%", or "unknown" when it cannot be computed.
