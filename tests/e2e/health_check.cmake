@@ -169,6 +169,24 @@ if(NOT (code EQUAL 0 AND out MATCHES "${fast_line}") AND
                            "neither ${fast_line} (0) nor ${busy_line} (2)\n")
 endif()
 
+# A reference that is a FIFO with no writer is refused at once, never waited
+# for (the check has a timeout of its own on a node: it must not spend it here).
+if(NOT WIN32 AND NOT EMU)
+    find_program(MKFIFO mkfifo)
+    if(MKFIFO)
+        execute_process(COMMAND "${MKFIFO}" "${WORKDIR}/fifo.json" RESULT_VARIABLE made)
+        if(made EQUAL 0)
+            execute_process(COMMAND "${PROG}" --health -t 0.001 --reference fifo.json
+                WORKING_DIRECTORY "${WORKDIR}" TIMEOUT 60
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
+            expect("FIFO reference: exit status ${code}, expected 2" code EQUAL 2)
+            if(NOT out MATCHES "^UNKNOWN: cannot read the reference \"fifo.json\": not a regular file")
+                string(APPEND failures "FIFO reference: standard output ${out}")
+            endif()
+        endif()
+    endif()
+endif()
+
 if(failures)
     message(FATAL_ERROR "${failures}--- stdout ---\n${out}\n--- stderr ---\n${err}")
 endif()
