@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 #include <tuple>
 #include <atomic>
 #include <cmath>
@@ -28,6 +29,11 @@ namespace fs = std::filesystem;
 constexpr int MOST_PROCESSORS = 1 << 20;
 
 double value_or_nan(const maybe_number& n) { return n ? *n : std::nan(""); }
+
+// A score as measured: a report writes 0 for one never computed (the overall
+// result of a Manual run or a health check, which measure no Full set), and
+// a median of such zeros would make the group's figure unusable.
+double score_or_nan(const maybe_number& n) { return n && *n > 0 ? *n : std::nan(""); }
 
 std::vector<double> rates_of(const run_configuration& configuration) {
     std::vector<double> rates;
@@ -174,7 +180,7 @@ std::optional<host_record> reduce_report(const run_report& run, const std::strin
                   optimized_level(run), run.version};
     record.repetitions = static_cast<int>(repetitions_of(run));
     host_score overall;
-    overall.score = value_or_nan(run.overall_result);
+    overall.score = score_or_nan(run.overall_result);
     if (run.overall_spread.coefficient_of_variation)
         overall.cv = *run.overall_spread.coefficient_of_variation;
     record.scores.push_back(std::move(overall));
@@ -185,7 +191,7 @@ std::optional<host_record> reduce_report(const run_report& run, const std::strin
             host_score s;
             s.build = b.name;
             s.configuration = c.name;
-            s.score = value_or_nan(c.score);
+            s.score = score_or_nan(c.score);
             if (c.score_spread.coefficient_of_variation)
                 s.cv = *c.score_spread.coefficient_of_variation;
             s.rates = rates_of(c);
@@ -236,6 +242,7 @@ void search_folder(const fs::path& folder, report_listing& listing, bool top,
 
 report_listing list_report_files(const std::vector<std::string>& inputs, std::string& error) {
     report_listing listing;
+    std::set<std::string> searched;
     for (const std::string& input : inputs) {
         std::error_code fault;
         const fs::path path = path_of(input);
@@ -243,6 +250,10 @@ report_listing list_report_files(const std::vector<std::string>& inputs, std::st
             listing.files.push_back(input);  // the reader says what is wrong with it, if anything
             continue;
         }
+        // A folder named twice is searched once.
+        const fs::path canonical = fs::weakly_canonical(path, fault);
+        if (!fault && !searched.insert(text_of(canonical)).second)
+            continue;
         const std::size_t first = listing.files.size();
         search_folder(path, listing, true, error);
         if (!error.empty())
@@ -250,6 +261,17 @@ report_listing list_report_files(const std::vector<std::string>& inputs, std::st
         // One order for the whole tree, whatever the folders' depth.
         std::sort(listing.files.begin() + static_cast<std::ptrdiff_t>(first), listing.files.end());
     }
+    // A report named twice (as itself and inside a folder, or twice) is one
+    // report, not two runs of its host.
+    std::set<std::string> seen;
+    std::vector<std::string> once;
+    for (const std::string& file : listing.files) {
+        std::error_code fault;
+        const fs::path canonical = fs::weakly_canonical(path_of(file), fault);
+        if (seen.insert(fault ? file : text_of(canonical)).second)
+            once.push_back(file);
+    }
+    listing.files = std::move(once);
     return listing;
 }
 

@@ -797,6 +797,34 @@ TEST_F(Fleet, WritesItsOutputsAsOneSet) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
 }
 
+// A report or a folder named twice is read once: the same file twice is not
+// two runs of its host.
+TEST_F(Fleet, ReadsAReportNamedTwiceOnce) {
+    write_fleet(3);
+    EXPECT_EQ(run({path("fleet"), path("fleet"), path("fleet/node01.json")}), 0) << err;
+    EXPECT_NE(out.find("Summary: 3 reports read, 3 hosts,"), std::string::npos) << out;
+    EXPECT_EQ(err, "");
+}
+
+// Manual runs and health checks measure no overall result and write 0 for
+// it: the group has no such median, rather than a median of 0 that the
+// health check could not use.
+TEST_F(Fleet, TakesAScoreNeverComputedAsNone) {
+    write_fleet(4, [](host_shape& s) { s.host += "-manual"; });
+    for (const fs::directory_entry& e : fs::directory_iterator(path("fleet"))) {
+        json r = read_json(e.path().string());
+        r["overall_result"] = 0;
+        write("fleet/" + e.path().filename().string(), r.dump());
+    }
+    ASSERT_EQ(run({"--export-json", path("ref.json"), path("fleet")}), 0) << err;
+    std::ifstream in(path("ref.json"));
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const reference_reading reading = read_fleet_reference(text);
+    ASSERT_TRUE(reading.reference) << reading.error;
+    EXPECT_TRUE(reading.skipped.empty()) << reading.skipped.at(0).reason;
+    EXPECT_EQ(reading.reference->groups.at(0).scores.at(0).median, std::nullopt);
+}
+
 #ifndef _WIN32
 // A FIFO named like a report must not hang the program: only regular files
 // are read, and the others are named as skipped.
