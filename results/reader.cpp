@@ -429,15 +429,14 @@ std::optional<std::string> read_input_into(const std::string& path, std::size_t 
             return std::string("not a regular file (a folder, a FIFO or a device)");
         return platform::last_error_text();
     }
-    constexpr std::size_t CHUNK = 65536;
+    char buffer[65536];
     std::size_t got = 0;
     errno = 0;
-    do {
-        const std::size_t size = text.size();
-        text.resize(size + CHUNK);
-        got = std::fread(text.data() + size, 1, CHUNK, file.get());
-        text.resize(size + got);
-    } while (got > 0 && text.size() <= largest);
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        text.append(buffer, got);
+        if (text.size() > largest)
+            break;
+    }
     if (std::ferror(file.get()) != 0) {
         text.clear();
         if (errno == 0)

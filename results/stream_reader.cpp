@@ -15,6 +15,11 @@
 #include <utility>
 #include <vector>
 
+// Reports are indented: skipping blanks sixteen bytes at a time pays, with
+// SSE2, which every x86-64 processor has.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
 
@@ -153,7 +158,7 @@ public:
         value v;
         v.kind = value::string;
         v.text = std::string_view(text, length);
-        return plain(v.text) && on_value(v);
+        return on_value(v);
     }
     bool StartObject() {
         if (stack_.empty()) {
@@ -166,8 +171,6 @@ public:
     }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view key(text, length);
-        if (!plain(key))
-            return false;
         frame& f = stack_.back();
         if (f.kind == part::skip)
             return true;
@@ -207,17 +210,6 @@ private:
         v.integer = i;
         v.in_int64 = true;
         return on_value(v);
-    }
-
-    // A text the full reader reads alike: a lone surrogate escaped in it
-    // (\udc00) comes out as bytes the full reader refuses.
-    static bool plain(std::string_view text) {
-        for (std::size_t at = text.find('\xED'); at != std::string_view::npos;
-             at = text.find('\xED', at + 1)) {
-            if (at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0xA0)
-                return false;
-        }
-        return true;
     }
 
     bool close() {
@@ -537,6 +529,76 @@ private:
     }
 };
 
+// Whether text is well-formed UTF-8, as the full reader requires of every
+// string: no overlong form, no surrogate, nothing beyond U+10FFFF. Checked
+// once for the whole text, eight bytes at a time where it is ASCII, which
+// costs less than checking each string as the parser reads it.
+bool well_formed_utf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ull) != 0)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p <= more || p[1] < low || p[1] > high)
+            return false;
+        for (int i = 2; i <= more; ++i)
+            if (p[i] < 0x80 || p[i] > 0xBF)
+                return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+// Whether the text holds nothing the walk leaves to the full reader before
+// parsing: a NUL byte (the parser would take it for the end of the text), a
+// surrogate written as an escape (the parser lets a lone one through), or
+// bytes that are not UTF-8.
+bool plain_text(const std::string& text) {
+    if (std::memchr(text.data(), '\0', text.size()) != nullptr)
+        return false;
+    for (const char* at = static_cast<const char*>(std::memchr(text.data(), '\\', text.size()));
+         at != nullptr;
+         at = static_cast<const char*>(std::memchr(at + 1, '\\', static_cast<std::size_t>(text.data() + text.size() - at - 1)))) {
+        const std::size_t left = static_cast<std::size_t>(text.data() + text.size() - at);
+        if (left >= 3 && at[1] == 'u' && (at[2] == 'd' || at[2] == 'D'))
+            return false;
+        if (left >= 2 && at[1] == '\\')
+            ++at;  // an escaped backslash: the next one starts nothing
+    }
+    return well_formed_utf8(text);
+}
+
 // No list repeats a build, a configuration within its build, or a kernel
 // within its configuration.
 bool names_once(const std::vector<run_build>& builds) {
@@ -573,18 +635,21 @@ std::string trimmed(const std::string& text) {
 struct report_stream_reader::parts {
     rapidjson::Reader parser;
     std::string text;
+    // The copy the parser decodes strings in, in place: cheaper than
+    // copying each string out, and the text stays whole for the full reader.
+    std::string scratch;
 
     // The walk over text; false when the full reader is to read it.
     bool walk(const std::string& path, run_report& out) {
-        // The parser takes a NUL byte for the end of the text; a text holding
-        // one is left to the full reader.
-        if (std::memchr(text.data(), '\0', text.size()) != nullptr)
+        if (!plain_text(text))
             return false;
         report_machine machine(out);
-        rapidjson::StringStream in(text.c_str());
+        scratch.assign(text);
+        rapidjson::InsituStringStream in(scratch.data());
+        // Every number to the nearest double, as the full reader reads it;
+        // no recursion, so that deep nesting cannot overflow the stack.
         constexpr unsigned FLAGS = rapidjson::kParseFullPrecisionFlag |
-                                   rapidjson::kParseValidateEncodingFlag |
-                                   rapidjson::kParseIterativeFlag;
+                                   rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag;
         if (parser.Parse<FLAGS>(in, machine).IsError())
             return false;
         if (!names_once(out.builds))
