@@ -105,8 +105,7 @@ struct value {
     enum kind_t { null, boolean, number, string, object, array } kind = null;
     bool flag = false;
     double number_value = 0;
-    bool whole = false;           // written without fraction or exponent
-    std::int64_t integer = 0;     // its value, when whole and within int64
+    std::int64_t integer = 0;     // its value, when written as a whole number within int64
     bool in_int64 = false;
     std::string_view text;
 };
@@ -131,16 +130,15 @@ public:
 
     bool Null() { value v; v.kind = value::null; return on_value(v); }
     bool Bool(bool b) { value v; v.kind = value::boolean; v.flag = b; return on_value(v); }
-    bool Int(int i) { return whole(i, true); }
-    bool Uint(unsigned u) { return whole(u, true); }
-    bool Int64(std::int64_t i) { return whole(i, true); }
+    bool Int(int i) { return whole(i); }
+    bool Uint(unsigned u) { return whole(u); }
+    bool Int64(std::int64_t i) { return whole(i); }
     bool Uint64(std::uint64_t u) {
         if (u <= static_cast<std::uint64_t>(INT64_MAX))
-            return whole(static_cast<std::int64_t>(u), true);
-        value v;
+            return whole(static_cast<std::int64_t>(u));
+        value v;  // a whole number, but no kernel, schema or count
         v.kind = value::number;
         v.number_value = static_cast<double>(u);
-        v.whole = true;
         return on_value(v);
     }
     bool Double(double d) {
@@ -202,11 +200,12 @@ private:
     kernel_rate scratch_kernel_;
     result_spread scratch_spread_;
 
-    bool whole(std::int64_t i, bool) {
+    // A number written without fraction or exponent, as the full reader
+    // reads it: its exact value converted, so that -0 reads as 0.
+    bool whole(std::int64_t i) {
         value v;
         v.kind = value::number;
         v.number_value = static_cast<double>(i);
-        v.whole = true;
         v.integer = i;
         v.in_int64 = true;
         return on_value(v);
@@ -587,14 +586,13 @@ bool well_formed_utf8(std::string_view text) {
 bool plain_text(const std::string& text) {
     if (std::memchr(text.data(), '\0', text.size()) != nullptr)
         return false;
-    for (const char* at = static_cast<const char*>(std::memchr(text.data(), '\\', text.size()));
-         at != nullptr;
-         at = static_cast<const char*>(std::memchr(at + 1, '\\', static_cast<std::size_t>(text.data() + text.size() - at - 1)))) {
-        const std::size_t left = static_cast<std::size_t>(text.data() + text.size() - at);
-        if (left >= 3 && at[1] == 'u' && (at[2] == 'd' || at[2] == 'D'))
+    const char* const end = text.data() + text.size();
+    const char* at = text.data();
+    while ((at = static_cast<const char*>(std::memchr(at, '\\', static_cast<std::size_t>(end - at)))) != nullptr) {
+        if (end - at >= 3 && at[1] == 'u' && (at[2] == 'd' || at[2] == 'D'))
             return false;
-        if (left >= 2 && at[1] == '\\')
-            ++at;  // an escaped backslash: the next one starts nothing
+        // Past the escape's second character: an escaped backslash starts nothing.
+        at += end - at >= 2 ? 2 : 1;
     }
     return well_formed_utf8(text);
 }
