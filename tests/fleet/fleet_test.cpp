@@ -654,11 +654,13 @@ TEST_F(Fleet, ReadsHugeNumbersInAFailureAsUnknown) {
 // host is counted once, judged by its medians, and never against itself.
 TEST_F(Fleet, CountsHostsNotReports) {
     write_fleet(6);
-    for (const char* name : {"NODE01", "node01-again"}) {  // another task on node01, in capitals
+    // Another task on node01, its host in capitals; the files' names differ
+    // from node01.json in more than case, which Windows does not tell apart.
+    for (const char* name : {"node01-capitals", "node01-again"}) {
         host_shape s;
         s.host = "NODE01";
         s.seed = 1;
-        s.factor = std::string(name) == "NODE01" ? 0.97 : 1.01;
+        s.factor = std::string(name) == "node01-capitals" ? 0.97 : 1.01;
         write(std::string("fleet/") + name + ".json", report(s).dump());
     }
     EXPECT_EQ(run({"--export-json", path("ref.json"), path("fleet")}), 0) << out << err;
