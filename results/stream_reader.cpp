@@ -642,7 +642,10 @@ struct report_stream_reader::parts {
         if (!plain_text(text))
             return false;
         report_machine machine(out);
+        // Blanks are skipped in aligned blocks of sixteen bytes, which may
+        // reach past the text's end: the NUL bytes after it make that room.
         scratch.assign(text);
+        scratch.append(16, '\0');
         rapidjson::InsituStringStream in(scratch.data());
         // Every number to the nearest double, as the full reader reads it;
         // no recursion, so that deep nesting cannot overflow the stack.
