@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -156,8 +157,35 @@ struct report_listing {
 };
 report_listing list_report_files(const std::vector<std::string>& inputs, std::string& error);
 
-// Reads and reduces every file, on up to threads threads.
-fleet_reading read_fleet(const std::vector<std::string>& files, unsigned threads);
+// Which reader reads the reports: the fast one (results/stream_reader.h), or
+// the full one kestrival-compare uses. Both give the same records and the
+// same refusals; the full one is there to show it.
+enum class fleet_reader { fast, full };
+
+// How far reading has come, for a progress line.
+struct fleet_progress {
+    std::size_t files_read = 0;
+    std::size_t files = 0;
+    std::uint64_t bytes_read = 0;
+    double seconds = 0;  // since reading began
+};
+
+// Reading several files at once gains nothing beyond this many threads, and
+// each holds one report's text.
+inline constexpr unsigned MOST_READING_THREADS = 8;
+
+// Reads and reduces every file, on up to threads threads (at most
+// MOST_READING_THREADS). The records and warnings are in the order of the
+// files whatever the threads' number and speed. progress, when given, is
+// called now and then while reading and once at the end, one call at a time.
+fleet_reading read_fleet(const std::vector<std::string>& files, unsigned threads,
+                         fleet_reader reader = fleet_reader::fast,
+                         const std::function<void(const fleet_progress&)>& progress = {});
+
+// The progress line for read_fleet: files read, of how many, and MB/s, on
+// standard error once reading has taken half a second, and wiped when done;
+// nothing when standard error is not a terminal.
+std::function<void(const fleet_progress&)> fleet_progress_line();
 
 // Several reports of one host (the same name, whatever its letters' case, and
 // the same settings) are its repeated runs: one record with the median of

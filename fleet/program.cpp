@@ -156,7 +156,7 @@ int fleet_main(const std::vector<std::string>& args, std::string& out, std::stri
     }
 
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    fleet_reading reading = read_fleet(files, threads);
+    fleet_reading reading = read_fleet(files, threads, fleet_reader::fast, fleet_progress_line());
     reading.warnings.insert(reading.warnings.begin(), listing.warnings.begin(), listing.warnings.end());
     reading.skipped += listing.skipped;
     if (const std::size_t repeated = merge_hosts(reading.hosts); repeated > 0) {

@@ -7,6 +7,8 @@
 #include <set>
 #include <tuple>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "fleet/fleet.h"
 #include "results/reader.h"
+#include "results/stream_reader.h"
 #include "stats/stats.h"
 
 #include "support/escape.h"
@@ -275,26 +278,92 @@ report_listing list_report_files(const std::vector<std::string>& inputs, std::st
     return listing;
 }
 
-fleet_reading read_fleet(const std::vector<std::string>& files, unsigned threads) {
+namespace {
+
+// The size of a file as the reader read it, for the progress line; 0 when unknown.
+std::uint64_t size_of(const std::string& file) {
+    std::error_code fault;
+    const std::uintmax_t size = fs::file_size(path_of(file), fault);
+    return fault ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// The progress line's figures, shared by the readers; one of them at a time
+// reports, at most every PROGRESS_EVERY.
+class progress_meter {
+public:
+    progress_meter(std::size_t files, const std::function<void(const fleet_progress&)>& report)
+        : files_(files), report_(report), start_(std::chrono::steady_clock::now()) {}
+
+    void read_one(const std::string& file) {
+        if (!report_)
+            return;
+        bytes_ += size_of(file);
+        ++done_;
+        const auto now = std::chrono::steady_clock::now();
+        std::unique_lock lock(reporting_, std::try_to_lock);
+        if (!lock.owns_lock() || now - last_ < PROGRESS_EVERY)
+            return;
+        last_ = now;
+        report(now);
+    }
+
+    void finish() {
+        if (report_)
+            report(std::chrono::steady_clock::now());
+    }
+
+private:
+    static constexpr std::chrono::milliseconds PROGRESS_EVERY{200};
+    std::size_t files_;
+    const std::function<void(const fleet_progress&)>& report_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point last_{};
+    std::atomic<std::size_t> done_{0};
+    std::atomic<std::uint64_t> bytes_{0};
+    std::mutex reporting_;
+
+    void report(std::chrono::steady_clock::time_point now) {
+        fleet_progress p;
+        p.files_read = done_;
+        p.files = files_;
+        p.bytes_read = bytes_;
+        p.seconds = std::chrono::duration<double>(now - start_).count();
+        report_(p);
+    }
+};
+
+}  // namespace
+
+fleet_reading read_fleet(const std::vector<std::string>& files, unsigned threads,
+                         fleet_reader reader,
+                         const std::function<void(const fleet_progress&)>& progress) {
+    // Each file's record, or why it was skipped, in its own slot: the order
+    // of the files stands whichever thread reads which.
     std::vector<std::optional<host_record>> records(files.size());
     std::vector<std::string> errors(files.size());
     std::atomic<std::size_t> next{0};
+    progress_meter meter(files.size(), progress);
     auto work = [&] {
+        report_stream_reader fast;  // its parser and buffer serve every file of this thread
         for (std::size_t i = next++; i < files.size(); i = next++) {
-            report_reading reading = read_report(files[i]);
+            report_reading reading =
+                reader == fleet_reader::fast ? fast.read(files[i]) : read_report(files[i]);
             if (reading.run)
                 records[i] = reduce_report(*reading.run, files[i], errors[i]);
             else
-                errors[i] = reading.error;
+                errors[i] = std::move(reading.error);
+            meter.read_one(files[i]);
         }
     };
+    threads = std::clamp<unsigned>(threads, 1u, MOST_READING_THREADS);
     threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(files.size())));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
+    {
+        std::vector<std::jthread> pool;
+        for (unsigned t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+        work();
+    }
+    meter.finish();
     fleet_reading reading;
     for (std::size_t i = 0; i < files.size(); ++i) {
         reading.reports += records[i] ? 1 : 0;

@@ -342,8 +342,10 @@ failure check_repetition(const run_report& run, const run_repetition& repetition
     return std::nullopt;
 }
 
+}  // namespace
+
 // The repetitions agree with the results and with their stated count.
-failure check_repetitions(const run_report& run) {
+failure check_report_parts(const run_report& run) {
     if (run.repetition_count && run.repetitions.empty())
         return "repetition_count is " + format_text("%g", *run.repetition_count) +
                " but repetitions lists none; expected the list of the repetitions, or no "
@@ -355,6 +357,8 @@ failure check_repetitions(const run_report& run) {
     }
     return std::nullopt;
 }
+
+namespace {
 
 // The library's message without its leading tag; it may quote bytes of the
 // file, so it is made printable.
@@ -411,7 +415,7 @@ std::optional<std::string> parse_report(const std::string& text, const std::stri
     run_report read;
     failure problem = read_run(document, read);
     if (!problem)
-        problem = check_repetitions(read);
+        problem = check_report_parts(read);
     if (problem)
         return file + " is not a usable kestrival report: " + printable_text(*problem);
     read.name = run_name_from_path(file_name);
@@ -419,8 +423,13 @@ std::optional<std::string> parse_report(const std::string& text, const std::stri
     return std::nullopt;
 }
 
-std::optional<std::string> read_input_file(const std::string& path, std::size_t largest,
+namespace {
+
+// Reads the file into text, whose earlier content is dropped and whose
+// capacity is reused; text is left empty on failure.
+std::optional<std::string> read_input_into(const std::string& path, std::size_t largest,
                                            std::string& text) {
+    text.clear();
     errno = 0;
     bool not_regular = false;
     const unique_file file(platform::open_regular_file(path, &not_regular));
@@ -429,28 +438,40 @@ std::optional<std::string> read_input_file(const std::string& path, std::size_t 
             return std::string("not a regular file (a folder, a FIFO or a device)");
         return platform::last_error_text();
     }
-    std::string content;
     char buffer[65536];
     std::size_t got = 0;
     errno = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        content.append(buffer, got);
-        if (content.size() > largest)
+        text.append(buffer, got);
+        if (text.size() > largest)
             break;
     }
     if (std::ferror(file.get()) != 0) {
+        text.clear();
         if (errno == 0)
             errno = EIO;
         return platform::last_error_text();
     }
-    if (content.size() > largest)
+    if (text.size() > largest) {
+        text.clear();
         return "larger than " + std::to_string(largest / (1024 * 1024)) + " MiB";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> read_input_file(const std::string& path, std::size_t largest,
+                                           std::string& text) {
+    std::string content;
+    if (auto fault = read_input_into(path, largest, content))
+        return fault;
     text = std::move(content);
     return std::nullopt;
 }
 
 std::optional<std::string> read_report_file(const std::string& path, std::string& text) {
-    if (auto fault = read_input_file(path, static_cast<std::size_t>(LARGEST_REPORT_BYTES), text)) {
+    if (auto fault = read_input_into(path, static_cast<std::size_t>(LARGEST_REPORT_BYTES), text)) {
         if (fault->starts_with("larger than"))
             return in_quotes(path) + " is " + *fault + "; " + EXPECTED_REPORT;
         return "cannot read " + in_quotes(path) + ": " + *fault + "; " + EXPECTED_REPORT;

@@ -28,9 +28,9 @@ struct report_reading {
 std::optional<std::string> parse_report(const std::string& text, const std::string& file_name,
                                         run_report& report);
 
-// Reads the whole file at path (a UTF-8 name on every system) into text; the
-// reason, naming the file, when it cannot or when it is larger than
-// LARGEST_REPORT_BYTES.
+// Reads the whole file at path (a UTF-8 name on every system) into text,
+// reusing its capacity (text is empty on failure); the reason, naming the
+// file, when it cannot or when it is larger than LARGEST_REPORT_BYTES.
 std::optional<std::string> read_report_file(const std::string& path, std::string& text);
 
 // Reads a whole input file of at most largest bytes into text: nothing on
@@ -40,6 +40,12 @@ std::optional<std::string> read_report_file(const std::string& path, std::string
 // named like a report cannot hang the program.
 std::optional<std::string> read_input_file(const std::string& path, std::size_t largest,
                                            std::string& text);
+
+// The faults between a report's parts that no single part shows (a
+// repetition holding a build the results lack, a repetition count without
+// the repetitions): the reason, or nothing. parse_report applies it; so does
+// every other reader of reports, so that all refuse the same.
+std::optional<std::string> check_report_parts(const run_report& report);
 
 // read_report_file, then parse_report.
 report_reading read_report(const std::string& path);

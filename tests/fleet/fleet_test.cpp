@@ -657,11 +657,13 @@ TEST_F(Fleet, ReadsHugeNumbersInAFailureAsUnknown) {
 // host is counted once, judged by its medians, and never against itself.
 TEST_F(Fleet, CountsHostsNotReports) {
     write_fleet(6);
-    for (const char* name : {"NODE01", "node01-again"}) {  // another task on node01, in capitals
+    // Another task on node01, its host in capitals; the files' names differ
+    // from node01.json in more than case, which Windows does not tell apart.
+    for (const char* name : {"node01-capitals", "node01-again"}) {
         host_shape s;
         s.host = "NODE01";
         s.seed = 1;
-        s.factor = std::string(name) == "NODE01" ? 0.97 : 1.01;
+        s.factor = std::string(name) == "node01-capitals" ? 0.97 : 1.01;
         write(std::string("fleet/") + name + ".json", report(s).dump());
     }
     EXPECT_EQ(run({"--export-json", path("ref.json"), path("fleet")}), 0) << out << err;
@@ -856,3 +858,100 @@ TEST_F(Fleet, NamesAFolderItCannotSearch) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// Every output of the program for the reports read: console, CSV, JSON and
+// page, one after the other.
+std::string every_output(fleet_reading reading) {
+    merge_hosts(reading.hosts);
+    const fleet_rule rule;
+    const fleet_analysis analysis = analyse_fleet(reading.hosts, rule, {"node00", "gone"});
+    std::string all = format_fleet_console(reading, analysis, true);
+    for (const std::string& warning : reading.warnings)
+        all += warning + "\n";
+    for (const fleet_output_format& format : FLEET_OUTPUTS)
+        all += std::string("\n==== ") + format.what + "\n" + format.format(reading, analysis, rule);
+    return all;
+}
+
+}  // namespace
+
+// The fast reader and the full one, on one thread or several, give the same
+// bytes in every output: on the fixture reports, and on a fleet with every
+// kind of finding, repeated runs, a Kubernetes node, damaged reports and
+// reports only the full reader can vouch for.
+TEST_F(Fleet, EveryReaderAndNumberOfThreadsGivesTheSameOutputs) {
+    write_fleet(24, [](host_shape& s) {
+        if (s.seed == 3)
+            s.factor = 0.8;
+        if (s.seed == 5)
+            s.slow_thread = 2;
+        if (s.seed == 7) {
+            s.wrong = true;
+            s.wrong_count = 9;
+        }
+        if (s.seed % 4 == 1)
+            s.cv = 0.01 * s.seed;
+        if (s.seed == 9)
+            s.slow_kernels = {3, 7};
+        if (s.seed >= 20)
+            s.cpu = "Other CPU";
+    });
+    host_shape again;
+    again.host = "NODE01";  // a second report of node01: its repeated run
+    again.seed = 1;
+    write("fleet/z/again.json", report(again).dump(1));
+    host_shape pod;
+    pod.host = "pod-1";
+    pod.seed = 30;
+    json kube = report(pod);
+    kube["scheduler"] = {{"system", "kubernetes"}, {"node", "worker-3"}, {"pod", "pod-1"}};
+    write("fleet/pod.json", kube.dump(2));
+    kube["scheduler"]["node"] = 17;  // a node that is not text: the full reader's part
+    write("fleet/pod-number.json", kube.dump());
+    write("fleet/bom.json", "\xEF\xBB\xBF" + report(again).dump());
+    std::string twice = report(pod).dump();
+    twice.insert(1, "\"host\": \"first-name\", ");  // the last "host" holds
+    write("fleet/twice.json", twice);
+    write("fleet/broken.json", report(pod).dump().substr(0, 900));
+    json bad_kernel = report(pod);
+    bad_kernel["builds"][0]["configurations"][0]["kernels"][2]["kernel"] = 30;
+    write("fleet/bad-kernel.json", bad_kernel.dump());
+    write("fleet/empty.json", "");
+
+    for (const std::string& folder : {path("fleet"), std::string(KESTRIVAL_REPORT_FIXTURES)}) {
+        SCOPED_TRACE(folder);
+        std::string fault;
+        const report_listing listing = list_report_files({folder}, fault);
+        ASSERT_TRUE(fault.empty()) << fault;
+        const std::string full = every_output(read_fleet(listing.files, 1, fleet_reader::full));
+        EXPECT_NE(full.find("==== JSON export"), std::string::npos);
+        for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(threads);
+            EXPECT_EQ(every_output(read_fleet(listing.files, threads, fleet_reader::fast)), full);
+        }
+        EXPECT_EQ(every_output(read_fleet(listing.files, 4, fleet_reader::full)), full);
+    }
+}
+
+// The progress line's figures: every file counted with its bytes, and a
+// last call once all are read.
+TEST_F(Fleet, ReportsProgressUntilEveryFileIsRead) {
+    write_fleet(12);
+    std::string fault;
+    const report_listing listing = list_report_files({path("fleet")}, fault);
+    std::uint64_t bytes = 0;
+    for (const std::string& file : listing.files)
+        bytes += fs::file_size(file);
+    std::vector<fleet_progress> calls;
+    const fleet_reading reading = read_fleet(listing.files, 3, fleet_reader::fast,
+                                             [&](const fleet_progress& p) { calls.push_back(p); });
+    EXPECT_EQ(reading.hosts.size(), 12u);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().files_read, 12u);
+    EXPECT_EQ(calls.back().files, 12u);
+    EXPECT_EQ(calls.back().bytes_read, bytes);
+    for (std::size_t i = 1; i < calls.size(); ++i)
+        EXPECT_LE(calls[i - 1].files_read, calls[i].files_read);
+}

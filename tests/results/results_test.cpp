@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "results/reader.h"
+#include "results/stream_reader.h"
 #include "results/run.h"
 #include "support/escape.h"
 
@@ -25,6 +27,19 @@ run_report load(const std::string& name) {
     const report_reading reading = read_report(fixture_path(name + ".json"));
     EXPECT_TRUE(reading.run) << reading.error;
     return reading.run.value_or(run_report());
+}
+
+// The full reader's refusal of text, after checking that the fast reader
+// refuses it with the same line: both readers share every case of the
+// tables below.
+std::string refusal(const std::string& text, const std::string& file_name) {
+    run_report run;
+    const std::string error = parse_report(text, file_name, run).value_or("");
+    report_stream_reader fast;
+    const report_reading reading = fast.parse(text, file_name);
+    EXPECT_FALSE(reading.run.has_value()) << "the fast reader took what the full one refuses";
+    EXPECT_EQ(reading.error, error);
+    return error;
 }
 
 TEST(ReportReader, RefusesWhatIsNotAUsableReportWithOneLineNamingTheFault) {
@@ -98,11 +113,52 @@ TEST(ReportReader, RefusesWhatIsNotAUsableReportWithOneLineNamingTheFault) {
          "isa_levels[1] is a number; expected a string"},
         {head + "\"builds\": [], \"scheduler\": \"slurm\"}",
          "scheduler is a string; expected an object or null"},
+        // Faults of the text itself, wherever they stand, and faults the
+        // fast reader finds in parts it does not keep.
+        {head + "\"builds\": []} x", "\"runs/a.json\" is not JSON ("},
+        {head + "\"builds\": [], \"other\": [1, 2,]}", "\"runs/a.json\" is not JSON ("},
+        {head + "\"builds\": [], \"other\": {\"a\": tru}}", "\"runs/a.json\" is not JSON ("},
+        {head + "\"builds\": [], \"other\": 01}", "\"runs/a.json\" is not JSON ("},
+        {head + "\"builds\": [], \"other\": \"\\udc00\"}", "\"runs/a.json\" is not JSON ("},
+        {head + "\"builds\": [], \"other\": \"\\ud800x\"}", "\"runs/a.json\" is not JSON ("},
+        {head + "\"builds\": [], \"other\": \"a\tb\"}", "\"runs/a.json\" is not JSON ("},
+        {head + "\"builds\": [], \"other\": \"\xC0\xAF\"}", "\"runs/a.json\" is not JSON ("},
+        {head + "\"builds\": [], \"other\": \"\xED\xA0\x80\"}", "\"runs/a.json\" is not JSON ("},
+        {head + "\"builds\": [], \"other\": 1e999}", "number overflow parsing '1e999'"},
+        {head + "\"builds\": null}", "builds is null; expected a list"},
+        {head + "\"builds\": [], \"os\": false}", "os is a boolean; expected a string"},
+        {head + "\"builds\": [], \"overcommitted\": 0}",
+         "overcommitted is a number; expected true, false or null"},
+        {head + R"("builds": [{"build": "", "configurations": []}]})",
+         "builds[0].build is empty; expected a name"},
+        {head + R"("builds": [{"build": "Optimized", "configurations": []}, )"
+                R"({"build": "Optimized", "configurations": []}]})",
+         "builds[1] repeats build \"Optimized\"; expected each build once"},
+        {head + build + configuration + R"({"kernel": 1.0}]}]}]})",
+         "kernels[0].kernel is 1.0; expected a kernel number from 1 to 24"},
+        {head + build + configuration + R"({"kernel": 18446744073709551615}]}]}]})",
+         "kernels[0].kernel is 18446744073709551615; expected"},
+        {head + build + configuration + R"({"title": "no number"}]}]}]})",
+         "kernels[0].kernel is missing"},
+        {head + build + configuration + R"(3]}]}]})", "kernels[0] is a number; expected an object"},
+        {head + build + configuration + R"({"kernel": 1, "title": 1}]}]}]})",
+         "kernels[0].title is a number; expected a string"},
+        {head + build + configuration + R"({"kernel": 1, "spread": {"median_interval": 1}}]}]}]})",
+         "kernels[0].spread.median_interval is a number; expected an object or null"},
+        {head + build + configuration + R"(], "per_thread": [{"started": "yes"}]}]}]})",
+         "per_thread[0].started is a string; expected true, false or null"},
+        {head + "\"builds\": [], \"validation\": {\"notes\": [{\"checksum\": 1}]}}",
+         "validation.notes[0].checksum is a number; expected a string"},
+        {head + "\"builds\": [], \"scheduler\": {\"system\": 5}}",
+         "scheduler.system is a number; expected a string"},
+        {head + "\"builds\": [], \"overall_spread\": {\"median\": \"1\"}}",
+         "overall_spread.median is a string; expected a number or null"},
+        {head + "\"builds\": [], \"repetitions\": [{\"builds\": [], \"validation\": 1}]}",
+         "repetitions[0].validation is a number; expected an object or null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        run_report run;
-        const std::string error = parse_report(c.text, "runs/a.json", run).value_or("");
+        const std::string error = refusal(c.text, "runs/a.json");
         ASSERT_FALSE(error.empty());
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
@@ -185,8 +241,7 @@ TEST(ReportReader, RefusesRepetitionsThatDisagreeWithTheResults) {
         const std::size_t at = part.find(c.from);
         ASSERT_NE(at, std::string::npos);
         part.replace(at, c.from.size(), c.to);
-        run_report run;
-        const std::string error = parse_report(head + tail, "repeat.json", run).value_or("");
+        const std::string error = refusal(head + tail, "repeat.json");
         EXPECT_EQ(error.rfind("\"repeat.json\" is not a usable kestrival report: ", 0), 0u) << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
@@ -274,3 +329,129 @@ TEST(ReportReader, NamesTheFileItCannotReadAndKeepsNoRun) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string shown_number(const maybe_number& n) {
+    if (!n)
+        return "none";
+    char text[64];
+    std::snprintf(text, sizeof text, "%a", *n);  // every bit
+    return text;
+}
+
+// The parts the fast reader keeps, written out whole, so that two readings
+// compare as text.
+std::string kept_parts(const run_report& r) {
+    std::string t = r.name + "|" + r.version + "|" + r.compiler + "|" + r.cpu + "|" + r.host + "|" +
+                    r.mode + "|" + shown_number(r.cores_used) + "|" + shown_number(r.logical_cores) +
+                    "|" + shown_number(r.time_per_kernel) + "|" + r.optimized_isa + "|" +
+                    (r.optimized_isa_null ? "null" : "") + "|" + shown_number(r.overall_result) +
+                    "|" + shown_number(r.overall_spread.coefficient_of_variation) + "|" +
+                    shown_number(r.repetition_count) + "|";
+    for (const auto& [key, value] : r.scheduler.fields)
+        if (key == "node")
+            t += "node=" + value + "|";
+    auto builds = [&](const std::vector<run_build>& list, bool threads) {
+        for (const run_build& b : list) {
+            t += "\nbuild " + b.name + " " + shown_number(b.score) + " " +
+                 shown_number(b.score_spread.coefficient_of_variation);
+            for (const run_configuration& c : b.configurations) {
+                t += "\n  " + c.name + " " + shown_number(c.score) + " " +
+                     shown_number(c.score_spread.coefficient_of_variation) + " copy:" + c.copy_of +
+                     " " + shown_number(c.threads) + " " + shown_number(c.time_per_kernel) + " " +
+                     shown_number(c.wall_seconds);
+                for (const kernel_rate& k : c.kernels)
+                    t += " k" + std::to_string(k.kernel) + "=" + shown_number(k.rate);
+                if (!threads)
+                    continue;
+                for (const thread_rates& th : c.per_thread) {
+                    t += "\n    thread " + shown_number(th.thread) + " " + shown_number(th.processor) +
+                         (th.started ? " started" : " not started");
+                    for (const maybe_number& rate : th.rates)
+                        t += " " + shown_number(rate);
+                }
+            }
+        }
+    };
+    builds(r.builds, true);
+    t += std::string("\nvalidation ") + (r.validation.passed ? (*r.validation.passed ? "passed" : "failed") : "none");
+    for (const checksum_mismatch_entry& f : r.validation.failures)
+        t += "\n  " + f.build + "/" + f.configuration + " " + shown_number(f.thread) + " " +
+             shown_number(f.pass) + " " + shown_number(f.kernel) + " " + shown_number(f.repetition) +
+             " " + f.checksum + " " + f.expected;
+    for (const run_repetition& rep : r.repetitions) {
+        t += "\nrepetition";
+        builds(rep.builds, false);
+    }
+    return t;
+}
+
+// Both readers on text: the same refusal, or the same kept parts.
+void expect_same_reading(const std::string& text, const std::string& file_name) {
+    run_report full;
+    const std::optional<std::string> fault = parse_report(text, file_name, full);
+    report_stream_reader fast;
+    const report_reading reading = fast.parse(text, file_name);
+    if (fault) {
+        EXPECT_FALSE(reading.run.has_value());
+        EXPECT_EQ(reading.error, *fault);
+        return;
+    }
+    ASSERT_TRUE(reading.run.has_value()) << reading.error;
+    EXPECT_EQ(kept_parts(*reading.run), kept_parts(full));
+}
+
+}  // namespace
+
+// Every fixture report, and reports with what is rare but allowed, read
+// alike by both readers; the ordinary ones without the full reader's help.
+TEST(ReportReader, TheFastReaderKeepsWhatTheFullOneReads) {
+    report_stream_reader fast;
+    std::size_t usable = 0;
+    for (const char* name : {"desk", "lab", "repeat_desk", "repeat_desk_bios", "repeat_quick",
+                             "verdict_base", "verdict_three", "not_json", "not_kestrival", "schema_2"}) {
+        SCOPED_TRACE(name);
+        const std::string text = read_fixture(std::string(name) + ".json");
+        expect_same_reading(text, std::string(name) + ".json");
+        run_report full;
+        if (!parse_report(text, name, full)) {
+            ++usable;
+            EXPECT_TRUE(fast.read(fixture_path(std::string(name) + ".json")).run.has_value());
+        }
+    }
+    EXPECT_EQ(fast.left_to_full_reader(), 0u) << "an ordinary report needs the full reader";
+    EXPECT_EQ(usable, 7u);
+
+    const std::string lab = read_fixture("lab.json");
+    const std::size_t open = lab.find('{');
+    ASSERT_NE(open, std::string::npos);
+    auto with = [&](const std::string& fields) { return lab.substr(0, open + 1) + fields + lab.substr(open + 1); };
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "[";
+    deep += "{\"a\": 1}";
+    for (int i = 0; i < 5000; ++i)
+        deep += "]";
+    const std::string cases[] = {
+        "\xEF\xBB\xBF" + lab,                                        // a byte-order mark
+        lab + std::string(1, '\0') + "after a NUL byte",             // the full reader decides
+        with("\"host\": \"first\", \"host\": \"second\", "),         // a key twice: the last holds
+        with("\"overall_result\": -0, "),                           // a whole -0 is 0
+        with("\"overall_result\": 123456789012345678901234, "),     // beyond 64 bits
+        with("\"overall_result\": 9007199254740993, "),             // beyond a double's digits
+        with("\"overall_result\": 2.2250738585072011e-308, "),
+        with("\"overall_result\": 0.30000000000000004, "),
+        with("\"overall_result\": 1e-400, "),
+        with("\"overall_result\": 1.7976931348623157e308, "),
+        with("\"scheduler\": {\"system\": \"kubernetes\", \"node\": 42}, "),
+        with("\"scheduler\": {\"system\": \"slurm\", \"node\": \"n\\u00e9ud-7\", \"job\": [1, {}]}, "),
+        with("\"unknown\": " + deep + ", "),
+        with("\"unknown\": {\"builds\": 7, \"schema\": \"x\", \"esc\": \"\\\"\\\\\\/\\b\\f\\n\\r\\t\\ud83d\\ude00\"}, "),
+        with("\"cpu\": \"  Padded CPU \\t\", \"optimized_isa\": null, \"mode\": \"Manual\", "),
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 120));
+        expect_same_reading(text, "runs/odd.json");
+    }
+}
