@@ -51,7 +51,7 @@ std::string wrong_text(const fleet_flag& f) {
     text += ": checksum " + w.checksum + ", expected " + w.expected +
             ": possible silent data corruption";
     if (f.more_wrong > 0)
-        text += format_text("; and %zu more wrong results in this report", f.more_wrong);
+        text += "; and " + std::to_string(f.more_wrong) + " more wrong results in this report";
     return text;
 }
 

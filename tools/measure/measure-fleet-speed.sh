@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures how fast kestrival-fleet reads a large fleet: N synthetic reports
-# of realistic size (tools/fleet_synth.py from one real report), read by
+# of realistic size (tools/measure/fleet_synth.py from one real report), read by
 # kestrival-fleet (its fast reader) and by tools/fleet_readers with the fast
 # and the full reader, against the limits: `cat` of the same files to
 # /dev/null, and Python's json load of them as the everyday alternative.
@@ -10,7 +10,7 @@
 # Before timing, both readers' outputs (console, page, CSV, JSON, warnings)
 # are compared byte for byte.
 #
-#   tools/measure-fleet-speed.sh [-b build-folder] [-n N] [-r ROUNDS] [-t THREADS]
+#   tools/measure/measure-fleet-speed.sh [-b build-folder] [-n N] [-r ROUNDS] [-t THREADS]
 #                                [-f FOLDER] [BASE.json]
 #
 # FOLDER: reports made before (by an earlier run with -k), reused as they are.
@@ -19,7 +19,7 @@
 # The machine's load average is printed before and after: on a shared
 # machine, judge by the best round and name the load.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 build=build/dev
 count=10000
@@ -62,7 +62,7 @@ fi
 if [ -z "${folder}" ]; then
     folder="${work}/fleet/reports"
     echo "making ${count} reports from ${base} ..."
-    python3 tools/fleet_synth.py "${base}" "${folder}" "${count}" >/dev/null
+    python3 tools/measure/fleet_synth.py "${base}" "${folder}" "${count}" >/dev/null
 fi
 files=$(find "${folder}" -name '*.json' | wc -l)
 bytes=$(find "${folder}" -name '*.json' -printf '%s\n' | awk '{s += $1} END {print s}')

@@ -6,7 +6,7 @@
 //
 // Not part of the build (simdjson, Debian's libsimdjson-dev, is a shared
 // library only, which neither the static nor the Windows build can link):
-//   g++ -O2 -std=c++20 -o fleet_parsers tools/fleet_parsers.cpp -lsimdjson
+//   g++ -O2 -std=c++20 -o fleet_parsers tools/measure/fleet_parsers.cpp -lsimdjson
 //   ./fleet_parsers $(ls -d REPORTS/*.json | head -2000)
 #include <chrono>
 #include <cstdio>
