@@ -18,6 +18,12 @@
 # repeat_desk.json (a repeated Full run, 47 kB a report) by default.
 # The machine's load average is printed before and after: on a shared
 # machine, judge by the best round and name the load.
+#
+# Answer given (2 cores shared with other work; 9,999 reports, 456 MB): at a
+# load of 4.5-5, kestrival-fleet 1.47 s best of 5 (311 MB/s, 1.8x cat's
+# 0.82 s, peak 34 MB), the full reader 11.41 s, Python's json 7.50 s; at a load
+# of 7-12, 4.16 s (3.5x cat). Not yet measured on an idle machine. Cited in
+# docs/building-and-testing.md, "Measurement scripts".
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
