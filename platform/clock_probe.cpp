@@ -50,19 +50,27 @@ constexpr std::uint64_t UNROLL = 16;
 }
 #endif
 
-// The shortest of `repeats` timings of chain().
-template <typename Chain>
-double best_time(const clock_probe_settings& settings, Chain chain) {
-    double (*now)() = settings.seconds != nullptr ? settings.seconds : monotonic_seconds;
+// The two shortest times of a kind of chain.
+struct best_two {
     double best = std::numeric_limits<double>::infinity();
-    for (int r = 0; r < std::max(settings.repeats, 1); ++r) {
-        const double from = now();
-        chain();
-        const double took = now() - from;
-        if (took > 0 && took < best)
+    double second = std::numeric_limits<double>::infinity();
+    void add(double took) {
+        if (!(took > 0))
+            return;
+        if (took < best) {
+            second = best;
             best = took;
+        } else if (took < second) {
+            second = took;
+        }
     }
-    return best;
+};
+
+template <typename Chain>
+void time_chain(double (*now)(), best_two& times, Chain chain) {
+    const double from = now();
+    chain();
+    times.add(now() - from);
 }
 
 }  // namespace
@@ -75,18 +83,21 @@ bool whole_latency(double cycles) {
 }
 
 std::optional<clock_reading> clock_from_chains(std::uint64_t integer_additions,
-                                               double integer_seconds,
+                                               double best_integer_seconds,
+                                               double second_integer_seconds,
                                                std::uint64_t float_additions,
-                                               double float_seconds) {
+                                               double best_float_seconds) {
     const auto usable = [](double s) { return std::isfinite(s) && s > 0; };
-    if (integer_additions == 0 || float_additions == 0 || !usable(integer_seconds) ||
-        !usable(float_seconds))
+    if (integer_additions == 0 || float_additions == 0 || !usable(best_integer_seconds) ||
+        !usable(best_float_seconds))
         return std::nullopt;
     clock_reading reading;
-    const double hertz = static_cast<double>(integer_additions) / integer_seconds;
+    const double hertz = static_cast<double>(integer_additions) / best_integer_seconds;
     reading.mhz = hertz / 1e6;
-    reading.fp_add_cycles = float_seconds * hertz / static_cast<double>(float_additions);
-    reading.trusted = whole_latency(reading.fp_add_cycles);
+    reading.fp_add_cycles = best_float_seconds * hertz / static_cast<double>(float_additions);
+    const bool agreed = usable(second_integer_seconds) &&
+                        second_integer_seconds <= best_integer_seconds * (1 + CLOCK_AGREEMENT);
+    reading.trusted = agreed && whole_latency(reading.fp_add_cycles);
     return reading;
 }
 
@@ -107,13 +118,18 @@ std::optional<clock_reading> measure_clock(const clock_probe_settings& settings)
     // chain is dropped as unused.
     volatile std::uint64_t integer_sink = 0;
     volatile double float_sink = 0;
-    const double integer_seconds = best_time(settings, [&] {
-        integer_sink = integer_chain(integer_additions, integer_sink);
-    });
-    const double float_seconds = best_time(settings, [&] {
-        float_sink = float_chain(float_additions, 1.0, 1.0 / 1024);
-    });
-    return clock_from_chains(integer_additions, integer_seconds, float_additions, float_seconds);
+    double (*now)() = settings.seconds != nullptr ? settings.seconds : monotonic_seconds;
+    best_two integer, floating;
+    // In turn, so that both kinds see the same conditions: a clock that
+    // changes during the probe shows as a latency that is not whole.
+    for (int r = 0; r < std::max(settings.repeats, 2); ++r) {
+        time_chain(now, integer,
+                   [&] { integer_sink = integer_chain(integer_additions, integer_sink); });
+        time_chain(now, floating,
+                   [&] { float_sink = float_chain(float_additions, 1.0, 1.0 / 1024); });
+    }
+    return clock_from_chains(integer_additions, integer.best, integer.second, float_additions,
+                             floating.best);
 #else
     (void)settings;
     return std::nullopt;

@@ -16,13 +16,14 @@
 namespace platform {
 
 // How a probe runs: each chain this many additions long, each timed this
-// many times, the best (shortest) time kept so that preemption and steal
-// time, which only ever lengthen a chain, do not lower the clock. The
-// defaults keep a chain to a few milliseconds, inside one scheduler slice.
+// many times, the two kinds in turn, the best (shortest) time of each kept so
+// that preemption and steal time, which only ever lengthen a chain, do not
+// lower the clock. The defaults keep a chain to about a millisecond, well
+// inside one scheduler slice, and a probe to some 20 ms.
 struct clock_probe_settings {
-    std::uint64_t integer_additions = 8'000'000;
-    std::uint64_t float_additions = 2'000'000;
-    int repeats = 5;
+    std::uint64_t integer_additions = 3'000'000;
+    std::uint64_t float_additions = 800'000;
+    int repeats = 9;
     // The clock the chains are timed on; the monotonic clock unless a test
     // gives a fake.
     double (*seconds)() = nullptr;
@@ -31,15 +32,22 @@ struct clock_probe_settings {
 struct clock_reading {
     double mhz = 0;            // the effective clock, from the integer chain
     double fp_add_cycles = 0;  // the floating-point addition's latency in cycles
-    bool trusted = false;      // fp_add_cycles came out as a whole number
+    // fp_add_cycles came out as a whole number, and the two best integer
+    // chains agreed to within CLOCK_AGREEMENT (a best time that no other
+    // came near was one lucky chain on a processor shared all along).
+    bool trusted = false;
 };
 
-// What the best times of the two chains say. Nothing when a time is not a
+inline constexpr double CLOCK_AGREEMENT = 0.02;
+
+// What the timed chains say: the clock from the best integer chain, the
+// latency from the best floating-point one. Nothing when no time is a
 // positive finite number (a clock that did not advance).
 std::optional<clock_reading> clock_from_chains(std::uint64_t integer_additions,
-                                               double integer_seconds,
+                                               double best_integer_seconds,
+                                               double second_integer_seconds,
                                                std::uint64_t float_additions,
-                                               double float_seconds);
+                                               double best_float_seconds);
 
 // Whether a latency in cycles is a whole number of cycles a floating-point
 // addition can take (1 to 8), to within a tenth of a cycle.

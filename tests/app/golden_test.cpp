@@ -89,6 +89,9 @@ void settle(bench_context* ctx, bench_results* results) {
             thread.wall_seconds = 1.0;
             thread.cpu_seconds = i == 0 ? 0.995 : 0.9;
             thread.steal_seconds = i == 0 ? std::nullopt : std::optional<double>(0.0625);
+            // A steady clock, the second thread's end a little lower.
+            thread.clock_start = platform::clock_reading{3000.0, 4.0, true};
+            thread.clock_end = platform::clock_reading{i == 0 ? 3000.0 : 2990.0, 4.0, true};
         }
     }
 }

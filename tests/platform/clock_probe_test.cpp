@@ -40,7 +40,7 @@ TEST(ClockProbe, ChainLengthAndBestTimeGiveTheClockAndTheLatency) {
         GTEST_SKIP() << "SKIPPED: this build has no clock probe for its processor";
     struct {
         const char* name;
-        std::vector<double> durations;  // integer chains first, then floating-point ones
+        std::vector<double> durations;  // integer chain, floating-point chain, in turn
         double mhz;
         double cycles;
         bool trusted;
@@ -48,12 +48,15 @@ TEST(ClockProbe, ChainLengthAndBestTimeGiveTheClockAndTheLatency) {
         // 3.2e6 additions in 1 ms: 3200 MHz; 8e5 in 1 ms at that clock: 4 cycles each.
         {"steady", {1e-3, 1e-3, 1e-3, 1e-3, 1e-3, 1e-3}, 3200, 4.0, true},
         // A chain that was preempted takes longer; the best of each kind counts.
-        {"preempted", {2e-3, 1e-3, 1.6e-3, 0.75e-3, 3e-3, 0.9e-3}, 3200, 3.0, true},
+        {"preempted", {2e-3, 1e-3, 1.01e-3, 0.75e-3, 1e-3, 0.9e-3}, 3200, 3.0, true},
         // The floating-point chain at 4.4 cycles: the clock changed between
         // the chains, the reading is kept but not trusted.
-        {"between", {1e-3, 1e-3, 1e-3, 1.1e-3, 1.1e-3, 1.1e-3}, 3200, 4.4, false},
+        {"between", {1e-3, 1.1e-3, 1e-3, 1.1e-3, 1e-3, 1.1e-3}, 3200, 4.4, false},
         // Half the clock: twice the time per chain.
         {"slow", {2e-3, 2e-3, 2e-3, 2e-3, 2e-3, 2e-3}, 1600, 4.0, true},
+        // One lucky integer chain no other came near: a processor shared
+        // all along, whose best chain says little.
+        {"alone", {1e-3, 1e-3, 1.5e-3, 1e-3, 1.6e-3, 1e-3}, 3200, 4.0, false},
     };
     for (const auto& c : cases) {
         const auto reading = platform::measure_clock(fake(c.durations, 3'200'000, 800'000, 3));
@@ -68,10 +71,10 @@ TEST(ClockProbe, ChainLengthAndBestTimeGiveTheClockAndTheLatency) {
 TEST(ClockProbe, AClockThatDoesNotAdvanceGivesNoReading) {
     if (!platform::clock_probe_available())
         GTEST_SKIP() << "SKIPPED: this build has no clock probe for its processor";
-    EXPECT_FALSE(platform::measure_clock(fake({0, 0, 1e-3, 1e-3}, 1600, 1600, 2)));
-    EXPECT_FALSE(platform::measure_clock(fake({1e-3, 1e-3, 0, 0}, 1600, 1600, 2)));
-    EXPECT_FALSE(platform::clock_from_chains(0, 1e-3, 1000, 1e-3));
-    EXPECT_FALSE(platform::clock_from_chains(1000, NAN, 1000, 1e-3));
+    EXPECT_FALSE(platform::measure_clock(fake({0, 1e-3, 0, 1e-3}, 1600, 1600, 2)));
+    EXPECT_FALSE(platform::measure_clock(fake({1e-3, 0, 1e-3, 0}, 1600, 1600, 2)));
+    EXPECT_FALSE(platform::clock_from_chains(0, 1e-3, 1e-3, 1000, 1e-3));
+    EXPECT_FALSE(platform::clock_from_chains(1000, NAN, 1e-3, 1000, 1e-3));
 }
 
 TEST(ClockProbe, SelfCheckAcceptsOnlyAWholeNumberOfCycles) {
@@ -84,7 +87,7 @@ TEST(ClockProbe, SelfCheckAcceptsOnlyAWholeNumberOfCycles) {
     for (const auto& c : cases)
         EXPECT_EQ(platform::whole_latency(c.cycles), c.whole) << c.cycles;
     // Through the arithmetic too: the latency comes from the two chains' times.
-    const auto reading = platform::clock_from_chains(3'000'000, 1e-3, 1'000'000, 1.17e-3);
+    const auto reading = platform::clock_from_chains(3'000'000, 1e-3, 1e-3, 1'000'000, 1.17e-3);
     ASSERT_TRUE(reading);
     EXPECT_NEAR(reading->fp_add_cycles, 3.51, 1e-9);
     EXPECT_FALSE(reading->trusted);
