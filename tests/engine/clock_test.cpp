@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/engine_internal.h"
+#include "engine/health.h"
 #include "engine/run_details.h"
 
 namespace {
@@ -120,6 +121,45 @@ TEST(ClockInRun, ThrottlingIsAFallBeyondTheShareWithinATaskOrFromOneCoreToAll) {
             EXPECT_EQ(found->all_core, c.all_core) << c.name;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Each processor's clock over a health check's tasks: trusted readings
+// first, the unbound threads together and last.
+TEST(ClockInRun, HealthCheckClockPerProcessor) {
+    const auto on = [](int processor, double start, double end, bool trusted = true) {
+        thread_detail t = probed(start, end, trusted);
+        t.clock_end->trusted = trusted;
+        t.processor = processor;
+        return t;
+    };
+    health_run health;
+    health.single.detail = task(CONFIG_SINGLE_CORE, 1, {on(1, 3300, 3290)});
+    health.levels.resize(2);
+    health.levels[0].detail =
+        task(CONFIG_MULTI_CORE, 1, {on(1, 3100, 3100), on(0, 1500, 1600, false), on(-1, 2000, 2000)});
+    health.levels[1].detail = task(CONFIG_MULTI_CORE, 1, {on(1, 3200, 3000), on(0, 2900, 2950)});
+    const std::vector<processor_clock> clocks = processor_clocks(health);
+    ASSERT_EQ(clocks.size(), 3u);
+    EXPECT_EQ(clocks[0].processor, 0);
+    EXPECT_EQ(clocks[0].mhz, 2925) << "the untrusted readings left out";
+    EXPECT_TRUE(clocks[0].trusted);
+    EXPECT_EQ(clocks[1].processor, 1);
+    EXPECT_EQ(clocks[1].mhz, 3150);  // 3000, 3100, 3100, 3200, 3290, 3300
+    EXPECT_EQ(clocks[2].processor, -1);
+    EXPECT_EQ(clocks[2].mhz, 2000);
+
+    // Where nothing passed the self-check, the readings are shown untrusted.
+    health_run doubtful;
+    doubtful.single.detail = task(CONFIG_SINGLE_CORE, 1, {on(2, 1000, 1200, false)});
+    const std::vector<processor_clock> shown = processor_clocks(doubtful);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].mhz, 1100);
+    EXPECT_FALSE(shown[0].trusted);
+    EXPECT_TRUE(processor_clocks(health_run{}).empty());
 }
 
 }  // namespace
