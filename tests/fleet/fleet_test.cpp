@@ -536,7 +536,20 @@ TEST_F(Fleet, StatesASlowHostsCauseFromTheClocks) {
         if (s.host == "node06")
             s.factor = 0.85;
     });
-    ASSERT_EQ(run({"-v", "--export-json", path("ref.json"), path("fleet")}), 1) << err;
+    ASSERT_EQ(run({"-v", "--export-json", path("ref.json"), "-o", path("page.html"), path("fleet")}), 1)
+        << err;
+    {
+        std::ifstream page_in(path("page.html"));
+        const std::string page((std::istreambuf_iterator<char>(page_in)), {});
+        EXPECT_NE(page.find("Median effective clock "), std::string::npos);
+        EXPECT_NE(page.find("aria-label=\"Clock against overall score of group 1\""), std::string::npos);
+        EXPECT_NE(page.find("<title>node03: clock -1"), std::string::npos) << "on the diagonal";
+        EXPECT_NE(page.find("<title>node06: clock +0") == std::string::npos
+                      ? page.find("<title>node06: clock -0")
+                      : page.find("<title>node06: clock +0"),
+                  std::string::npos)
+            << "at the group's clock";
+    }
     EXPECT_TRUE(line_with(out, {"SLOW ", "node03", "Optimized Single core", "clock 15% below the group"}))
         << out;
     EXPECT_TRUE(line_with(out, {"SLOW ", "node06", "Optimized Single core",
@@ -569,8 +582,11 @@ TEST_F(Fleet, StatesASlowHostsCauseFromTheClocks) {
     // Without clocks the reports' kernels are still read for a guess.
     fs::remove_all(path("fleet"));
     write_fleet(10, [](host_shape& s) { if (s.host == "node03") s.factor = 0.85; });
-    ASSERT_EQ(run({path("fleet")}), 1) << err;
+    ASSERT_EQ(run({"-o", path("plain.html"), path("fleet")}), 1) << err;
     EXPECT_TRUE(line_with(out, {"SLOW ", "node03", "points to the clock"})) << out;
+    std::ifstream plain_in(path("plain.html"));
+    const std::string plain((std::istreambuf_iterator<char>(plain_in)), {});
+    EXPECT_EQ(plain.find("effective clock"), std::string::npos);
 }
 
 TEST_F(Fleet, ItsReferenceIsWhatTheHealthCheckReads) {
