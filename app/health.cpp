@@ -104,6 +104,7 @@ health_facts facts_of(const bench_context* ctx, const bench_results& results,
         facts.missing_threads += task->failed_threads;
     if (const std::optional<thread_time_share> least = least_time_share(health))
         facts.least_time = processor_time{least->processor, least->thread, least->share};
+    facts.clocks = processor_clocks(health);
     return facts;
 }
 
@@ -164,6 +165,24 @@ void print_details(const health_run& health, const health_facts& facts) {
                           ? ("processor " + std::to_string(least.processor)).c_str()
                           : ("thread " + std::to_string(least.thread) + ", unbound").c_str());
         print_error(share);
+    }
+    if (!facts.clocks.empty()) {
+        // Every processor's clock on one line: "... per processor: 0 3120, 1 3105 (not trusted)".
+        std::string line = "effective clock in MHz, per processor:";
+        for (const processor_clock& c : facts.clocks) {
+            char one[96];
+            std::snprintf(one, sizeof one, " %s %.0f%s,",
+                          c.processor >= 0 ? std::to_string(c.processor).c_str() : "unbound",
+                          c.mhz, c.trusted ? "" : " (not trusted)");
+            line += one;
+        }
+        line.pop_back();
+        if (const std::optional<double> node = node_clock(facts.clocks)) {
+            char median[64];
+            std::snprintf(median, sizeof median, "; median %.0f", *node);
+            line += median;
+        }
+        print_error(line);
     }
 }
 

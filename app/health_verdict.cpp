@@ -110,11 +110,63 @@ std::string quota_note(const health_facts& facts) {
            " applied: the processors took turns";
 }
 
+// "processor 3 clock 2.1 GHz, 30% below the fleet median 3.0 GHz"
+std::string slow_clock_part(const std::string& who, const stats::outlier_judgement& j) {
+    char text[160];
+    std::snprintf(text, sizeof text, "clock %.1f GHz, %s %.1f GHz", j.value / 1000,
+                  against_median(j.deficit_percent).c_str(), j.median / 1000);
+    return (who.empty() ? "" : who + " ") + text;
+}
+
+// The clock's judgement: the node's median first, else the processor
+// furthest below. judged false when the group or the check has no clock.
+struct clock_judgement {
+    stats::outlier_judgement judgement;
+    std::string who;  // "" for the node, "processor 3" for one processor
+};
+clock_judgement judge_clock(const health_facts& facts, const reference_group& group,
+                            const reference_rule& rule, std::optional<double> least) {
+    clock_judgement out;
+    const std::optional<double> node = node_clock(facts.clocks);
+    if (!group.clock_median_mhz || !node)
+        return out;
+    // The group's spread of clocks when the file states it; without, the
+    // minimum deficit alone decides (a MAD of 0).
+    const reference_score entry{std::nullopt, std::nullopt, group.clock_median_mhz,
+                                group.clock_mad_mhz.value_or(0.0), std::nullopt, std::nullopt,
+                                std::nullopt, std::nullopt};
+    out.judgement = judge_score(*node, &entry, group.count, rule, least);
+    if (out.judgement.slow)
+        return out;
+    for (const processor_clock& c : facts.clocks) {
+        if (!c.trusted)
+            continue;
+        const stats::outlier_judgement j = judge_score(c.mhz, &entry, group.count, rule, least);
+        if (j.slow && (!out.judgement.slow || j.value < out.judgement.value)) {
+            out.judgement = j;
+            out.who = c.processor >= 0 ? "processor " + std::to_string(c.processor)
+                                       : "unbound threads'";
+        }
+    }
+    return out;
+}
+
 health_verdict unknown(const std::string& why) {
     return health_verdict{HEALTH_UNKNOWN, "UNKNOWN: " + why};
 }
 
 }  // namespace
+
+std::optional<double> node_clock(const std::vector<processor_clock>& clocks) {
+    std::vector<double> trusted;
+    for (const processor_clock& c : clocks) {
+        if (c.trusted && c.mhz > 0)
+            trusted.push_back(c.mhz);
+    }
+    if (trusted.empty())
+        return std::nullopt;
+    return stats::median(trusted);
+}
 
 stats::outlier_judgement judge_score(double value, const reference_score* entry,
                                      std::int64_t group_size, const reference_rule& rule,
@@ -157,7 +209,8 @@ health_verdict judge_health(const health_facts& facts, const health_reference& r
     const stats::outlier_judgement all = judge_score(
         facts.all_score, find_reference_score(reference.group, "Optimized", "Multi core"), size,
         reference.rule, least);
-    if (!single.judged && !all.judged) {
+    const clock_judgement clock = judge_clock(facts, reference.group, reference.rule, least);
+    if (!single.judged && !all.judged && !clock.judgement.judged) {
         return unknown(
             "neither score could be compared: the group needs an Optimized Single core or Multi "
             "core median and MAD, and the check a measured score");
@@ -167,6 +220,8 @@ health_verdict judge_health(const health_facts& facts, const health_reference& r
         slow.push_back(slow_part("Single core", single));
     if (all.slow)
         slow.push_back(slow_part("all-processor", all));
+    if (clock.judgement.slow)
+        slow.push_back(slow_clock_part(clock.who, clock.judgement));
     if (!slow.empty()) {
         std::string line = "SLOW: " + slow[0];
         for (std::size_t i = 1; i < slow.size(); ++i)

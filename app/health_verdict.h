@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/health.h"
 #include "results/fleet_reference.h"
 #include "stats/stats.h"
 
@@ -61,7 +62,13 @@ struct health_facts {
     // Processors a CPU quota let run at once, fewer than processors: the
     // threads took turns, and all_score was not measured. 0: no quota.
     std::int32_t quota = 0;
+    // Each processor's effective clock; empty where the probe did not run.
+    std::vector<processor_clock> clocks;
 };
+
+// The node's clock: the median of its processors' trusted clocks; nothing
+// without one.
+std::optional<double> node_clock(const std::vector<processor_clock>& clocks);
 
 // The reference as the check could use it.
 struct health_reference {
@@ -81,7 +88,9 @@ struct health_verdict {
 // Wrong results come first: they are a fault whatever else is known. Then
 // what makes the check unable to judge (a thread that could not start, a
 // reference it cannot use, a thread that got clearly less than its
-// processor, scores it cannot compare), then a slow score. A quota that
+// processor, neither scores nor clocks it can compare), then a slow score
+// or a slow clock: the node's, or else its slowest processor's, against the
+// group's median clock by the same rule as the scores. A quota that
 // made the threads take turns is said on the OK and SLOW lines.
 health_verdict judge_health(const health_facts& facts, const health_reference& reference);
 

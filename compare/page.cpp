@@ -224,6 +224,92 @@ std::string settings_table(const std::vector<run_report>& runs) {
     return out;
 }
 
+// A run's configuration of that build; null when it has none.
+const run_configuration* find_configuration(const run_report& run, const std::string& build,
+                                            const std::string& configuration) {
+    for (const run_build& b : run.builds) {
+        if (b.name != build)
+            continue;
+        for (const run_configuration& c : b.configurations)
+            if (c.name == configuration)
+                return &c;
+    }
+    return nullptr;
+}
+
+bool any_clock(const std::vector<run_report>& runs) {
+    for (const run_report& run : runs)
+        for (const run_build& b : run.builds)
+            for (const run_configuration& c : b.configurations)
+                if (c.clock.median_mhz)
+                    return true;
+    return false;
+}
+
+// Each run's effective clock per configuration, beside its scores, so that
+// a faster score reads as "higher clock" or "same clock, better code". Only
+// where some run measured a clock: pages of runs without stay as they were.
+std::string clock_table(const std::vector<run_report>& runs, const comparison& rows) {
+    if (!any_clock(runs))
+        return "";
+    std::string out =
+        "<h3>Clock</h3>\n<p class=\"note\">The effective clock each run measured, in MHz: the "
+        "median of its threads' probes before and after the configuration's work.</p>\n"
+        "<div class=\"wide\"><table class=\"clocks\">\n<tr><th>Build</th><th>Configuration</th>";
+    for (std::size_t run = 0; run < runs.size(); ++run)
+        out += "<th class=\"number\">" + run_heading(runs[run], run) + "</th>";
+    out += "</tr>\n";
+    for (const build_rows& build : rows.builds) {
+        for (const configuration_rows& configuration : build.configurations) {
+            out += "<tr>" + cell(html_escape(shown_text(build.build))) +
+                   cell(html_escape(configuration.configuration));
+            for (const run_report& run : runs) {
+                const run_configuration* c =
+                    find_configuration(run, build.build, configuration.configuration);
+                out += cell(c != nullptr && c->clock.median_mhz
+                                ? html_escape(format_text("%.0f MHz", *c->clock.median_mhz))
+                                : "-",
+                            "number");
+            }
+            out += "</tr>\n";
+        }
+    }
+    return out + "</table></div>\n";
+}
+
+// Each kernel's FLOPs per cycle in every run that has a clock: the rate
+// over the cycles it was made in. Nothing when no run has one.
+std::string flops_per_cycle_table(const std::vector<run_report>& runs,
+                                  const configuration_rows& rows) {
+    std::vector<const run_configuration*> found;
+    bool any = false;
+    for (const run_report& run : runs) {
+        found.push_back(find_configuration(run, rows.build, rows.configuration));
+        any = any || (found.back() != nullptr && found.back()->clock.median_mhz);
+    }
+    if (!any)
+        return "";
+    std::string out =
+        "<div class=\"figure\">\n<p class=\"caption\">FLOPs per cycle: each kernel's rate over "
+        "the run's effective clock on each of its threads.</p>\n<div class=\"wide\"><table "
+        "class=\"flops-per-cycle\">\n<tr><th class=\"number\">#</th>";
+    for (std::size_t run = 0; run < runs.size(); ++run)
+        out += "<th class=\"number\">" + run_heading(runs[run], run) + "</th>";
+    out += "</tr>\n";
+    for (const kernel_row& kernel : rows.kernels) {
+        out += "<tr>" + cell(std::to_string(kernel.kernel), "number");
+        for (const run_configuration* c : found) {
+            maybe_number value;
+            for (std::size_t k = 0; c != nullptr && k < c->kernels.size(); ++k)
+                if (c->kernels[k].kernel == kernel.kernel)
+                    value = c->kernels[k].flops_per_cycle;
+            out += cell(value ? html_escape(format_text("%.3f", *value)) : "-", "number");
+        }
+        out += "</tr>\n";
+    }
+    return out + "</table></div>\n</div>\n";
+}
+
 std::string scores_table(const std::vector<run_report>& runs, const comparison& rows) {
     const std::vector<value_column> columns = value_columns(rows);
     std::string out =
@@ -243,7 +329,7 @@ std::string scores_table(const std::vector<run_report>& runs, const comparison& 
         out += "<p class=\"note\">" + html_escape(note) + "</p>\n";
     for (const std::string& note : copy_notes(runs, rows))
         out += "<p class=\"note\">Copy: " + html_escape(note) + "</p>\n";
-    return out;
+    return out + clock_table(runs, rows);
 }
 
 // Titles shown whole already: a kernel's title is whole in the first table
@@ -361,7 +447,8 @@ std::string configuration_section(const std::vector<run_report>& runs, const com
             "</p>\n" +
             chart_box(ratio_chart_svg(runs, configuration)) + "</div>\n";
     }
-    return out + kernel_table(runs, rows, configuration, shown) + "</div>\n";
+    return out + kernel_table(runs, rows, configuration, shown) +
+           flops_per_cycle_table(runs, configuration) + "</div>\n";
 }
 
 }  // namespace

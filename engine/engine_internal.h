@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/bench.h"
+#include "platform/clock_probe.h"
 
 struct run_details;
 
@@ -17,12 +18,15 @@ struct bench_thread;
 
 // The clocks a worker thread reads at the start and the end of its work:
 // the monotonic clock, its own CPU time and the steal time of the processor
-// it was placed on (-1 when unplaced). The program's are the platform's;
-// tests start threads on fakes.
+// it was placed on (-1 when unplaced), and the effective clock of its
+// processor, probed just before the work starts and just after it ends,
+// outside the span the others measure (null: not probed). The program's are
+// the platform's; tests start threads on fakes.
 struct thread_clock {
     double (*wall_seconds)();
     std::optional<double> (*cpu_seconds)();
     std::optional<double> (*steal_seconds)(int processor);
+    std::optional<platform::clock_reading> (*effective_clock)() = nullptr;
 };
 const thread_clock& platform_thread_clock();
 
@@ -31,6 +35,8 @@ struct thread_usage {
     double wall_seconds = 0;
     std::optional<double> cpu_seconds;
     std::optional<double> steal_seconds;
+    std::optional<platform::clock_reading> clock_start;  // probed before the work
+    std::optional<platform::clock_reading> clock_end;    // and after it
 };
 
 // Starts entry(arg) on a new operating-system thread, which first binds

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "engine/context_state.h"
 #include "engine/isa.h"
 #include "kernels/lfk_levels.h"
 #include "kernels/lfk_worker.h"
+#include "stats/stats.h"
 
 health_plan bench_health_plan(const bench_context* ctx) {
     health_plan plan;
@@ -155,4 +158,36 @@ std::optional<thread_time_share> least_time_share(const health_run& health) {
     for (const health_task& task : health.levels)
         look(task);
     return least;
+}
+
+std::vector<processor_clock> processor_clocks(const health_run& health) {
+    struct readings {
+        std::vector<double> trusted, other;
+    };
+    // Ordered by processor number; the unbound (-1) are moved last below.
+    std::map<std::int32_t, readings> by_processor;
+    const auto look = [&](const health_task& task) {
+        for (const thread_detail& thread : task.detail.thread) {
+            if (!thread.started)
+                continue;
+            for (const auto& reading : {thread.clock_start, thread.clock_end}) {
+                if (!reading || !(reading->mhz > 0))
+                    continue;
+                readings& r = by_processor[thread.processor >= 0 ? thread.processor : -1];
+                (reading->trusted ? r.trusted : r.other).push_back(reading->mhz);
+            }
+        }
+    };
+    look(health.single);
+    for (const health_task& task : health.levels)
+        look(task);
+    std::vector<processor_clock> clocks;
+    for (const auto& [processor, r] : by_processor) {
+        const bool trusted = !r.trusted.empty();
+        clocks.push_back(
+            processor_clock{processor, stats::median(trusted ? r.trusted : r.other), trusted});
+    }
+    if (!clocks.empty() && clocks.front().processor < 0)
+        std::rotate(clocks.begin(), clocks.begin() + 1, clocks.end());
+    return clocks;
 }

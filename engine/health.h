@@ -67,6 +67,18 @@ struct thread_time_share {
 // Nothing when no thread's share is known.
 std::optional<thread_time_share> least_time_share(const health_run& health);
 
+// The effective clock of one processor over the whole check: the median of
+// the trusted readings its threads took before and after each task, or,
+// where none passed the probe's self-check, the median of those that did
+// not (then not trusted).
+struct processor_clock {
+    std::int32_t processor = -1;  // -1: threads that ran unbound, together
+    double mhz = 0;
+    bool trusted = false;
+};
+// By processor number, the unbound last; empty when nothing was probed.
+std::vector<processor_clock> processor_clocks(const health_run& health);
+
 // The plan for this machine: every level this program can run here, lowest
 // first, and the dispatched one that the context's --isa setting picks (the
 // highest for auto). Without levels, the one Optimized build. One thread per

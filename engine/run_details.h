@@ -12,6 +12,7 @@
 #include "engine/bench.h"
 #include "engine/scheduler.h"
 #include "engine/validation.h"
+#include "platform/clock_probe.h"
 
 struct thread_detail {
     bool started;
@@ -24,6 +25,10 @@ struct thread_detail {
     double wall_seconds = 0;
     std::optional<double> cpu_seconds;
     std::optional<double> steal_seconds;
+    // The effective clock of its processor just before and just after its
+    // work; nothing where the probe did not run.
+    std::optional<platform::clock_reading> clock_start;
+    std::optional<platform::clock_reading> clock_end;
 };
 
 // The share of its span that a thread had its processor, 0 to 1: its CPU
@@ -36,6 +41,33 @@ std::optional<double> steal_share(const thread_detail& thread);
 // what steal left (a guest kernel that does not account steal counts the
 // stolen time as the thread's own). Nothing when neither is known.
 std::optional<double> processor_share(const thread_detail& thread);
+
+// A task's clock, from the trusted readings of its threads' probes: the
+// median of them all, the medians at the start and at the end, and the drop
+// from start to end as a share of the start (negative: the clock rose).
+// Nothing when no thread has a trusted reading.
+struct task_clock {
+    double median_mhz = 0;
+    double start_mhz = 0;
+    double end_mhz = 0;
+    double drop = 0;
+    int threads = 0;  // threads with a trusted reading at either end
+};
+
+struct task_detail;
+std::optional<task_clock> clock_of(const task_detail& task);
+
+// Throttling seen in a run: a clock that dropped by more than
+// THROTTLE_SHARE from a configuration's start to its end, or an all-core
+// clock (Multi core) more than THROTTLE_SHARE below the single-core clock
+// of the same build.
+inline constexpr double THROTTLE_SHARE = 0.05;
+struct throttling {
+    std::string configuration;  // where the larger fall was seen
+    double from_mhz = 0;
+    double to_mhz = 0;
+    bool all_core = false;  // against Single core, rather than start to end
+};
 
 struct task_detail {
     std::int32_t kind;
@@ -72,6 +104,10 @@ struct run_details {
 // The details of the context's last run; null before the first run or when
 // the context could not keep them.
 const run_details* bench_get_details(const bench_context* ctx);
+
+// The largest fall of clock in the run beyond THROTTLE_SHARE; nothing when
+// there is none or the clocks are not known.
+std::optional<throttling> throttling_of(const run_details& details);
 
 // The configuration whose measurement a slot of the run holds: the slot's
 // own when a task measured it, otherwise the one it was filled from (Multi

@@ -38,12 +38,19 @@ std::optional<double> elapsed(const std::optional<double>& from, const std::opti
     return *to - *from;
 }
 
+std::optional<platform::clock_reading> probe(const bench_thread& t) {
+    return t.clock->effective_clock != nullptr ? t.clock->effective_clock() : std::nullopt;
+}
+
 int run_thread(void* p) {
     auto* t = static_cast<bench_thread*>(p);
     // Bound before the first measurement, so that every reading of the
     // worker's clock is taken on its own processor.
     if (t->where != nullptr)
         t->pinned = platform::pin_current_thread(*t->where);
+    // The processor's clock just before and just after the work, outside the
+    // span the shares below and the kernels' own timed loops measure.
+    t->usage.clock_start = probe(*t);
     // Around the work only: what the thread got of its processor while it
     // measured, not while it was being created.
     const std::optional<double> steal_before = steal_on(*t);
@@ -53,6 +60,7 @@ int run_thread(void* p) {
     t->usage.wall_seconds = t->clock->wall_seconds() - wall_before;
     t->usage.cpu_seconds = elapsed(cpu_before, t->clock->cpu_seconds());
     t->usage.steal_seconds = elapsed(steal_before, steal_on(*t));
+    t->usage.clock_end = probe(*t);
     return 0;
 }
 
@@ -65,9 +73,17 @@ void append_task(bench_context* ctx, std::int32_t kind, std::int32_t variant, st
 
 }  // namespace
 
+namespace {
+
+std::optional<platform::clock_reading> probe_clock() {
+    return platform::measure_clock();
+}
+
+}  // namespace
+
 const thread_clock& platform_thread_clock() {
     static const thread_clock clock{platform::monotonic_seconds, platform::thread_cpu_seconds,
-                                    platform::processor_steal_seconds};
+                                    platform::processor_steal_seconds, probe_clock};
     return clock;
 }
 
@@ -252,6 +268,8 @@ void keep_thread_details(const std::vector<task_thread>& threads, run_details* d
             kept.cpu_seconds = t.usage.cpu_seconds;
             // An unbound thread's processor is not known, nor its steal.
             kept.steal_seconds = t.pinned ? t.usage.steal_seconds : std::nullopt;
+            kept.clock_start = t.usage.clock_start;
+            kept.clock_end = t.usage.clock_end;
         }
         for (int k = 0; t.job != nullptr && k < KERNEL_COUNT; ++k) {
             kept.rate[k] = t.job->rate[k];

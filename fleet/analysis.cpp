@@ -4,6 +4,7 @@
 // that a very tight group does not flag differences nobody would act on.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -31,7 +32,7 @@ score_summary summarise(const std::vector<host_record>& hosts, const fleet_group
     score_summary summary;
     summary.build = id.first;
     summary.configuration = id.second;
-    std::vector<double> values;
+    std::vector<double> values, clocks;
     std::vector<std::vector<double>> kernel_values;
     for (std::size_t member : group.members) {
         const host_score* s = find_score(hosts[member], id);
@@ -39,6 +40,8 @@ score_summary summarise(const std::vector<host_record>& hosts, const fleet_group
             continue;
         if (std::isfinite(s->score))
             values.push_back(s->score);
+        if (std::isfinite(s->clock_mhz))
+            clocks.push_back(s->clock_mhz);
         if (kernel_values.size() < s->rates.size())
             kernel_values.resize(s->rates.size());
         for (std::size_t k = 0; k < s->rates.size(); ++k)
@@ -61,6 +64,8 @@ score_summary summarise(const std::vector<host_record>& hosts, const fleet_group
     }
     for (const std::vector<double>& k : kernel_values)
         summary.kernel_medians.push_back(k.empty() ? std::nan("") : median(k));
+    if (!clocks.empty())
+        summary.clock_median = median(clocks);
     return summary;
 }
 
@@ -82,15 +87,43 @@ std::vector<fleet_group> make_groups(const std::vector<host_record>& hosts) {
                     ids.emplace_back(s.build, s.configuration);
         for (const score_id& id : ids)
             group.scores.push_back(summarise(hosts, group, id));
+        std::vector<double> clocks;
+        for (std::size_t member : group.members)
+            if (const double clock = host_clock(hosts[member]); std::isfinite(clock))
+                clocks.push_back(clock);
+        group.clocked_hosts = clocks.size();
+        if (!clocks.empty()) {
+            group.clock_median = median(clocks);
+            group.clock_mad = median_absolute_deviation(clocks);
+        }
         groups.push_back(std::move(group));
     }
     return groups;
 }
 
-// The kernels furthest below the group's medians, and what they point to: all
-// kernels alike slower is the clock; a few much slower is memory.
+// The cause of a slow score from the clocks, where the host's report and
+// its group have them: a clock as far below the group's as the minimum
+// deficit is the cause; a clock within it is not, and the score is slow for
+// another reason. Empty without clocks.
+std::string cause_from_clock(const host_score& score, const score_summary& summary,
+                             const fleet_rule& rule) {
+    if (!std::isfinite(score.clock_mhz) || !(summary.clock_median > 0))
+        return "";
+    const double below = 100 * (summary.clock_median - score.clock_mhz) / summary.clock_median;
+    if (below >= rule.min_deficit_percent) {
+        char text[64];
+        std::snprintf(text, sizeof text, "clock %.0f%% below the group", below);
+        return text;
+    }
+    return "clock as the group's: not the clock (memory, placement or a neighbour)";
+}
+
+// The kernels furthest below the group's medians, and what they point to:
+// the clocks where they are known; otherwise all kernels alike slower is
+// the clock, a few much slower is memory.
 void explain_slowness(const host_score& score, const score_summary& summary, const fleet_rule& rule,
                       fleet_flag& flag) {
+    flag.cause = cause_from_clock(score, summary, rule);
     std::vector<std::pair<double, int>> ratios;
     for (std::size_t k = 0; k < score.rates.size() && k < summary.kernel_medians.size(); ++k)
         if (std::isfinite(score.rates[k]) && summary.kernel_medians[k] > 0)
@@ -105,11 +138,25 @@ void explain_slowness(const host_score& score, const score_summary& summary, con
             ++below;
     for (std::size_t i = 0; i < ratios.size() && i < 3 && ratios[i].first < 1.0; ++i)
         flag.slowest_kernels.push_back(ratios[i].second);
+    if (!flag.cause.empty())
+        return;
     if (below * 4 >= ratios.size() * 3)
         flag.cause = "all kernels alike: points to the clock (frequency, power or cooling)";
     else
         flag.cause = "a few kernels: points to memory (placement, speed or channels)";
 }
+
+}  // namespace
+
+double host_clock(const host_record& host) {
+    std::vector<double> clocks;
+    for (const host_score& s : host.scores)
+        if (std::isfinite(s.clock_mhz))
+            clocks.push_back(s.clock_mhz);
+    return clocks.empty() ? std::nan("") : median(clocks);
+}
+
+namespace {
 
 void judge_scores(const std::vector<host_record>& hosts, const std::vector<fleet_group>& groups,
                   const fleet_rule& rule, std::vector<fleet_flag>& flags) {

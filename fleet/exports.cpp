@@ -45,6 +45,11 @@ reference_group group_of(const fleet_group& group) {
             kernels.rates.push_back(figure(r));
         out.kernel_medians.push_back(std::move(kernels));
     }
+    // The health check judges a node's clock against this.
+    if (group.clocked_hosts > 0) {
+        out.clock_median_mhz = figure(group.clock_median);
+        out.clock_mad_mhz = figure(group.clock_mad);
+    }
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ struct host_score {
     double score = 0;
     double cv = -1;             // of a repeated run's score, 0 to 1; -1 when unknown
     std::vector<double> rates;  // kernel 1 first; NaN where missing
+    // The configuration's effective clock in MHz (the median of its threads'
+    // trusted probes); NaN where the report has none.
+    double clock_mhz = std::numeric_limits<double>::quiet_NaN();
 };
 
 // One thread's figure in one configuration: the geometric mean of its
@@ -187,6 +191,10 @@ fleet_reading read_fleet(const std::vector<std::string>& files, unsigned threads
 // nothing when standard error is not a terminal.
 std::function<void(const fleet_progress&)> fleet_progress_line();
 
+// A host's effective clock: the median of its scores' clocks; NaN when its
+// reports had none.
+double host_clock(const host_record& host);
+
 // Several reports of one host (the same name, whatever its letters' case, and
 // the same settings) are its repeated runs: one record with the median of
 // each score and kernel rate, and the reports' spread as its coefficient of
@@ -210,12 +218,18 @@ struct score_summary {
     double median = 0, mad = 0, minimum = 0, maximum = 0, p5 = 0, p95 = 0;
     double q1 = 0, q3 = 0;  // the quartiles, for the page's boxes
     std::vector<double> kernel_medians;  // empty for the overall result
+    double clock_median = std::numeric_limits<double>::quiet_NaN();  // MHz; NaN without clocks
 };
 
 struct fleet_group {
     group_key key;
     std::vector<std::size_t> members;  // indices into the hosts
     std::vector<score_summary> scores;  // the overall result first
+    // The hosts' clocks (host_clock): median and MAD in MHz, and how many
+    // hosts had one; NaN and 0 when none had.
+    double clock_median = std::numeric_limits<double>::quiet_NaN();
+    double clock_mad = std::numeric_limits<double>::quiet_NaN();
+    std::size_t clocked_hosts = 0;
 };
 
 enum class flag_kind { wrong_results, slow, slow_processor, noisy, missing, fast };
@@ -234,7 +248,10 @@ struct fleet_flag {
     std::size_t more_wrong = 0;  // wrong results: the host's failures not kept
     std::optional<slow_processor> processor;                  // slow processor
     std::vector<int> slowest_kernels;  // slow: the kernels furthest below the group
-    std::string cause;                 // slow: what the kernels point to
+    // slow: the cause, from the clocks where the reports have them ("clock
+    // 12% below the group" or "clock as the group's: not the clock ..."),
+    // otherwise what the kernels' pattern points to.
+    std::string cause;
 };
 
 struct fleet_analysis {

@@ -248,6 +248,70 @@ std::string heat_map(const fleet_reading& reading, const fleet_analysis& analysi
     return out + svg::close();
 }
 
+// Clock against score, each host relative to its group's medians: a host
+// throttled falls on the diagonal (clock and score low together), a busy or
+// badly placed one straight below the middle (score low at the group's
+// clock). Only for a group whose reports have clocks.
+std::string clock_scatter(const fleet_reading& reading, const fleet_analysis& analysis,
+                          std::size_t g) {
+    const fleet_group& group = analysis.groups[g];
+    const score_summary& overall = group.scores.front();
+    if (group.clocked_hosts == 0 || !(group.clock_median > 0) || !(overall.median > 0))
+        return "";
+    std::set<std::size_t> flagged;
+    for (const fleet_flag& f : analysis.flags)
+        if (f.record && f.group == g && marks_host(f.kind))
+            flagged.insert(*f.record);
+    struct point {
+        std::size_t member;
+        double clock, score;  // percent from the group's medians
+    };
+    std::vector<point> points;
+    double extent = 10;
+    for (std::size_t member : group.members) {
+        const host_record& host = reading.hosts[member];
+        const double clock = host_clock(host);
+        const double score = host.scores.empty() ? std::nan("") : host.scores.front().score;
+        if (!std::isfinite(clock) || !std::isfinite(score))
+            continue;
+        points.push_back({member, 100 * (clock / group.clock_median - 1),
+                          100 * (score / overall.median - 1)});
+        extent = std::max({extent, std::fabs(points.back().clock), std::fabs(points.back().score)});
+    }
+    extent = std::min(100.0, std::ceil(extent / 10) * 10);
+    const double width = 560, height = 420;
+    const svg::plot_frame frame{70, width - 20, 20, height - 52};
+    const auto x = [&](double p) {
+        return frame.left + (std::clamp(p, -extent, extent) + extent) / (2 * extent) * frame.width();
+    };
+    const auto y = [&](double p) { return frame.y_at((std::clamp(p, -extent, extent) + extent) / (2 * extent)); };
+    std::string out = svg::open(width, height, "chart",
+                                "Clock against overall score of group " + std::to_string(g + 1));
+    const double step = extent > 30 ? 20 : (extent > 15 ? 10 : 5);
+    for (double p = -extent; p <= extent + 1e-9; p += step) {
+        out += svg::line(frame.left, y(p), frame.right, y(p), p == 0 ? "unity" : "grid");
+        out += svg::line(x(p), frame.top, x(p), frame.bottom, p == 0 ? "unity" : "grid");
+        out += svg::text(frame.left - 6, y(p) + 4, "end", "tick-label", format_text("%+.0f%%", p));
+        out += svg::text(x(p), frame.bottom + 16, "middle", "tick-label", format_text("%+.0f%%", p));
+    }
+    out += svg::line(x(-extent), y(-extent), x(extent), y(extent), "grid");
+    out += svg::vertical_text(16, (frame.top + frame.bottom) / 2, "axis-title",
+                              "overall score relative to the group median");
+    out += svg::text((frame.left + frame.right) / 2, frame.bottom + 40, "middle", "axis-title",
+                     "clock relative to the group median");
+    for (const point& pt : points) {
+        const host_record& host = reading.hosts[pt.member];
+        const bool marked = flagged.count(pt.member) != 0;
+        out += circle(x(pt.clock), y(pt.score), marked ? 5 : 3.5, marked ? "flagged" : "host",
+                      escaped(host.host + format_text(": clock %+.1f%%, score %+.1f%%", pt.clock,
+                                                      pt.score)));
+        if (marked)
+            out += svg::text(x(pt.clock) + 8, y(pt.score) + 4, "start", "host-name",
+                             escaped(svg::shortened(host.host, 24)));
+    }
+    return out + svg::close();
+}
+
 void append_flag_table(std::string& out, const fleet_analysis& analysis, bool wrong_only) {
     out += "<div class=\"wide\"><table><tr><th>flag</th><th>host</th><th>group</th><th>what</th><th>file</th></tr>\n";
     for (const fleet_flag& f : analysis.flags) {
@@ -311,6 +375,14 @@ std::string format_fleet_page(const fleet_reading& reading, const fleet_analysis
                " (" + std::to_string(analysis.groups[g].members.size()) + " hosts)</h3>\n";
         append_group_table(out, analysis.groups[g]);
         out += "<div class=\"chart-box\">" + strip_plot(reading, analysis, g) + "</div>\n";
+        const fleet_group& group = analysis.groups[g];
+        if (const std::string scatter = clock_scatter(reading, analysis, g); !scatter.empty()) {
+            out += "<p class=\"note\">" +
+                   format_text("Median effective clock %.0f MHz over %zu of %zu hosts. ",
+                               group.clock_median, group.clocked_hosts, group.members.size()) +
+                   "A throttled host falls on the diagonal, a busy or badly placed one below "
+                   "the middle.</p>\n<div class=\"chart-box\">" + scatter + "</div>\n";
+        }
     }
     return out + "</body>\n</html>\n";
 }

@@ -198,6 +198,7 @@ std::optional<host_record> reduce_report(const run_report& run, const std::strin
             if (c.score_spread.coefficient_of_variation)
                 s.cv = *c.score_spread.coefficient_of_variation;
             s.rates = rates_of(c);
+            s.clock_mhz = value_or_nan(c.clock.median_mhz);
             record.scores.push_back(std::move(s));
             add_threads(b, c, record.threads);
         }
@@ -397,7 +398,7 @@ void merge_into(host_record& into, const std::vector<const host_record*>& all) {
         repetitions += r->repetitions;
     into.repetitions = repetitions;
     for (host_score& score : into.scores) {
-        std::vector<double> values;
+        std::vector<double> values, clocks;
         std::vector<std::vector<double>> rates(score.rates.size());
         double widest = score.cv;
         for (const host_record* r : all) {
@@ -406,6 +407,8 @@ void merge_into(host_record& into, const std::vector<const host_record*>& all) {
                     continue;
                 if (std::isfinite(s.score))
                     values.push_back(s.score);
+                if (std::isfinite(s.clock_mhz))
+                    clocks.push_back(s.clock_mhz);
                 widest = std::max(widest, s.cv);
                 for (std::size_t k = 0; k < s.rates.size() && k < rates.size(); ++k)
                     if (std::isfinite(s.rates[k]))
@@ -413,6 +416,7 @@ void merge_into(host_record& into, const std::vector<const host_record*>& all) {
             }
         }
         score.score = median_of(values);
+        score.clock_mhz = median_of(clocks);
         for (std::size_t k = 0; k < rates.size(); ++k)
             score.rates[k] = median_of(rates[k]);
         if (values.size() > 1)

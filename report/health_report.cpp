@@ -74,6 +74,15 @@ std::string format_health_json_report(const run_record& record, const health_run
     // The processors a CPU quota let run at once when the threads took
     // turns; null when they all ran at once.
     part["cpu_quota"] = health.concurrency > 0 ? json(health.concurrency) : json(nullptr);
+    // Each processor's effective clock over the check (null: threads that
+    // ran unbound).
+    json clocks = json::array();
+    for (const processor_clock& c : processor_clocks(health)) {
+        clocks.push_back(json{{"processor", c.processor >= 0 ? json(c.processor) : json(nullptr)},
+                              {"mhz", c.mhz},
+                              {"trusted", c.trusted}});
+    }
+    part["processor_clocks"] = std::move(clocks);
     report["health"] = std::move(part);
     return report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

@@ -64,6 +64,42 @@ json spread_of(const stats::spread& s) {
                                          {"coverage", number(s.interval.coverage)}}}};
 }
 
+// A thread's probe readings at both ends: {"start": ..., "end": ...}, each
+// null where that probe gave nothing; null when neither did.
+template <typename Field>
+json ends_of(const thread_detail& t, Field field) {
+    if (!t.clock_start && !t.clock_end)
+        return nullptr;
+    const auto one = [&](const std::optional<platform::clock_reading>& r) {
+        return r ? number((*r).*field) : json(nullptr);
+    };
+    return json{{"start", one(t.clock_start)}, {"end", one(t.clock_end)}};
+}
+
+// Whether every probe the thread made passed its self-check; null without one.
+json clock_trusted(const thread_detail& t) {
+    if (!t.clock_start && !t.clock_end)
+        return nullptr;
+    return (!t.clock_start || t.clock_start->trusted) && (!t.clock_end || t.clock_end->trusted);
+}
+
+json task_clock_of(const std::optional<task_clock>& clock) {
+    if (!clock)
+        return nullptr;
+    return json{{"median", number(clock->median_mhz)},
+                {"start", number(clock->start_mhz)},
+                {"end", number(clock->end_mhz)},
+                {"drop", number(clock->drop)},
+                {"threads", clock->threads}};
+}
+
+int started_threads(const task_detail& task) {
+    int started = 0;
+    for (const thread_detail& t : task.thread)
+        started += t.started ? 1 : 0;
+    return started;
+}
+
 // spreads: those the entries gain; null for none.
 json configuration(const config_result& slot, int variant, int kind, const run_details* details,
                    const run_spreads* spreads) {
@@ -84,11 +120,19 @@ json configuration(const config_result& slot, int variant, int kind, const run_d
                            {"geometric", number(slot.geometric)},
                            {"harmonic", number(slot.harmonic)},
                            {"minimum", number(slot.minimum)}};
+    const std::optional<task_clock> clock =
+        task != nullptr ? clock_of(*task) : std::optional<task_clock>();
+    c["clock_mhz"] = task_clock_of(clock);
+    // The cycles the rate was made in: the task's median clock on each of its
+    // threads, so that a rate summed over threads is per thread's cycle.
+    const double cycles_mhz = clock ? clock->median_mhz * started_threads(*task) : 0.0;
     json kernels = json::array();
     for (int k = 1; k <= KERNEL_COUNT; ++k) {
         json entry{{"kernel", k}, {"title", kernel_titles[k]}, {"rate", number(slot.rate[k - 1])}};
         if (spreads != nullptr)
             entry["spread"] = spread_of(spreads->kernel[variant][kind][k - 1]);
+        entry["flops_per_cycle"] =
+            cycles_mhz > 0 ? number(slot.rate[k - 1] / cycles_mhz) : json(nullptr);
         kernels.push_back(std::move(entry));
     }
     c["kernels"] = std::move(kernels);
@@ -102,7 +146,10 @@ json configuration(const config_result& slot, int variant, int kind, const run_d
                      {"started", t.started},
                      {"rates", rates_of(t.rate)},
                      {"cpu_share", optional_number(cpu_share(t))},
-                     {"steal_share", optional_number(steal_share(t))}});
+                     {"steal_share", optional_number(steal_share(t))},
+                     {"clock_mhz", ends_of(t, &platform::clock_reading::mhz)},
+                     {"fp_add_cycles", ends_of(t, &platform::clock_reading::fp_add_cycles)},
+                     {"clock_trusted", clock_trusted(t)}});
         }
     }
     c["per_thread"] = std::move(threads);

@@ -59,6 +59,8 @@ json group_json(const reference_group& g) {
     }
     out["scores"] = std::move(scores);
     out["kernel_medians"] = std::move(kernels);
+    if (g.clock_median_mhz)
+        out["clock_mhz"] = {{"median", number(g.clock_median_mhz)}, {"mad", number(g.clock_mad_mhz)}};
     return out;
 }
 
@@ -258,6 +260,23 @@ void read_kernel_medians(const reading_json& entry, reference_group& out) {
     }
 }
 
+// The group's clock, when it has one that is well formed: a median within
+// the limits and a MAD from 0 to the median (or none). Anything else leaves
+// both empty, so that a damaged clock can never make a processor slow.
+void read_clock(const reading_json& entry, reference_group& out) {
+    const auto clock = entry.find("clock_mhz");
+    if (clock == entry.end() || !clock->is_object())
+        return;
+    const std::optional<double> median = lenient_number(*clock, "median");
+    const std::optional<double> mad = lenient_number(*clock, "mad");
+    if (!median || !(*median >= REFERENCE_CLOCK_MIN && *median <= REFERENCE_CLOCK_MAX))
+        return;
+    if (mad && !(*mad >= 0 && *mad <= *median))
+        return;
+    out.clock_median_mhz = median;
+    out.clock_mad_mhz = mad;
+}
+
 failure read_group(const reading_json& entry, const std::string& place, reference_group& out) {
     if (!entry.is_object())
         return place + " is " + kind_of(entry) + "; expected an object";
@@ -286,6 +305,7 @@ failure read_group(const reading_json& entry, const std::string& place, referenc
     out.version = lenient_text(entry, "version");
     out.time_per_kernel = lenient_number(entry, "time_per_kernel");
     read_kernel_medians(entry, out);
+    read_clock(entry, out);
     return std::nullopt;
 }
 

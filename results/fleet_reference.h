@@ -68,7 +68,17 @@ struct reference_group {
     std::int64_t count = 0;  // hosts in the group
     std::vector<reference_score> scores;
     std::vector<reference_kernels> kernel_medians;
+    // The group's effective clock in MHz over its hosts' processors: the
+    // median and its (unscaled) MAD. Empty when the reports had no clocks;
+    // the file then has no "clock_mhz", and a malformed one reads as empty.
+    std::optional<double> clock_median_mhz;
+    std::optional<double> clock_mad_mhz;
 };
+
+// The clocks a reference may state, in MHz: far beyond any processor at
+// either end.
+inline constexpr double REFERENCE_CLOCK_MIN = 1;
+inline constexpr double REFERENCE_CLOCK_MAX = 1e6;
 
 // One of the fleet's findings, as the file lists it: kind, host and group
 // always, the rest where the kind has it (the writer leaves out what is empty).

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <utility>
 
 #include "platform/platform.h"
@@ -28,6 +29,30 @@ std::string quoted_name(const run_build& build) {
     return in_quotes(build.name);
 }
 
+// An object of clocks in MHz under key, each of the named fields a positive
+// number or null; missing or null leaves them empty. present, when given,
+// says whether the object was there.
+failure read_clocks(const json& entry, const char* key, const std::string& prefix,
+                    std::initializer_list<std::pair<const char*, maybe_number*>> fields,
+                    bool* present = nullptr) {
+    const auto found = entry.find(key);
+    if (found == entry.end() || found->is_null())
+        return std::nullopt;
+    const std::string place = prefix + key;
+    if (!found->is_object())
+        return wrong(place, *found, "an object or null");
+    if (present != nullptr)
+        *present = true;
+    for (const auto& [name, field] : fields) {
+        if (failure fault = read_number(*found, name, place + ".", *field))
+            return fault;
+        if (*field && !(**field > 0))
+            return place + "." + name + " is " + shown(found->at(name)) +
+                   "; expected a positive number or null";
+    }
+    return std::nullopt;
+}
+
 failure read_kernel(const json& entry, const std::string& prefix, kernel_rate& out) {
     constexpr char EXPECTED_KERNEL[] = "; expected a kernel number from 1 to 24";
     const auto number = entry.find("kernel");
@@ -40,6 +65,8 @@ failure read_kernel(const json& entry, const std::string& prefix, kernel_rate& o
     if (failure fault = read_text(entry, "title", prefix, out.title))
         return fault;
     if (failure fault = read_number(entry, "rate", prefix, out.rate))
+        return fault;
+    if (failure fault = read_number(entry, "flops_per_cycle", prefix, out.flops_per_cycle))
         return fault;
     return read_spread(entry, "spread", prefix, out.spread);
 }
@@ -61,6 +88,15 @@ failure read_thread(const json& entry, const std::string& prefix, thread_rates& 
             return prefix + key + " is " + shown(entry.at(key)) +
                    "; expected a share from 0 to 1 or null";
     }
+    if (failure fault = read_clocks(entry, "clock_mhz", prefix,
+                                    {{"start", &out.clock_start_mhz}, {"end", &out.clock_end_mhz}}))
+        return fault;
+    if (failure fault = read_clocks(entry, "fp_add_cycles", prefix,
+                                    {{"start", &out.fp_add_cycles_start},
+                                     {"end", &out.fp_add_cycles_end}}))
+        return fault;
+    if (failure fault = read_flag(entry, "clock_trusted", prefix, out.clock_trusted))
+        return fault;
     const auto rates = entry.find("rates");
     if (rates == entry.end() || rates->is_null())
         return std::nullopt;
@@ -102,6 +138,18 @@ failure read_configuration(const json& entry, const std::string& prefix, run_con
                    {"wall_seconds", &run_configuration::wall_seconds}};
     for (const auto& number : NUMBERS) {
         if (failure fault = read_number(entry, number.key, prefix, out.*number.field))
+            return fault;
+    }
+    configuration_clock& clock = out.clock;
+    if (failure fault = read_clocks(entry, "clock_mhz", prefix,
+                                    {{"median", &clock.median_mhz},
+                                     {"start", &clock.start_mhz},
+                                     {"end", &clock.end_mhz}},
+                                    &clock.present))
+        return fault;
+    if (clock.present) {
+        if (failure fault = read_number(entry.at("clock_mhz"), "drop", prefix + "clock_mhz.",
+                                        clock.drop))
             return fault;
     }
     if (failure fault = read_list(

@@ -34,6 +34,9 @@ struct kernel_rate {
     std::string title;  // empty when the report gives none
     maybe_number rate;  // MFLOPS
     result_spread spread;
+    // The rate over the cycles it was made in (the configuration's median
+    // clock on each of its threads); empty where the run had no clock.
+    maybe_number flops_per_cycle;
 };
 
 // One worker thread of a configuration: where it ran and its own rates.
@@ -49,6 +52,26 @@ struct thread_rates {
     // (older reports, systems that do not account it).
     maybe_number cpu_share;
     maybe_number steal_share;
+    // The effective clock of its processor in MHz just before and just after
+    // its work, and the floating-point addition's latency in cycles that
+    // checked each; clock_trusted is false when a check failed. Empty where
+    // the report does not say (older reports, builds without the probe).
+    maybe_number clock_start_mhz;
+    maybe_number clock_end_mhz;
+    maybe_number fp_add_cycles_start;
+    maybe_number fp_add_cycles_end;
+    std::optional<bool> clock_trusted;
+};
+
+// A configuration's clock, from the trusted readings of its threads: the
+// median of them all, the medians at the start and at the end, and the drop
+// from start to end as a share of the start.
+struct configuration_clock {
+    maybe_number median_mhz;
+    maybe_number start_mhz;
+    maybe_number end_mhz;
+    maybe_number drop;
+    bool present = false;  // whether the report gives one
 };
 
 struct run_configuration {
@@ -61,6 +84,7 @@ struct run_configuration {
     maybe_number time_per_kernel;  // seconds
     maybe_number wall_seconds;
     std::vector<thread_rates> per_thread;  // empty in reports that do not give them
+    configuration_clock clock;
 };
 
 struct run_build {

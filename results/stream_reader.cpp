@@ -31,7 +31,7 @@ namespace {
 // of values (rates, texts) and the parts skipped whole.
 enum class part : std::uint8_t {
     root, scheduler, validation, mismatch, build, configuration, kernel, thread, spread,
-    interval, repetition, rates, texts, skip
+    interval, repetition, rates, texts, skip, clock, thread_clock
 };
 
 // Each part's keys, in the order of the numbers the machine gives them.
@@ -53,9 +53,13 @@ constexpr std::string_view MISMATCH_KEYS[] = {"configuration", "build", "checksu
 constexpr std::string_view BUILD_KEYS[] = {"build", "score", "score_spread", "configurations"};
 constexpr std::string_view CONFIGURATION_KEYS[] = {
     "configuration", "score", "score_spread", "copy_of", "threads", "time_per_kernel",
-    "wall_seconds", "kernels", "per_thread"};
+    "wall_seconds", "kernels", "per_thread", "clock_mhz"};
+constexpr std::string_view CLOCK_KEYS[] = {"median", "start", "end", "drop"};
 constexpr std::string_view KERNEL_KEYS[] = {"kernel", "title", "rate", "spread"};
-constexpr std::string_view THREAD_KEYS[] = {"thread", "processor", "started", "rates"};
+constexpr std::string_view THREAD_KEYS[] = {"thread",     "processor",   "started",
+                                            "rates",      "cpu_share",   "steal_share",
+                                            "clock_mhz",  "fp_add_cycles", "clock_trusted"};
+constexpr std::string_view THREAD_CLOCK_KEYS[] = {"start", "end"};
 constexpr std::string_view SPREAD_KEYS[] = {"count", "median", "mean", "minimum", "maximum",
                                             "standard_deviation", "coefficient_of_variation",
                                             "median_interval"};
@@ -83,6 +87,8 @@ int key_of(part kind, std::string_view key) {
         case part::thread: return key_in(THREAD_KEYS, key);
         case part::spread: return key_in(SPREAD_KEYS, key);
         case part::interval: return key_in(INTERVAL_KEYS, key);
+        case part::clock: return key_in(CLOCK_KEYS, key);
+        case part::thread_clock: return key_in(THREAD_CLOCK_KEYS, key);
         case part::repetition: return key_in(REPETITION_KEYS, key);
         default: return -1;
     }
@@ -456,8 +462,23 @@ private:
                     case 6: return number(v, &c.wall_seconds);
                     case 7: return list(v, part::kernel, &c.kernels, true, keep);
                     case 8: return list(v, part::thread, keep ? &c.per_thread : nullptr, false, keep);
+                    case 9:
+                        if (v.kind == value::object)
+                            c.clock.present = true;
+                        return object(v, part::clock, &c.clock, true);
                 }
                 return false;
+            }
+            case part::clock: {
+                // Clocks are positive where given; anything else is left to
+                // the full reader, whose reason then stands.
+                configuration_clock& clock = *static_cast<configuration_clock*>(f.target);
+                static constexpr maybe_number configuration_clock::*CLOCKS[] = {
+                    &configuration_clock::median_mhz, &configuration_clock::start_mhz,
+                    &configuration_clock::end_mhz, &configuration_clock::drop};
+                if (key < 3 && v.kind == value::number && !(v.number_value > 0))
+                    return false;
+                return number(v, &(clock.*CLOCKS[key]));
             }
             case part::kernel: {
                 kernel_rate& k = *static_cast<kernel_rate*>(f.target);
@@ -492,9 +513,20 @@ private:
                             return false;
                         open(part::rates, keep ? &t.rates : nullptr, keep);
                         return true;
+                    // Checked only: shares from 0 to 1, clocks positive, a
+                    // flag; anything else is left to the full reader.
+                    case 4:
+                    case 5:
+                        return v.kind == value::null ||
+                               (v.kind == value::number && v.number_value >= 0 && v.number_value <= 1);
+                    case 6:
+                    case 7: return object(v, part::thread_clock, nullptr, false);
+                    case 8: return flag(v, nullptr);
                 }
                 return false;
             }
+            case part::thread_clock:
+                return v.kind == value::null || (v.kind == value::number && v.number_value > 0);
             case part::spread: {
                 result_spread& s = *static_cast<result_spread*>(f.target);
                 static constexpr maybe_number result_spread::*NUMBERS[] = {

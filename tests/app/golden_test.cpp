@@ -29,6 +29,8 @@ int repetition_index = 0;
 // whose Non optimized build computes a wrong checksum; -1 for none.
 int missing_thread_in = -1;
 int wrong_checksum_in = -1;
+// Whether the Multi core threads' clock falls from 3000 to 2400 MHz.
+bool throttled_clock = false;
 
 double factor() {
     constexpr int count = sizeof FACTORS / sizeof FACTORS[0];
@@ -89,6 +91,11 @@ void settle(bench_context* ctx, bench_results* results) {
             thread.wall_seconds = 1.0;
             thread.cpu_seconds = i == 0 ? 0.995 : 0.9;
             thread.steal_seconds = i == 0 ? std::nullopt : std::optional<double>(0.0625);
+            // A steady clock, the second thread's end a little lower.
+            thread.clock_start = platform::clock_reading{3000.0, 4.0, true};
+            thread.clock_end = platform::clock_reading{i == 0 ? 3000.0 : 2990.0, 4.0, true};
+            if (throttled_clock && task.kind == CONFIG_MULTI_CORE)
+                thread.clock_end->mhz = 2400.0;
         }
     }
 }
@@ -182,6 +189,40 @@ TEST_P(Golden, OutputStaysByteIdentical) {
     expect_golden(name + ".txt", read_file(folder.file("g.txt")));
     expect_golden(name + ".html", read_file(folder.file("g.html")));
     expect_golden(name + ".json", read_file(folder.file("g.json")));
+}
+
+// A clock that fell during the run adds one line after the summary, and
+// changes nothing else the console shows.
+TEST(Throttling, OneLineAfterTheSummaryOnlyWhenTheClockFell) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the arguments come from the process's command line";
+#endif
+    const scratch_folder folder;
+    std::vector<std::string> args = {"kestrival", "-o", folder.file("g"), "-j", "2", "-c",
+                                     "golden <run> & \"more\""};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    repetition_index = 0;
+    missing_thread_in = -1;
+    wrong_checksum_in = -1;
+    throttled_clock = true;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = kestrival_main(static_cast<int>(argv.size()), argv.data(), golden_run);
+    std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    throttled_clock = false;
+    EXPECT_EQ(status, 0);
+    const std::string base = folder.file("g");
+    out.replace(out.find(base), base.size(), "g");
+    out = settle_console(out);
+    const std::string line =
+        "Throttling     - the clock fell 20% from 3000 MHz to 2400 MHz during Multi core\n";
+    const std::size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << out;
+    out.erase(at, line.size());
+    EXPECT_EQ(out, read_file(golden_path("single.console")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

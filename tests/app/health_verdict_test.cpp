@@ -304,3 +304,76 @@ TEST(HealthVerdict, SaysABusyNodeOrAQuotaInsteadOfMisjudgingSpeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The group's clock added to a reference's one group: median and MAD in MHz.
+std::string with_clock(std::string group_text, double median, double mad) {
+    group_text.insert(group_text.size() - 1, ", \"clock_mhz\": {\"median\": " +
+                                                 std::to_string(median) +
+                                                 ", \"mad\": " + std::to_string(mad) + "}");
+    return group_text;
+}
+
+health_facts clocked(std::vector<processor_clock> clocks) {
+    health_facts f = healthy();
+    f.clocks = std::move(clocks);
+    return f;
+}
+
+}  // namespace
+
+// A clock more than the minimum deficit below the group's median is slow,
+// by the same rule as the scores: the node's median first, else its slowest
+// processor; an untrusted reading is never judged.
+TEST(HealthVerdict, JudgesTheClockAgainstTheGroupsMedianClock) {
+    const std::string plain = group("AMD EPYC 7B13", 64, 64, "\"x86-64-v3\"", 120, 4158, 8300, 30);
+    const std::string clocked_fleet = fleet(with_clock(plain, 3000, 20));
+    const std::vector<processor_clock> steady = {{0, 2990, true}, {1, 3010, true}, {2, 3000, true}};
+    const struct {
+        const char* name;
+        health_facts facts;
+        std::string reference;
+        std::optional<double> min_deficit;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"steady clocks", clocked(steady), clocked_fleet, std::nullopt, HEALTH_OK,
+         "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS, 1% below the fleet "
+         "median"},
+        {"the node's clock 30% low",
+         clocked({{0, 2100, true}, {1, 2110, true}, {2, 2090, true}}), clocked_fleet,
+         std::nullopt, HEALTH_PROBLEM,
+         "SLOW: clock 2.1 GHz, 30% below the fleet median 3.0 GHz"},
+        {"one processor 20% low",
+         clocked({{0, 3000, true}, {1, 2400, true}, {2, 3005, true}}), clocked_fleet,
+         std::nullopt, HEALTH_PROBLEM,
+         "SLOW: processor 1 clock 2.4 GHz, 20% below the fleet median 3.0 GHz"},
+        {"a low reading that failed its self-check",
+         clocked({{0, 3000, true}, {1, 1200, false}, {2, 3005, true}}), clocked_fleet,
+         std::nullopt, HEALTH_OK,
+         "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS, 1% below the fleet "
+         "median"},
+        {"within a larger minimum deficit",
+         clocked({{0, 2700, true}, {1, 2700, true}}), clocked_fleet, 15.0, HEALTH_OK,
+         "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS, 1% below the fleet "
+         "median"},
+        {"a group without a clock", clocked({{0, 2100, true}}), fleet(plain), std::nullopt,
+         HEALTH_OK,
+         "OK: 64 processors, 3 levels validated; Single core 4120 MFLOPS, 1% below the fleet "
+         "median"},
+    };
+    for (const auto& c : cases) {
+        const health_verdict v = judge_health(c.facts, reference_from(c.reference, c.min_deficit));
+        EXPECT_EQ(v.status, c.status) << c.name;
+        EXPECT_EQ(v.line, c.line) << c.name;
+    }
+    // Slow scores and a slow clock are both named.
+    health_facts both = clocked({{0, 2100, true}});
+    both.single_score = 3000;
+    const health_verdict v = judge_health(both, reference_from(clocked_fleet));
+    EXPECT_EQ(v.line.rfind("SLOW: Single core score 3000 MFLOPS", 0), 0u) << v.line;
+    EXPECT_NE(v.line.find("; clock 2.1 GHz, 30% below the fleet median 3.0 GHz"),
+              std::string::npos)
+        << v.line;
+}

@@ -204,6 +204,28 @@ TEST(ComparePage, HasEveryChartEscapesReportTextAndReachesNothingOutside) {
     EXPECT_EQ(alone.find("Ratio of each"), std::string::npos);
 }
 
+// Runs with clocks get a clock per configuration beside their scores and
+// FLOPs per cycle per kernel; runs without keep the page they had.
+TEST(ComparePage, ShowsClocksAndFlopsPerCycleOnlyWhereRunsHaveThem) {
+    std::vector<run_report> runs = load_runs({"desk", "lab"});
+    const std::string plain = format_page(runs);
+    EXPECT_EQ(plain.find("class=\"clocks\""), std::string::npos);
+    EXPECT_EQ(plain.find("FLOPs per cycle"), std::string::npos);
+
+    run_configuration& single = runs[1].builds[1].configurations[0];
+    ASSERT_EQ(single.name, "Single core");
+    single.clock.median_mhz = 3241.4;
+    single.clock.present = true;
+    single.kernels[0].flops_per_cycle = 0.125;
+    const std::string page = format_page(runs);
+    EXPECT_EQ(count(page, "class=\"clocks\""), 1u);
+    EXPECT_NE(page.find("<td class=\"number\">3241 MHz</td>"), std::string::npos);
+    EXPECT_EQ(count(page, "class=\"flops-per-cycle\""), 1u) << "the one configuration with a clock";
+    EXPECT_NE(page.find("<td class=\"number\">-</td><td class=\"number\">0.125</td>"),
+              std::string::npos)
+        << "the first run has none, the second its figure";
+}
+
 // The drawn parts of a chart, read back from its SVG.
 struct drawn_bar {
     int run;

@@ -65,6 +65,7 @@ struct host_shape {
     double measured_noise = 0;           // a normal noise of this spread on every rate
     int wrong_count = 0;                 // checksum failures beyond the one of "wrong"
     json logical_cores;                  // as written, when set (a damaged report)
+    double clock = 0;                    // effective clock in MHz; 0: the report has none
 };
 
 // A normal noise of spread sigma, the same for the same host, thread and kernel.
@@ -103,6 +104,11 @@ json configuration(const std::string& name, int threads, double base, const host
     json out{{"configuration", name}, {"threads", threads}, {"time_per_kernel", 0.5},
              {"wall_seconds", 12.0}, {"copy_of", nullptr}, {"score", geometric_mean(rates)},
              {"kernels", kernels}, {"per_thread", per_thread}};
+    if (s.clock > 0) {
+        const double clock = s.clock * noise(s.seed, 99, 0.003);
+        out["clock_mhz"] = {
+            {"median", clock}, {"start", clock}, {"end", clock}, {"drop", 0}, {"threads", threads}};
+    }
     if (s.cv >= 0)
         out["score_spread"] = {{"count", 3}, {"median", geometric_mean(rates)},
                                {"coefficient_of_variation", s.cv}};
@@ -516,6 +522,73 @@ TEST_F(Fleet, PrintsOneLineAHostAndEveryFindingWhenAsked) {
 
 // The fleet's export is the health check's reference: what one program
 // writes, the other reads and judges by, with the same rule.
+// With clocks in the reports a slow host's cause is measured, not guessed:
+// one host throttled (clock and score 15% low), one busy or badly placed
+// (score 15% low at the group's clock). The group's clock goes into the
+// reference, where the health check judges a node's clock by it.
+TEST_F(Fleet, StatesASlowHostsCauseFromTheClocks) {
+    write_fleet(10, [](host_shape& s) {
+        s.clock = 3000;
+        if (s.host == "node03") {
+            s.factor = 0.85;
+            s.clock = 2550;
+        }
+        if (s.host == "node06")
+            s.factor = 0.85;
+    });
+    ASSERT_EQ(run({"-v", "--export-json", path("ref.json"), "-o", path("page.html"), path("fleet")}), 1)
+        << err;
+    {
+        std::ifstream page_in(path("page.html"));
+        const std::string page((std::istreambuf_iterator<char>(page_in)), {});
+        EXPECT_NE(page.find("Median effective clock "), std::string::npos);
+        EXPECT_NE(page.find("aria-label=\"Clock against overall score of group 1\""), std::string::npos);
+        EXPECT_NE(page.find("<title>node03: clock -1"), std::string::npos) << "on the diagonal";
+        EXPECT_NE(page.find("<title>node06: clock +0") == std::string::npos
+                      ? page.find("<title>node06: clock -0")
+                      : page.find("<title>node06: clock +0"),
+                  std::string::npos)
+            << "at the group's clock";
+    }
+    EXPECT_TRUE(line_with(out, {"SLOW ", "node03", "Optimized Single core", "clock 15% below the group"}))
+        << out;
+    EXPECT_TRUE(line_with(out, {"SLOW ", "node06", "Optimized Single core",
+                                "clock as the group's: not the clock (memory, placement or a "
+                                "neighbour)"}))
+        << out;
+    EXPECT_EQ(out.find("points to"), std::string::npos) << "no guess where clocks are known";
+
+    std::ifstream in(path("ref.json"));
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const machine_key machine{"Test CPU 4-core", THREADS, "x86-64-v3"};
+    const health_reference reference = prepare_reference("ref.json", text, "", machine, std::nullopt);
+    ASSERT_EQ(reference.problem, "");
+    ASSERT_TRUE(reference.group.clock_median_mhz);
+    EXPECT_NEAR(*reference.group.clock_median_mhz, 3000, 30);
+    const reference_score* single = find_reference_score(reference.group, "Optimized", "Single core");
+    ASSERT_NE(single, nullptr);
+    health_facts facts;
+    facts.processors = THREADS;
+    facts.levels = 1;
+    facts.single_score = *single->median;
+    facts.all_score = std::nan("");
+    facts.clocks = {{0, 3000, true}, {1, 2990, true}, {2, 2400, true}, {3, 3010, true}};
+    const health_verdict slow = judge_health(facts, reference);
+    EXPECT_EQ(slow.status, HEALTH_PROBLEM) << slow.line;
+    EXPECT_EQ(slow.line.rfind("SLOW: processor 2 clock 2.4 GHz, 20% below the fleet median 3.0 GHz", 0),
+              0u)
+        << slow.line;
+
+    // Without clocks the reports' kernels are still read for a guess.
+    fs::remove_all(path("fleet"));
+    write_fleet(10, [](host_shape& s) { if (s.host == "node03") s.factor = 0.85; });
+    ASSERT_EQ(run({"-o", path("plain.html"), path("fleet")}), 1) << err;
+    EXPECT_TRUE(line_with(out, {"SLOW ", "node03", "points to the clock"})) << out;
+    std::ifstream plain_in(path("plain.html"));
+    const std::string plain((std::istreambuf_iterator<char>(plain_in)), {});
+    EXPECT_EQ(plain.find("effective clock"), std::string::npos);
+}
+
 TEST_F(Fleet, ItsReferenceIsWhatTheHealthCheckReads) {
     write_fleet(6);
     ASSERT_EQ(run({"--export-json", path("ref.json"), "--min-deficit", "7", path("fleet")}), 0) << err;

@@ -125,6 +125,65 @@ TEST(JsonReport, ValuesEqualTheResultsRecord) {
     }
 }
 
+// The probe's readings: per thread both ends as measured, per configuration
+// the medians of the trusted ones, and per kernel the rate over the cycles.
+TEST(JsonReport, ClockPerThreadConfigurationAndKernel) {
+    const bench_results results = make_results(full_fixture());
+    run_details details = full_details();
+    using reading = platform::clock_reading;
+    const std::optional<reading> none;
+    const struct {
+        std::optional<reading> start, end;
+    } probes[] = {
+        {reading{3000, 4.0, true}, reading{2800, 4.02, true}},
+        {reading{2000, 3.5, false}, reading{2900, 3.98, true}},  // a start that failed its check
+        {none, none},                                            // a thread without the probe
+        {reading{3100, 4.0, true}, reading{3000, 4.0, true}},
+    };
+    for (task_detail& task : details.tasks) {
+        for (std::size_t t = 0; t < task.thread.size(); ++t) {
+            task.thread[t].clock_start = probes[t].start;
+            task.thread[t].clock_end = probes[t].end;
+        }
+    }
+    const json j = parse(format_json_report(record_of(results, &details)));
+    for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
+        const json& configurations = j["builds"][variant]["configurations"];
+        const json& single = configurations[0];
+        EXPECT_EQ(single["clock_mhz"]["median"], 2900);
+        EXPECT_EQ(single["clock_mhz"]["start"], 3000);
+        EXPECT_EQ(single["clock_mhz"]["end"], 2800);
+        EXPECT_DOUBLE_EQ(single["clock_mhz"]["drop"].get<double>(), 200.0 / 3000);
+        const json& multi = configurations[1];
+        const json& threads = multi["per_thread"];
+        EXPECT_EQ(threads[0]["clock_mhz"], (json{{"start", 3000}, {"end", 2800}}));
+        EXPECT_EQ(threads[0]["fp_add_cycles"], (json{{"start", 4.0}, {"end", 4.02}}));
+        EXPECT_EQ(threads[0]["clock_trusted"], true);
+        EXPECT_EQ(threads[1]["clock_mhz"]["start"], 2000) << "kept, but marked";
+        EXPECT_EQ(threads[1]["clock_trusted"], false);
+        EXPECT_TRUE(threads[2]["clock_mhz"].is_null());
+        EXPECT_TRUE(threads[2]["clock_trusted"].is_null());
+        // Trusted only: starts 3000 and 3100, ends 2800, 2900 and 3000.
+        EXPECT_EQ(multi["clock_mhz"]["median"], 3000);
+        EXPECT_EQ(multi["clock_mhz"]["start"], 3050);
+        EXPECT_EQ(multi["clock_mhz"]["end"], 2900);
+        EXPECT_EQ(multi["clock_mhz"]["threads"], 3);
+        const config_result& slot = results.build[variant].config[CONFIG_MULTI_CORE];
+        for (int k = 0; k < KERNEL_COUNT; ++k) {
+            // Four threads' rates summed, over four threads at 3000 MHz.
+            EXPECT_DOUBLE_EQ(multi["kernels"][k]["flops_per_cycle"].get<double>(),
+                             slot.rate[k] / (4 * 3000.0))
+                << k;
+        }
+        EXPECT_EQ(configurations[2]["clock_mhz"], multi["clock_mhz"]) << "Quad core copies Multi";
+    }
+    // Without probes the fields are there and null.
+    const json bare = parse(format_json_report(record_of(results, nullptr)));
+    const json& c = bare["builds"][0]["configurations"][0];
+    EXPECT_TRUE(c["clock_mhz"].is_null());
+    EXPECT_TRUE(c["kernels"][0]["flops_per_cycle"].is_null());
+}
+
 TEST(JsonReport, NonFiniteNumbersAreNullAndMismatchesAreListed) {
     bench_results results = make_results(manual_fixture());
     results.build[0].config[CONFIG_MANUAL].rate[4] = NAN;

@@ -210,6 +210,8 @@ TEST(FleetReference, ReadsBackWhatItWrites) {
     g.scores.push_back({"Optimized", "Single core", 4158.25, 40, std::nullopt, 4300, 3950, 4250});
     g.kernel_medians.push_back({"Optimized", "Single core", {1.5, std::nullopt, 3.25}});
     written.groups = {g, g};
+    written.groups[0].clock_median_mhz = 3150.5;
+    written.groups[0].clock_mad_mhz = 12.25;
     written.groups[1].optimized_isa.reset();
     written.groups[1].time_per_kernel.reset();
     reference_flag flag;
@@ -249,6 +251,37 @@ TEST(FleetReference, ReadsBackWhatItWrites) {
         }
         ASSERT_EQ(b.kernel_medians.size(), 1u);
         EXPECT_EQ(b.kernel_medians[0].rates, a.kernel_medians[0].rates);
+        EXPECT_EQ(b.clock_median_mhz, a.clock_median_mhz) << i;
+        EXPECT_EQ(b.clock_mad_mhz, a.clock_mad_mhz) << i;
+    }
+    EXPECT_EQ(write_fleet_reference(written).find("clock_mhz"),
+              write_fleet_reference(written).rfind("clock_mhz"))
+        << "only the group with a clock states one";
+}
+
+// The group's clock is optional: a damaged one is left out and costs the
+// group nothing, so that it can never make a processor read as slow.
+TEST(FleetReference, ReadsAGroupsClockOnlyWhenItIsWellFormed) {
+    const std::string plain = group("AMD EPYC 7B13", 64, R"("x86-64-v3")", 5);
+    const struct {
+        const char* clock;
+        std::optional<double> median, mad;
+    } cases[] = {
+        {R"({"median": 3000, "mad": 15})", 3000.0, 15.0},
+        {R"({"median": 3000, "mad": null})", 3000.0, std::nullopt},
+        {R"({"median": 3000, "mad": 3001})", std::nullopt, std::nullopt},
+        {R"({"median": -5, "mad": 1})", std::nullopt, std::nullopt},
+        {R"({"median": "3 GHz"})", std::nullopt, std::nullopt},
+        {R"(3000)", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string with = plain;
+        with.insert(with.size() - 1, std::string(R"(, "clock_mhz": )") + c.clock);
+        const reference_reading reading = read_fleet_reference(fleet(with));
+        ASSERT_TRUE(reading.reference) << c.clock << ": " << reading.error;
+        ASSERT_EQ(reading.reference->groups.size(), 1u) << c.clock;
+        EXPECT_EQ(reading.reference->groups[0].clock_median_mhz, c.median) << c.clock;
+        EXPECT_EQ(reading.reference->groups[0].clock_mad_mhz, c.mad) << c.clock;
     }
 }
 

@@ -102,6 +102,15 @@ TEST(ReportReader, RefusesWhatIsNotAUsableReportWithOneLineNamingTheFault) {
          "configurations[0].per_thread[0].cpu_share is a string; expected a number or null"},
         {head + build + configuration + R"(], "per_thread": [{"cpu_share": 1.5}]}]}]})",
          "configurations[0].per_thread[0].cpu_share is 1.5; expected a share from 0 to 1 or null"},
+        {head + build + configuration + R"(], "per_thread": [{"clock_mhz": {"start": -3000}}]}]}]})",
+         "configurations[0].per_thread[0].clock_mhz.start is -3000; expected a positive number or "
+         "null"},
+        {head + build + configuration + R"(], "per_thread": [{"clock_mhz": 3000}]}]}]})",
+         "configurations[0].per_thread[0].clock_mhz is a number; expected an object or null"},
+        {head + build + configuration + R"(], "per_thread": [{"clock_trusted": "yes"}]}]}]})",
+         "configurations[0].per_thread[0].clock_trusted is a string; expected true, false or null"},
+        {head + build + configuration + R"(], "clock_mhz": {"median": 0}}]}]})",
+         "configurations[0].clock_mhz.median is 0; expected a positive number or null"},
         {head + build + configuration + R"(], "per_thread": [{"steal_share": -0.25}]}]}]})",
          "configurations[0].per_thread[0].steal_share is -0.25; expected a share from 0 to 1 or "
          "null"},
@@ -246,6 +255,44 @@ TEST(ReportReader, RefusesRepetitionsThatDisagreeWithTheResults) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
+}
+
+TEST(ReportReader, ReadsClocksPerThreadConfigurationAndKernel) {
+    const std::string text = R"({"program": "kestrival", "schema": 1,
+        "builds": [{"build": "Optimized", "score": 9, "configurations": [
+          {"configuration": "Multi core", "threads": 2,
+           "clock_mhz": {"median": 3000, "start": 3050, "end": 2900, "drop": 0.049, "threads": 2},
+           "kernels": [{"kernel": 1, "rate": 6000, "flops_per_cycle": 1.0},
+                       {"kernel": 2, "rate": 10, "flops_per_cycle": null}],
+           "per_thread": [
+            {"thread": 0, "started": true, "rates": [], "clock_mhz": {"start": 3050, "end": 2900},
+             "fp_add_cycles": {"start": 4.0, "end": 3.99}, "clock_trusted": true},
+            {"thread": 1, "started": true, "rates": [], "clock_mhz": {"start": null, "end": 2100},
+             "fp_add_cycles": {"start": null, "end": 3.5}, "clock_trusted": false},
+            {"thread": 2, "started": true, "rates": []}]}]}]})";
+    run_report run;
+    const auto fault = parse_report(text, "node.json", run);
+    ASSERT_FALSE(fault) << *fault;
+    const run_configuration& multi = run.builds[0].configurations[0];
+    ASSERT_TRUE(multi.clock.present);
+    EXPECT_EQ(multi.clock.median_mhz, 3000);
+    EXPECT_EQ(multi.clock.start_mhz, 3050);
+    EXPECT_EQ(multi.clock.end_mhz, 2900);
+    EXPECT_EQ(multi.clock.drop, 0.049);
+    EXPECT_EQ(multi.kernels[0].flops_per_cycle, 1.0);
+    EXPECT_FALSE(multi.kernels[1].flops_per_cycle);
+    const thread_rates& first = multi.per_thread[0];
+    EXPECT_EQ(first.clock_start_mhz, 3050);
+    EXPECT_EQ(first.clock_end_mhz, 2900);
+    EXPECT_EQ(first.fp_add_cycles_end, 3.99);
+    EXPECT_EQ(first.clock_trusted, true);
+    EXPECT_FALSE(multi.per_thread[1].clock_start_mhz);
+    EXPECT_EQ(multi.per_thread[1].clock_end_mhz, 2100);
+    EXPECT_EQ(multi.per_thread[1].clock_trusted, false);
+    EXPECT_FALSE(multi.per_thread[2].clock_end_mhz) << "older reports do not give it";
+    EXPECT_FALSE(multi.per_thread[2].clock_trusted);
+    // A report without clocks reads as one without.
+    EXPECT_FALSE(load("repeat_desk").builds[0].configurations[0].clock.present);
 }
 
 TEST(ReportReader, ReadsSpreadsRepetitionsThreadsAndValidation) {
