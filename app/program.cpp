@@ -351,9 +351,10 @@ std::optional<throttling> run_throttling(const run_record& record) {
     return worst;
 }
 
-// One line after the summary, only when the processor's clock fell during
-// the run: the rates then measure a throttled processor. Nothing otherwise,
-// so that the console of a steady machine stays as it always was.
+// One line on standard error, only when the processor's clock fell during
+// the run: the rates then measure a throttled processor. Standard output
+// keeps exactly its summary, whatever the clock did, so that the console of
+// a run with the usual options is the same on a throttled machine.
 void print_throttling(const run_record& record) {
     const std::optional<throttling> found = run_throttling(record);
     if (!found)
@@ -362,16 +363,15 @@ void print_throttling(const run_record& record) {
     const double percent = 100 * (found->from_mhz - found->to_mhz) / found->from_mhz;
     if (found->all_core) {
         std::snprintf(text, sizeof text,
-                      "Throttling     - the all-core clock %.0f MHz is %.0f%% below the "
-                      "single-core clock %.0f MHz (%s)\n",
+                      "throttling: the all-core clock %.0f MHz is %.0f%% below the "
+                      "single-core clock %.0f MHz (%s)",
                       found->to_mhz, percent, found->from_mhz, found->configuration.c_str());
     } else {
         std::snprintf(text, sizeof text,
-                      "Throttling     - the clock fell %.0f%% from %.0f MHz to %.0f MHz during "
-                      "%s\n",
+                      "throttling: the clock fell %.0f%% from %.0f MHz to %.0f MHz during %s",
                       percent, found->from_mhz, found->to_mhz, found->configuration.c_str());
     }
-    console_write(stdout, text);
+    print_error(text);
 }
 
 // The console's summary of the record and the messages on standard error.

@@ -191,9 +191,9 @@ TEST_P(Golden, OutputStaysByteIdentical) {
     expect_golden(name + ".json", read_file(folder.file("g.json")));
 }
 
-// A clock that fell during the run adds one line after the summary, and
-// changes nothing else the console shows.
-TEST(Throttling, OneLineAfterTheSummaryOnlyWhenTheClockFell) {
+// A clock that fell during the run adds one line on standard error, and
+// changes nothing the console's standard output shows.
+TEST(Throttling, OneLineOnStandardErrorOnlyWhenTheClockFell) {
 #ifdef _WIN32
     GTEST_SKIP() << "the arguments come from the process's command line";
 #endif
@@ -211,17 +211,16 @@ TEST(Throttling, OneLineAfterTheSummaryOnlyWhenTheClockFell) {
     testing::internal::CaptureStderr();
     const int status = kestrival_main(static_cast<int>(argv.size()), argv.data(), golden_run);
     std::string out = testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    const std::string err = testing::internal::GetCapturedStderr();
     throttled_clock = false;
     EXPECT_EQ(status, 0);
     const std::string base = folder.file("g");
     out.replace(out.find(base), base.size(), "g");
     out = settle_console(out);
-    const std::string line =
-        "Throttling     - the clock fell 20% from 3000 MHz to 2400 MHz during Multi core\n";
-    const std::size_t at = out.find(line);
-    ASSERT_NE(at, std::string::npos) << out;
-    out.erase(at, line.size());
+    EXPECT_NE(err.find("kestrival: throttling: the clock fell 20% from 3000 MHz to 2400 MHz "
+                       "during Multi core\n"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(out, read_file(golden_path("single.console")));
 }
 
