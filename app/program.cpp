@@ -335,45 +335,6 @@ void keep_for_interrupt(void* user, const std::vector<repetition>& done) {
         rescue->diverted = platform::divert_stop_requests(report_interrupted, rescue);
 }
 
-// The largest fall of clock over the run's repetitions (or its one run).
-std::optional<throttling> run_throttling(const run_record& record) {
-    std::optional<throttling> worst;
-    const auto fall = [](const throttling& t) { return (t.from_mhz - t.to_mhz) / t.from_mhz; };
-    const auto consider = [&](const run_details& details) {
-        const std::optional<throttling> found = throttling_of(details);
-        if (found && (!worst || fall(*found) > fall(*worst)))
-            worst = found;
-    };
-    for (const repetition& one : record.runs)
-        consider(one.details);
-    if (record.runs.empty() && record.has_details)
-        consider(record.details);
-    return worst;
-}
-
-// One line on standard error, only when the processor's clock fell during
-// the run: the rates then measure a throttled processor. Standard output
-// keeps exactly its summary, whatever the clock did, so that the console of
-// a run with the usual options is the same on a throttled machine.
-void print_throttling(const run_record& record) {
-    const std::optional<throttling> found = run_throttling(record);
-    if (!found)
-        return;
-    char text[256];
-    const double percent = 100 * (found->from_mhz - found->to_mhz) / found->from_mhz;
-    if (found->all_core) {
-        std::snprintf(text, sizeof text,
-                      "throttling: the all-core clock %.0f MHz is %.0f%% below the "
-                      "single-core clock %.0f MHz (%s)",
-                      found->to_mhz, percent, found->from_mhz, found->configuration.c_str());
-    } else {
-        std::snprintf(text, sizeof text,
-                      "throttling: the clock fell %.0f%% from %.0f MHz to %.0f MHz during %s",
-                      percent, found->from_mhz, found->to_mhz, found->configuration.c_str());
-    }
-    print_error(text);
-}
-
 // The console's summary of the record and the messages on standard error.
 run_outcome print_results(const run_record& record) {
     console_write(stdout, format_summary(record.results));
@@ -383,7 +344,6 @@ run_outcome print_results(const run_record& record) {
             console_write(stdout, "Repeat auto    - " + stop_text(record) + "\n");
         print_stability(record.runs);
     }
-    print_throttling(record);
     return report_run_messages(record);
 }
 

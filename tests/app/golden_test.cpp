@@ -191,9 +191,10 @@ TEST_P(Golden, OutputStaysByteIdentical) {
     expect_golden(name + ".json", read_file(folder.file("g.json")));
 }
 
-// A clock that fell during the run adds one line on standard error, and
-// changes nothing the console's standard output shows.
-TEST(Throttling, OneLineOnStandardErrorOnlyWhenTheClockFell) {
+// A clock that fell during the run changes nothing the console shows: the
+// figures are the JSON report's, and a line that came and went with the
+// machine's load would break whatever reads the console.
+TEST(Throttling, AFallingClockLeavesTheConsoleAsItIs) {
 #ifdef _WIN32
     GTEST_SKIP() << "the arguments come from the process's command line";
 #endif
@@ -217,10 +218,7 @@ TEST(Throttling, OneLineOnStandardErrorOnlyWhenTheClockFell) {
     const std::string base = folder.file("g");
     out.replace(out.find(base), base.size(), "g");
     out = settle_console(out);
-    EXPECT_NE(err.find("kestrival: throttling: the clock fell 20% from 3000 MHz to 2400 MHz "
-                       "during Multi core\n"),
-              std::string::npos)
-        << err;
+    EXPECT_EQ(err.find("throttling"), std::string::npos) << err;
     EXPECT_EQ(out, read_file(golden_path("single.console")));
 }
 
