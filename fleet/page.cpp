@@ -378,8 +378,9 @@ std::string format_fleet_page(const fleet_reading& reading, const fleet_analysis
         const fleet_group& group = analysis.groups[g];
         if (const std::string scatter = clock_scatter(reading, analysis, g); !scatter.empty()) {
             out += "<p class=\"note\">" +
-                   format_text("Median effective clock %.0f MHz over %zu of %zu hosts. ",
-                               group.clock_median, group.clocked_hosts, group.members.size()) +
+                   format_text("Median effective clock %.0f MHz over ", group.clock_median) +
+                   std::to_string(group.clocked_hosts) + " of " +
+                   std::to_string(group.members.size()) + " hosts. " +
                    "A throttled host falls on the diagonal, a busy or badly placed one below "
                    "the middle.</p>\n<div class=\"chart-box\">" + scatter + "</div>\n";
         }
