@@ -101,10 +101,18 @@ TEST(ClockProbe, LiveReadingIsPlausible) {
         GTEST_SKIP() << "SKIPPED: this build has no clock probe for its processor";
     const auto reading = platform::measure_clock();
     ASSERT_TRUE(reading);
-    EXPECT_GT(reading->mhz, 200);
-    EXPECT_LT(reading->mhz, 10000);
-    EXPECT_GT(reading->fp_add_cycles, 0.5);
-    EXPECT_LT(reading->fp_add_cycles, 12);
+    EXPECT_GT(reading->mhz, 0);
+    EXPECT_GT(reading->fp_add_cycles, 0);
+    // An unoptimized build (the sanitizer suite) or a machine busy with
+    // other work times more than the chains; the probe then says itself that
+    // its reading is not to be trusted, and only a trusted one must be a
+    // clock some processor has.
+    if (reading->trusted) {
+        EXPECT_GT(reading->mhz, 200);
+        EXPECT_LT(reading->mhz, 10000);
+        EXPECT_GT(reading->fp_add_cycles, 0.5);
+        EXPECT_LT(reading->fp_add_cycles, 12);
+    }
     std::printf("clock %.0f MHz, floating-point addition %.2f cycles (%s)\n", reading->mhz,
                 reading->fp_add_cycles, reading->trusted ? "trusted" : "not trusted");
 }
