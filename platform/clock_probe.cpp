@@ -12,7 +12,10 @@ namespace platform {
 
 namespace {
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+// KESTRIVAL_NO_CLOCK_PROBE builds a program without the probe, for measuring
+// what the probe costs a run (tools/measure/measure-probe-cost.sh); no
+// shipped build sets it.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__)) && !defined(KESTRIVAL_NO_CLOCK_PROBE)
 #define KESTRIVAL_CLOCK_PROBE 1
 
 // The empty asm claims to read and change the value in its register, so the

@@ -4,10 +4,10 @@
 # measure, and what does it cost a run?
 # Answer: figures in docs/clock.md ("Measured").
 #
-#   tools/measure/measure-clock.sh [program] [clock_probe] [processor] [seconds per kernel]
+#   tools/measure/measure-clock.sh [program] [clock_probe] [processor] [seconds per kernel] [neighbour's nice]
 #
 # 1. Stability: 20 probe calls on one idle processor; their spread.
-# 2. A neighbour: a busy loop at the lowest priority (nice 19) on the same
+# 2. A neighbour: a busy loop at a lower priority (nice 19 by default) on the same
 #    processor; 20 probe calls again, and one run of the benchmark bound to
 #    that processor with and without the neighbour: its Single core score
 #    drops, the clock it measured should not.
@@ -20,6 +20,10 @@ program=${1:-build/app/kestrival}
 probe=${2:-build/tools/clock_probe}
 cpu=${3:-1}
 time_per_kernel=${4:-0.2}
+# At nice 19 the scheduler gives the neighbour about 1.5% of the processor
+# (weight 15 against 1024); nice 10 gives it about 10%, a neighbour that
+# costs the benchmark several percent.
+neighbour_nice=${5:-19}
 work=$(mktemp -d)
 neighbour=""
 cleanup() {
@@ -64,9 +68,9 @@ timed_run() {
 echo "== 1. stability: 20 calls on processor $cpu, idle"
 taskset -c "$cpu" "$probe" 20 | tee "$work/idle.txt" | tail -1
 
-echo "== 2. a neighbour at nice 19 on processor $cpu"
+echo "== 2. a neighbour at nice $neighbour_nice on processor $cpu"
 echo "benchmark alone:          $(timed_run alone)"
-nice -n 19 taskset -c "$cpu" sh -c 'while :; do :; done' &
+nice -n "$neighbour_nice" taskset -c "$cpu" sh -c 'while :; do :; done' &
 neighbour=$!
 sleep 1
 taskset -c "$cpu" "$probe" 20 | tail -1 | sed 's/^/probe with the neighbour: /'
