@@ -194,7 +194,7 @@ kestrival_e2e(version ARGS --version EXIT 0 ERR_REGEX "^$"
     NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
 # A mistyped long option or level is refused before anything runs.
 kestrival_e2e(unknown_long_option ARGS -t 0.01 --verison EXIT 2 OUT_REGEX "^$"
-    ERR_REGEX "^kestrival: unknown option \"--verison\": the long options are --isa, --repeat, --health, --reference, --min-deficit, --version and --help\n$"
+    ERR_REGEX "^kestrival: unknown option \"--verison\": the long options are --isa, --repeat, --health, --reference, --min-deficit, --metrics, --version and --help\n$"
     NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
 set(isa_reason "expected auto or a level this machine supports: x86-64[^\n]*")
 if(KESTRIVAL_NATIVE_ARCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
