@@ -1,8 +1,10 @@
 #include "support/prometheus_text.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <system_error>
+#include <thread>
 
 #include "support/safe_file.h"
 
@@ -87,7 +89,18 @@ std::string exposition(const std::vector<family>& families) {
 }
 
 std::optional<std::string> write_exposition(const std::string& text, const std::string& path) {
-    return write_file_safely(text, path);
+    // On Windows a file that a collector holds open at that moment cannot be
+    // replaced; it reads the file in a few milliseconds, so a few tries
+    // apart get past it. Elsewhere the first try stands or fails for good.
+    constexpr int TRIES = 5;
+    std::optional<std::string> reason;
+    for (int attempt = 0; attempt < TRIES; ++attempt) {
+        reason = write_file_safely(text, path);
+        if (!reason)
+            return reason;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return reason;
 }
 
 }  // namespace prometheus

@@ -58,7 +58,9 @@ std::string exposition(const std::vector<family>& families);
 // replaces path (support/safe_file.h), so that a collector reading the
 // folder sees the earlier file or this one whole. The collectors read every
 // file ending in .prom: the temporary is hidden (a leading dot) and ends
-// otherwise. The reason on failure; path stays as it was.
+// otherwise. A failure is tried again a few times 50 ms apart (on Windows a
+// collector holding the file open keeps it from being replaced meanwhile).
+// The reason on failure; path stays as it was.
 std::optional<std::string> write_exposition(const std::string& text, const std::string& path);
 
 }  // namespace prometheus
