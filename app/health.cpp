@@ -286,12 +286,10 @@ int run_health_check(const cli_options& options, health_run_fn run) {
     // standard error says so, and a stale file is what the alert on the
     // file's age is for.
     if (options.has_metrics) {
-        const run_record record = record_of(results, details != nullptr ? *details : run_details{},
-                                            status);
-        write_metrics_said(options, format_health_metrics(record, health,
-                                                          health_metrics_verdict{
-                                                              verdict.status,
-                                                              verdict.line.starts_with("SLOW")}));
+        const run_record record =
+            record_of(results, details != nullptr ? *details : run_details{}, status);
+        const health_metrics_verdict said{verdict.status, verdict.line.starts_with("SLOW")};
+        write_metrics_said(options, format_health_metrics(record, health, said));
     }
     return answer(verdict);
 }

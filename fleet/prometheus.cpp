@@ -2,7 +2,6 @@
 // medians and MADs of its scores and clocks, how many hosts it has, and
 // how many of them are flagged by kind, in the text exposition format, for
 // a textfile collector on the machine that runs kestrival-fleet.
-#include <cctype>
 #include <cmath>
 #include <set>
 #include <string>
@@ -16,14 +15,6 @@ using prometheus::metric_type;
 using prometheus::sample;
 
 namespace {
-
-// "Non optimized" as a label value: "non_optimized".
-std::string label_name(const std::string& name) {
-    std::string out;
-    for (const char c : name)
-        out += c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The labels that name a group: its number as the console and the page show
 // it, its processor and its Optimized build's level.
@@ -42,35 +33,42 @@ sample with(std::vector<label> labels, double value, std::vector<label> more = {
 // The flags a group's report is judged by, every kind present with 0 so that
 // a query sees a kind that cleared. A missing host belongs to no group.
 constexpr flag_kind GROUP_FLAGS[] = {flag_kind::wrong_results, flag_kind::slow,
-                                     flag_kind::slow_processor, flag_kind::noisy,
-                                     flag_kind::fast};
+                                     flag_kind::slow_processor, flag_kind::noisy, flag_kind::fast};
 
 }  // namespace
 
 std::string format_fleet_prometheus(const fleet_reading&, const fleet_analysis& analysis,
                                     const fleet_rule&) {
-    family hosts{"kestrival_fleet_hosts", "Hosts of a group (one kind of machine and settings).",
-                 metric_type::gauge, {}};
+    family hosts{"kestrival_fleet_hosts",
+                 "Hosts of a group (one kind of machine and settings).",
+                 metric_type::gauge,
+                 {}};
     family median{"kestrival_fleet_score_median_mflops",
                   "Median score of a group's hosts in MFLOPS, per build and configuration; "
                   "overall: the build's own score.",
-                  metric_type::gauge, {}};
+                  metric_type::gauge,
+                  {}};
     family mad{"kestrival_fleet_score_mad_mflops",
                "Median absolute deviation of a group's scores in MFLOPS, per build and "
                "configuration.",
-               metric_type::gauge, {}};
+               metric_type::gauge,
+               {}};
     family clock_median{"kestrival_fleet_clock_median_hertz",
                         "Median effective clock of a group's hosts that have one.",
-                        metric_type::gauge, {}};
+                        metric_type::gauge,
+                        {}};
     family clock_mad{"kestrival_fleet_clock_mad_hertz",
                      "Median absolute deviation of a group's effective clocks.",
-                     metric_type::gauge, {}};
+                     metric_type::gauge,
+                     {}};
     family flagged{"kestrival_fleet_flagged_hosts",
                    "Hosts of a group flagged, per kind of finding (wrong_results, slow, "
                    "slow_processor, noisy, fast).",
-                   metric_type::gauge, {}};
+                   metric_type::gauge,
+                   {}};
     family missing{"kestrival_fleet_missing_hosts",
-                   "Hosts expected (--expect-hosts) that sent no report.", metric_type::gauge,
+                   "Hosts expected (--expect-hosts) that sent no report.",
+                   metric_type::gauge,
                    {}};
 
     for (std::size_t g = 0; g < analysis.groups.size(); ++g) {
@@ -79,8 +77,9 @@ std::string format_fleet_prometheus(const fleet_reading&, const fleet_analysis& 
         hosts.samples.push_back(with(labels, static_cast<double>(group.members.size())));
         for (const score_summary& s : group.scores) {
             const std::vector<label> score{
-                {"build", s.build.empty() ? "non_optimized" : label_name(s.build)},
-                {"configuration", s.build.empty() ? "overall" : label_name(s.configuration)}};
+                {"build", s.build.empty() ? "non_optimized" : prometheus::label_word(s.build)},
+                {"configuration",
+                 s.build.empty() ? "overall" : prometheus::label_word(s.configuration)}};
             median.samples.push_back(with(labels, s.median, score));
             mad.samples.push_back(with(labels, s.mad, score));
         }

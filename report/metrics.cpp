@@ -1,6 +1,5 @@
 #include "report/metrics.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -62,14 +61,6 @@ family throttling_family() {
             {}};
 }
 
-// "Single core" as a label value: "single_core".
-std::string label_name(const char* name) {
-    std::string out;
-    for (const char* p = name; *p != '\0'; ++p)
-        out += *p == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-    return out;
-}
-
 std::string trimmed(const char* text) {
     std::string s = text_or_empty(text);
     const std::size_t first = s.find_first_not_of(' ');
@@ -101,8 +92,8 @@ family info_of(const char* kind, const std::string& version, const std::string& 
                const std::string& cpu, const std::string& host) {
     family f = info_family();
     f.samples.push_back(kind_sample(
-        kind, 1, {{"version", version}, {"isa", isa.empty() ? "none" : isa}, {"cpu", cpu},
-                  {"host", host}}));
+        kind, 1,
+        {{"version", version}, {"isa", isa.empty() ? "none" : isa}, {"cpu", cpu}, {"host", host}}));
     return f;
 }
 
@@ -121,9 +112,9 @@ using wrong_counts = std::map<std::pair<std::int32_t, std::string>, std::int64_t
 family wrong_of(const char* kind, const wrong_counts& counts) {
     family f = wrong_family();
     for (const auto& [where, count] : counts) {
-        f.samples.push_back(kind_sample(kind, static_cast<double>(count),
-                                        {{"processor", processor_label(where.first)},
-                                         {"level", where.second}}));
+        f.samples.push_back(
+            kind_sample(kind, static_cast<double>(count),
+                        {{"processor", processor_label(where.first)}, {"level", where.second}}));
     }
     return f;
 }
@@ -141,14 +132,16 @@ family scores_of(const char* kind, const bench_results& results, const run_detai
                 (!details.tasks.empty() && copy_source(details, variant, k) != k))
                 continue;
             any = true;
-            f.samples.push_back(kind_sample(kind, build.config[k].score,
-                                            {{"build", label_name(variant_names[variant])},
-                                             {"configuration", label_name(config_names[k])}}));
+            f.samples.push_back(
+                kind_sample(kind, build.config[k].score,
+                            {{"build", prometheus::label_word(variant_names[variant])},
+                             {"configuration", prometheus::label_word(config_names[k])}}));
         }
         if (any && with_overall) {
-            f.samples.push_back(kind_sample(
-                kind, build.score,
-                {{"build", label_name(variant_names[variant])}, {"configuration", "overall"}}));
+            f.samples.push_back(
+                kind_sample(kind, build.score,
+                            {{"build", prometheus::label_word(variant_names[variant])},
+                             {"configuration", "overall"}}));
         }
     }
     return f;
@@ -221,8 +214,8 @@ double utc_seconds(const std::string& date_utc) {
     char zone = 0;
     if (std::sscanf(date_utc.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour,
                     &minute, &second, &zone) != 7 ||
-        zone != 'Z' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
-        minute > 59 || second > 60)
+        zone != 'Z' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 60)
         return std::numeric_limits<double>::quiet_NaN();
     // Days since 1970-01-01 of a proleptic Gregorian date, the year taken
     // from March so that the leap day ends it.

@@ -38,10 +38,10 @@ struct screen_wrong_results {
 };
 
 struct screen_metrics_record {
-    int status = 2;        // 0 ok, 1 wrong results found, 2 unknown (could not judge)
-    double seconds = 0;    // how long it screened
+    int status = 2;      // 0 ok, 1 wrong results found, 2 unknown (could not judge)
+    double seconds = 0;  // how long it screened
     std::vector<screen_wrong_results> wrong_results;  // one per processor and level screened
-    std::string host;      // the machine's name
+    std::string host;                                 // the machine's name
     std::string date_utc;  // when it began, ISO 8601 ("2026-12-15T19:55:21Z")
     std::string version;   // kestrival's
     std::string isa;       // the Optimized build's level; empty when none

@@ -1,5 +1,6 @@
 #include "support/prometheus_text.h"
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -37,6 +38,13 @@ std::string escape_help(std::string_view help) {
         else
             out += c;
     }
+    return out;
+}
+
+std::string label_word(std::string_view name) {
+    std::string out;
+    for (const char c : name)
+        out += c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 

@@ -45,6 +45,9 @@ struct family {
 std::string escape_label_value(std::string_view value);
 // A HELP text: backslash and line feed escaped (a quote stays as it is).
 std::string escape_help(std::string_view help);
+// A name as a label value: lower case, blanks as underscores ("Single core"
+// is "single_core"), the spelling of bounded values that queries type.
+std::string label_word(std::string_view name);
 // A sample value: the shortest text that reads back as the same double,
 // without an exponent for whole numbers below 2^53; NaN, +Inf, -Inf.
 std::string format_value(double value);

@@ -132,16 +132,16 @@ screen_metrics_record screen(const std::string& host) {
     r.version = "3.3.0";
     r.isa = "x86-64-v3";
     r.cpu = "Brindlow Zephyr 2-core";
-    r.wrong_results = {{0, "x86-64", 0}, {1, "x86-64", 5}, {0, "x86-64-v3", 0},
-                       {1, "x86-64-v3", 1}, {-1, "", 0}};
+    r.wrong_results = {
+        {0, "x86-64", 0}, {1, "x86-64", 5}, {0, "x86-64-v3", 0}, {1, "x86-64-v3", 1}, {-1, "", 0}};
     return r;
 }
 
 TEST(Metrics, RunHealthCheckAndScreenMatchTheirGoldenFiles) {
     expect_golden("run.prom", format_run_metrics(full_run("node-7")));
     const health_fixture check = health_check();
-    expect_golden("health.prom",
-                  format_health_metrics(check.record, check.health, health_metrics_verdict{1, false}));
+    expect_golden("health.prom", format_health_metrics(check.record, check.health,
+                                                       health_metrics_verdict{1, false}));
     expect_golden("screen.prom", format_screen_metrics(screen("node-7")));
 }
 

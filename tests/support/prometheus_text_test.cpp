@@ -37,6 +37,9 @@ TEST(PrometheusText, EscapesWhatWouldEndOrBreakALabelValue) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(prometheus::escape_label_value(c.value), c.quoted) << c.value;
+    // Names of builds and configurations as the queries type them.
+    EXPECT_EQ(prometheus::label_word("Non optimized"), "non_optimized");
+    EXPECT_EQ(prometheus::label_word("Single core"), "single_core");
     // HELP escapes the backslash and the line feed only.
     EXPECT_EQ(prometheus::escape_help("a \"b\" \\ c\nd"), "a \"b\" \\\\ c\\nd");
 }
@@ -51,7 +54,7 @@ TEST(PrometheusText, SpellsNumbersAsTheFormatReadsThem) {
     const Case cases[] = {
         {0, "0"},
         {-2, "-2"},
-        {1799064258, "1799064258"},             // a timestamp, never 1.799064258e+09
+        {1799064258, "1799064258"},                // a timestamp, never 1.799064258e+09
         {9007199254740991.0, "9007199254740991"},  // 2^53 - 1, still whole
         {0.1, "0.1"},
         {3788.2480532350005, "3788.2480532350005"},  // every digit that reads back
@@ -71,7 +74,8 @@ TEST(PrometheusText, WritesFamiliesWithTheirHelpAndTypeAndLeavesOutEmptyOnes) {
         {"x_errors_total",
          "Errors.",
          metric_type::counter,
-         {sample{{{"host", "a\"b"}, {"level", "v3"}}, 2}, sample{{{"host", "c"}, {"level", "v3"}}, 0}}},
+         {sample{{{"host", "a\"b"}, {"level", "v3"}}, 2},
+          sample{{{"host", "c"}, {"level", "v3"}}, 0}}},
     };
     EXPECT_EQ(prometheus::exposition(families),
               "# HELP x_status Status.\n"
