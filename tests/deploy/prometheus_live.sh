@@ -86,6 +86,8 @@ start_daemon() {
         done
         kill "${pid}" 2>/dev/null
         wait "${pid}" 2>/dev/null
+        # Reaped: its number may go to another process, which the trap must spare.
+        unset 'pids[-1]'
     done
     fail "${name} did not start (last port ${port})"
 }
