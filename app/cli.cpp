@@ -85,7 +85,8 @@ constexpr std::size_t COMMENT_LIMIT = sizeof(bench_results::comment) - 1;
 
 bool takes_value(const char* arg) {
     for (const char* option :
-         {"-o", "-t", "-c", "-j", "--isa", "--repeat", "--reference", "--min-deficit"}) {
+         {"-o", "-t", "-c", "-j", "--isa", "--repeat", "--reference", "--min-deficit",
+          "--metrics"}) {
         if (std::strcmp(arg, option) == 0)
             return true;
     }
@@ -107,6 +108,8 @@ std::string expected_value(const char* option) {
         return "the name of a file written by kestrival-fleet --export-json";
     if (std::strcmp(option, "--min-deficit") == 0)
         return "a percentage from 0 to 100";
+    if (std::strcmp(option, "--metrics") == 0)
+        return "a metrics file name (a textfile collector's .prom file)";
     return "a whole number from 1 to " + std::to_string(MAX_REPEAT) + ", or auto";
 }
 
@@ -202,13 +205,20 @@ std::string read_short_value(const char* arg, const char* value, cli_options& o)
     return "";
 }
 
-// Reads the value of --isa, --repeat, --reference or --min-deficit: the
+// Reads the value of --isa, --repeat, --metrics, --reference or --min-deficit: the
 // reason it is refused, or empty.
 std::string read_long_value(const char* arg, const char* value, cli_options& o) {
     if (std::strcmp(arg, "--isa") == 0) {
         o.isa = value;
     } else if (std::strcmp(arg, "--repeat") == 0) {
         if (!parse_repeat(value, &o))
+            return refused_value(arg, value);
+    } else if (std::strcmp(arg, "--metrics") == 0) {
+        o.metrics = value;
+        o.has_metrics = true;
+        const char last = o.metrics.empty() ? '/' : o.metrics.back();
+        // A folder's name: the metrics would be a hidden file inside it.
+        if (last == '/' || last == '\\')
             return refused_value(arg, value);
     } else if (std::strcmp(arg, "--reference") == 0) {
         o.reference = value;
@@ -263,7 +273,7 @@ cli_options parse_arguments(int argc, const char* const* argv) {
             // default report.
             o.error = std::string("unknown option \"") + arg +
                       "\": the long options are --isa, --repeat, --health, --reference, "
-                      "--min-deficit, --version and --help";
+                      "--min-deficit, --metrics, --version and --help";
             return o;
         } else {
             o.ignored = arg;

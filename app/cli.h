@@ -36,6 +36,10 @@ struct cli_options {
     std::string reference;
     bool has_reference = false;
     std::optional<double> min_deficit;
+    // --metrics FILE: the results in Prometheus' text format as well, for a
+    // run and for --health (report/metrics.h).
+    std::string metrics;
+    bool has_metrics = false;
     // Whether -t, -o and -w were given: the health check has a time of its
     // own, writes reports only when asked, and has no Workstation task.
     bool time_given = false;

@@ -19,6 +19,7 @@
 #include "engine/repetitions.h"
 #include "platform/platform.h"
 #include "report/health_report.h"
+#include "report/metrics.h"
 #include "report/report.h"
 #include "results/reader.h"
 
@@ -226,7 +227,11 @@ std::string refusal(const cli_options& options, std::int32_t* isa) {
     if (!setting)
         return error;
     *isa = *setting;
-    return options.report_given ? unwritable_report(report_names(options.base_name)) : "";
+    if (options.report_given) {
+        if (std::string why = unwritable_report(report_names(options.base_name)); !why.empty())
+            return why;
+    }
+    return metrics_refusal(options, options.report_given);
 }
 
 }  // namespace
@@ -277,5 +282,14 @@ int run_health_check(const cli_options& options, health_run_fn run) {
     const run_details* details = bench_get_details(ctx.get());
     if (options.report_given && details != nullptr)
         write_reports(options, record_of(results, *details, status), health, verdict);
+    // The answer stays the check's own when the metrics cannot be written:
+    // standard error says so, and a stale file is what the alert on the
+    // file's age is for.
+    if (options.has_metrics) {
+        const run_record record =
+            record_of(results, details != nullptr ? *details : run_details{}, status);
+        const health_metrics_verdict said{verdict.status, verdict.line.starts_with("SLOW")};
+        write_metrics_said(options, format_health_metrics(record, health, said));
+    }
     return answer(verdict);
 }

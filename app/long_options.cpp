@@ -39,6 +39,7 @@ std::string long_options_text() {
            "\t                     one line, exit 0 OK, 1 problem, 2 unknown  [default -t 0.05]\n"
            "\t --reference <file>  with --health: judge the speed by a kestrival-fleet export\n"
            "\t --min-deficit <pct> with --reference: least deficit that is slow [default: its rule]\n"
+           "\t --metrics <file>    also write the results in Prometheus' text format\n"
            "\t --version     ..... show the version and the compiler, then exit\n"
            "\t -h, --help    ..... show this text, then exit\n";
 }

@@ -21,6 +21,7 @@
 #include "engine/run_details.h"
 #include "engine/run_record.h"
 #include "platform/platform.h"
+#include "report/metrics.h"
 #include "report/report.h"
 #include "stats/stats.h"
 
@@ -362,6 +363,10 @@ int run_program(int argc, char** argv, bench_run_fn run, health_run_fn health) {
     const std::vector<std::string> names = report_names(options.base_name);
     if (!check_report_names(names))
         return EXIT_USAGE;
+    if (const std::string why = metrics_refusal(options, true); !why.empty()) {
+        print_error(why);
+        return EXIT_USAGE;
+    }
     // Only a run that goes on hears about what it ignored: a refusal is the
     // one line a refused command prints.
     print_notices(options);
@@ -389,6 +394,10 @@ int run_program(int argc, char** argv, bench_run_fn run, health_run_fn health) {
         platform::restore_stop_requests();
     run_outcome outcome = print_results(record);
     outcome.report_missing = !write_reports(record, names);
+    // After the reports, so that a collector never shows a run whose
+    // reports are not there yet.
+    if (options.has_metrics && !write_metrics_said(options, format_run_metrics(record)))
+        outcome.report_missing = true;
     return exit_status(outcome);
 }
 

@@ -25,6 +25,17 @@ std::vector<std::string> report_names(const std::string& base_name);
 // the reason ("cannot write the report "x": ..."), or empty.
 std::string unwritable_report(const std::vector<std::string>& names);
 
+// Why the --metrics file cannot be written, checked before any measuring:
+// a folder or a name in a folder that does not exist, or a file the run
+// reads (the reference) or writes (its reports, when it writes them), by
+// name or as the same file under another. The one-line reason, or empty.
+std::string metrics_refusal(const cli_options& options, bool writes_reports);
+
+// Writes the metrics to options.metrics (atomically, see
+// support/prometheus_text.h); says on standard error when it could not.
+// Returns whether it was written.
+bool write_metrics_said(const cli_options& options, const std::string& text);
+
 // Writes the reports as one set and says on standard error what could not be
 // written and, when a stop request came meanwhile and waited for the set,
 // that they are whole and what still holds: "they are <whose>, complete, and

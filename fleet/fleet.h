@@ -277,6 +277,10 @@ std::string format_fleet_json(const fleet_reading& reading, const fleet_analysis
                               const fleet_rule& rule);
 std::string format_fleet_page(const fleet_reading& reading, const fleet_analysis& analysis,
                               const fleet_rule& rule);
+// Per group: hosts, score and clock medians and MADs, flagged hosts by kind,
+// in Prometheus' text exposition format (docs/prometheus.md).
+std::string format_fleet_prometheus(const fleet_reading& reading, const fleet_analysis& analysis,
+                                    const fleet_rule& rule);
 
 // The fleet as its reference file holds it (results/fleet_reference.h).
 struct fleet_reference;
@@ -291,10 +295,11 @@ struct fleet_output_format {
     std::string (*format)(const fleet_reading&, const fleet_analysis&, const fleet_rule&);
 };
 
-inline constexpr std::array<fleet_output_format, 3> FLEET_OUTPUTS = {{
+inline constexpr std::array<fleet_output_format, 4> FLEET_OUTPUTS = {{
     {"-o", "page", format_fleet_page},
     {"--export-csv", "CSV export", format_fleet_csv},
     {"--export-json", "JSON export", format_fleet_json},
+    {"--export-prometheus", "Prometheus export", format_fleet_prometheus},
 }};
 
 // The group's name in tables: "Brindlow Zephyr 8-core, 8 of 8 cores, Full, 0.5 s a kernel,

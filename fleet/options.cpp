@@ -15,6 +15,7 @@ const char fleet_usage_text[] =
     "  -o <page.html>          also write a page with the groups and flagged hosts\n"
     "  --export-csv <file>     write one row per host and score\n"
     "  --export-json <file>    write the groups and flags (the health check's reference)\n"
+    "  --export-prometheus <file>  write the groups' medians and flagged hosts for Prometheus\n"
     "  --mad <K>               slow: robust z under minus K (default 3)\n"
     "  --min-deficit <PCT>     slow: and more than PCT% below the group median (default 5)\n"
     "  --max-cv <PCT>          noisy: a repeated run's score varies by more (default 5)\n"
@@ -128,7 +129,8 @@ fleet_options parse_fleet_options(const std::vector<std::string>& args) {
             options.verbose = true;
         } else if (!take_value_option(args, i, options)) {
             options.error = "unknown option " + in_quotes(arg) +
-                            "; expected -o, --export-csv, --export-json, --mad, --min-deficit, "
+                            "; expected -o, --export-csv, --export-json, --export-prometheus, --mad, "
+                            "--min-deficit, "
                             "--max-cv, --expect-hosts, -v, --version or --help";
         }
     }

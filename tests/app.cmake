@@ -194,7 +194,7 @@ kestrival_e2e(version ARGS --version EXIT 0 ERR_REGEX "^$"
     NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
 # A mistyped long option or level is refused before anything runs.
 kestrival_e2e(unknown_long_option ARGS -t 0.01 --verison EXIT 2 OUT_REGEX "^$"
-    ERR_REGEX "^kestrival: unknown option \"--verison\": the long options are --isa, --repeat, --health, --reference, --min-deficit, --version and --help\n$"
+    ERR_REGEX "^kestrival: unknown option \"--verison\": the long options are --isa, --repeat, --health, --reference, --min-deficit, --metrics, --version and --help\n$"
     NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
 set(isa_reason "expected auto or a level this machine supports: x86-64[^\n]*")
 if(KESTRIVAL_NATIVE_ARCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
@@ -277,3 +277,39 @@ if(NOT CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set_tests_properties(e2e.health_busy_node PROPERTIES TIMEOUT 300
         SKIP_REGULAR_EXPRESSION "SKIPPED: ")
 endif()
+
+# --metrics refused before anything runs, in one line: a folder (by its
+# name's ending or as it stands), a folder that does not exist, the
+# reference the check reads, a report of the run. The health check still
+# answers with its one line.
+function(kestrival_metrics_refused name value reason)
+    string(REPLACE "." "\\." value_regex "${value}")
+    set(line "invalid value \"${value_regex}\" for --metrics: ${reason}")
+    if(name MATCHES "^health")
+        kestrival_e2e(metrics_refused_${name} ARGS ${ARGN} --metrics ${value} EXIT 2
+            OUT_REGEX "^UNKNOWN: ${line}\n$" ERR_REGEX "^kestrival: ${line}\n$"
+            OPTIONS -DNO_OTHER_FILES=1)
+    else()
+        kestrival_e2e(metrics_refused_${name} ARGS ${ARGN} --metrics ${value} EXIT 2
+            OUT_REGEX "^$" ERR_REGEX "^kestrival: ${line}\n$" OPTIONS -DNO_OTHER_FILES=1)
+    endif()
+endfunction()
+kestrival_metrics_refused(folder .
+    "it is a folder; expected a metrics file name \\(a \\.prom file in the folder\\)" -t 0.01)
+kestrival_metrics_refused(folder_name d/
+    "expected a metrics file name \\(a textfile collector's \\.prom file\\)" -t 0.01)
+kestrival_metrics_refused(missing_folder no_such_folder/k.prom
+    "[^\n]+; expected a file name in an existing, writable folder" -t 0.01)
+kestrival_metrics_refused(own_report r.json
+    "it is the report \"r\\.json\" of this run; expected a file of its own" -t 0.01 -o r)
+kestrival_metrics_refused(health_reference f.json
+    "it is the reference this check reads; expected a file of its own"
+    --health -t 0.01 --reference f.json)
+kestrival_metrics_refused(health_report h.txt
+    "it is the report \"h\\.txt\" of this run; expected a file of its own" --health -t 0.01 -o h)
+# A run's metrics beside its reports, and nothing left of the temporary.
+kestrival_e2e(run_metrics ARGS -t 0.001 -o r --metrics k.prom EXIT 0 TIMEOUT 600
+    FILES r.html r.txt r.json k.prom
+    FILE_CONTAINS "k.prom::\nkestrival_score_mflops{kind=\"run\",build=\"non_optimized\",configuration=\"overall\"} "
+        "k.prom::\nkestrival_info{kind=\"run\",version=\""
+    OPTIONS -DNO_OTHER_FILES=1)

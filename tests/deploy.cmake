@@ -88,3 +88,25 @@ add_test(NAME deploy.job_wait
     COMMAND ${KESTRIVAL_BASH} "${CMAKE_CURRENT_SOURCE_DIR}/deploy/job_wait.sh"
             "${deploy_dir}" "${CMAKE_CURRENT_BINARY_DIR}/deploy/job_wait")
 set_tests_properties(deploy.job_wait PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+
+# promtool on the metrics golden files and on the alert rules, with the
+# rules' own test of series and expected alerts.
+set(metrics_goldens
+    "${CMAKE_CURRENT_SOURCE_DIR}/report/golden/run.prom"
+    "${CMAKE_CURRENT_SOURCE_DIR}/report/golden/health.prom"
+    "${CMAKE_CURRENT_SOURCE_DIR}/report/golden/screen.prom"
+    "${CMAKE_CURRENT_SOURCE_DIR}/fleet/golden/fleet.prom")
+add_test(NAME deploy.prometheus_files
+    COMMAND ${KESTRIVAL_BASH} "${CMAKE_CURRENT_SOURCE_DIR}/deploy/prometheus_files.sh"
+            "${deploy_dir}" ${metrics_goldens})
+set_tests_properties(deploy.prometheus_files PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+
+# A real node_exporter and Prometheus, started by the test on free loopback
+# ports: the health check's metrics scraped and queried, and the wrong-results
+# alert firing on a file that reports them.
+add_test(NAME deploy.prometheus_live
+    COMMAND ${KESTRIVAL_BASH} "${CMAKE_CURRENT_SOURCE_DIR}/deploy/prometheus_live.sh"
+            "$<TARGET_FILE:kestrival>" "${deploy_dir}"
+            "${CMAKE_CURRENT_BINARY_DIR}/deploy/prometheus_live"
+            "${CMAKE_CURRENT_SOURCE_DIR}/report/golden/health.prom")
+set_tests_properties(deploy.prometheus_live PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)

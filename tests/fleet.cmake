@@ -5,7 +5,8 @@ kestrival_add_test(kestrival_fleet_tests
     SOURCES fleet/fleet_test.cpp
     LIBS kestrival_fleet kestrival_app kestrival_json)
 target_compile_definitions(kestrival_fleet_tests PRIVATE
-    KESTRIVAL_REPORT_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/results/fixtures")
+    KESTRIVAL_REPORT_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/results/fixtures"
+    KESTRIVAL_FLEET_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fleet/golden")
 
 set(fleet_fixtures "${CMAKE_CURRENT_SOURCE_DIR}/results/fixtures")
 string(REPLACE ";" "@@" fleet_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")

@@ -6,5 +6,6 @@ kestrival_add_test(kestrival_support_tests
         support/csv_test.cpp
         support/file_set_test.cpp
         support/safe_file_test.cpp
+        support/prometheus_text_test.cpp
         support/scratch_folder.cpp
     LIBS kestrival_support)

@@ -235,6 +235,33 @@ class Checks:
                     "plugin", "the plugin does not run kestrival --health")
         self.expect(rule.get("condition") in {c["type"] for c in plugin.get("conditions", [])}, "plugin",
                     "the plugin's rule sets a condition it does not declare")
+        self.check_metrics(pod, container, rule.get("args", []))
+
+    def check_metrics(self, pod, checker, args):
+        """The check's --metrics file lies on a volume of the pod that a
+        node_exporter container of the same pod reads with its textfile
+        collector, so that what the check writes is served."""
+        metrics = args[args.index("--metrics") + 1] if "--metrics" in args[:-1] else None
+        self.expect(metrics is not None, "metrics", "the plugin runs the check without --metrics")
+        if metrics is None:
+            return
+        folder = os.path.dirname(metrics)
+
+        def volume_at(container, path):
+            return next((m.get("name") for m in container.get("volumeMounts", []) if m.get("mountPath") == path), None)
+
+        written = volume_at(checker, folder)
+        self.expect(written is not None and any(v.get("name") == written for v in pod.get("volumes", [])),
+                    "metrics", f"node-problem-detector mounts no volume at {folder}, where the check writes {metrics}")
+        served = False
+        for c in pod["containers"][1:]:
+            self.container_rules(DAEMONSET, c)
+            for a in c.get("args", []) + c.get("command", []):
+                if a.startswith("--collector.textfile.directory="):
+                    directory = a.split("=", 1)[1]
+                    served = served or (written is not None and volume_at(c, directory) == written)
+        self.expect(served, "metrics",
+                    f"no container of the pod serves the volume at {folder} with node_exporter's textfile collector")
 
 
 def at(obj, path):

@@ -13,7 +13,10 @@
 #   with a truncated reference still leaves its UNKNOWN line on standard output;
 # - under a stand-in slurmd that runs the wrapper twice, "skip" passes the
 #   first run of each slurmd process only, and checks at every run when its
-#   record cannot be written.
+#   record cannot be written;
+# - the check writes its metrics as kestrival.prom into the textfile folder
+#   (KESTRIVAL_TEXTFILE_DIR) when that folder can be written, the real check
+#   too, and is run without --metrics when it cannot.
 #   healthcheck_wrapper.sh <deploy folder> <work folder> <kestrival>
 set -u
 wrapper="$(realpath -m -- "$1")/slurm/kestrival-healthcheck" work=$(realpath -m -- "$2")
@@ -33,6 +36,10 @@ cat >"${work}/kestrival" <<EOS
 #!/bin/sh
 printf '%s\n' "\$@" >"${work}/kestrival.args"
 echo run >>"${work}/kestrival.runs"
+while [ \$# -gt 1 ]; do
+    [ "\$1" = --metrics ] && printf 'kestrival_health_status %s\n' "\${ANSWER%% *}" >"\$2"
+    shift
+done
 [ "\${ANSWER}" = hang ] && exec sleep 10
 printf '%s' "\${ANSWER#* }"
 [ -n "\${ANSWER#* }" ] && printf '\r\nsecond line\n'
@@ -71,8 +78,10 @@ check() {
     local what=$1 how=$2 settings=$3 answer=$4 node=$5 reference=$6 expected_status=$7
     local expected_args=$8 expected_output=$9 expected_runs=${10} expected_logged=${11}
     rm -f "${work}"/{scontrol.args,kestrival.args,kestrival.runs,logger.lines}
+    rm -rf "${work}/textfile" && mkdir "${work}/textfile"
+    # No row writes into the machine's own textfile folder.
     local -a env=(PATH="${work}/bin:${PATH}" ANSWER="${answer}" KESTRIVAL="${work}/kestrival"
-        KESTRIVAL_REFERENCE="${reference}" KESTRIVAL_HEALTH_TIMEOUT=1)
+        KESTRIVAL_REFERENCE="${reference}" KESTRIVAL_HEALTH_TIMEOUT=1 KESTRIVAL_TEXTFILE_DIR=none)
     [ "${how}" = bare ] && env[0]="PATH=${work}/bin:/usr/bin:/bin"
     [ "${node}" = - ] || env+=(SLURMD_NODENAME="${node}")
     if [ "${settings}" != - ]; then
@@ -115,6 +124,18 @@ check() {
         failures=$((failures + 1))
     fi
 }
+# expect_metrics <what> <expected arguments of the check> <expected line in kestrival.prom or ->
+expect_metrics() {
+    local args line=-
+    args=$(paste -sd ' ' "${work}/kestrival.args" 2>/dev/null)
+    [ -f "${work}/textfile/kestrival.prom" ] &&
+        line=$(grep -m 1 '^kestrival_health_status ' "${work}/textfile/kestrival.prom")
+    if [ "${args}" != "$2" ] || [ "${line}" != "$3" ]; then
+        echo "FAILED: $1: the check was run with \"${args}\", expected \"$2\"; kestrival.prom holds \"${line}\", expected \"$3\""
+        failures=$((failures + 1))
+    fi
+}
+textfile="KESTRIVAL_TEXTFILE_DIR=${work}/textfile"
 short_host=$(hostname -s)
 slow="SLOW: all-processor score 6100 MFLOPS, 26% below"
 state="KESTRIVAL_SLURMD_STATE=${work}/slurmd.state"
@@ -142,8 +163,9 @@ if [ "$(paste -sd ' ' "${work}/kestrival.args")" != "--health --reference ${work
     failures=$((failures + 1))
 fi
 check "an empty environment, the real check, a truncated reference" bare \
-    "KESTRIVAL=${work}/kestrival-real KESTRIVAL_HEALTH_TIMEOUT=50" \
+    "KESTRIVAL=${work}/kestrival-real KESTRIVAL_HEALTH_TIMEOUT=50 ${textfile}" \
     - n9 "${work}/truncated.json" 2 - "kestrival --health could not judge n9 (status 2): UNKNOWN: ?*" 1 1
+expect_metrics "the real check's metrics" "" "kestrival_health_status 2"
 check "slurmd's start checked by default" slurmd - "1 ${slow}" n1 /none 0 \
     "update|nodename=n1|state=drain|reason=${slow}" "draining n1: ${slow}|status 1|draining n1: ${slow}|status 1" 2 2
 check "slurmd's start skipped, its next run checked" slurmd "KESTRIVAL_AT_SLURMD_START=skip ${state}" \
@@ -157,6 +179,13 @@ check "skip without a record of slurmd's start: every run checked" slurmd \
 check "skip outside slurmd: checked" plain "KESTRIVAL_AT_SLURMD_START=skip ${state}" "0 OK" n1 /none 0 - "OK" 1 0
 check "a start setting it does not know: checked" plain "KESTRIVAL_AT_SLURMD_START=sometimes" "0 OK" \
     n1 /none 0 - "KESTRIVAL_AT_SLURMD_START=sometimes is not \"check\" or \"skip\": checking n1 now|OK" 1 1
+check "metrics into the textfile folder" plain "${textfile}" "1 ${slow}" n1 /none 1 \
+    "update|nodename=n1|state=drain|reason=${slow}" "draining n1: ${slow}" 1 1
+expect_metrics "metrics into the textfile folder" "--health --metrics ${work}/textfile/kestrival.prom" \
+    "kestrival_health_status 1"
+check "no textfile folder: checked without metrics" plain "KESTRIVAL_TEXTFILE_DIR=${work}/no-folder" \
+    "0 OK" n1 /none 0 - "OK" 1 0
+expect_metrics "no textfile folder" "--health" -
 [ "${failures}" = 0 ] &&
-    echo "the wrapper drains on status 1 alone, says what it did on standard output, and skips slurmd's start only when asked"
+    echo "the wrapper drains on status 1 alone, says what it did on standard output, and skips slurmd's start only when asked, and writes metrics where the textfile folder can take them"
 exit $((failures > 0))

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -443,6 +444,39 @@ json read_json(const std::string& file) {
 
 // On a host of two threads neither can tell which of them is the odd one;
 // the group's processors can, whatever the hosts' size.
+// The Prometheus export of a fleet with a host of wrong results, a slow host
+// and a missing one, against its golden file (which promtool also checks,
+// tests/deploy/prometheus_files.sh): every group's hosts, medians and MADs,
+// and every kind of flag counted, 0 included. KESTRIVAL_RECORD_GOLDEN=1
+// writes the golden file instead.
+TEST_F(Fleet, ExportsTheGroupsForPrometheus) {
+    write_fleet(10, [](host_shape& s) {
+        if (s.host == "node02")
+            s.wrong = true;
+        if (s.host == "node05")
+            s.factor = 0.8;
+        if (s.seed >= 8)
+            s.cpu = "Other \"CPU\"";
+    });
+    write("hosts.txt", "node01\nnode02\nnode03\nnode04\nnode05\nnode06\nnode07\nnode08\n"
+                       "node09\nnode10\nnode11\n");
+    ASSERT_EQ(run({"--export-prometheus", path("fleet.prom"), "--expect-hosts", path("hosts.txt"),
+                   path("fleet")}),
+              3)
+        << err;
+    std::ifstream in(path("fleet.prom"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string golden = std::string(KESTRIVAL_FLEET_GOLDEN_DIR) + "/fleet.prom";
+    if (std::getenv("KESTRIVAL_RECORD_GOLDEN") != nullptr) {
+        std::ofstream(golden, std::ios::binary) << text;
+        return;
+    }
+    std::ifstream expected_file(golden, std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(expected_file)),
+                               std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, expected) << "fleet.prom differs from its golden file";
+}
+
 TEST_F(Fleet, FindsASlowProcessorOnHostsOfAnySize) {
     for (int threads : {2, 4}) {
         SCOPED_TRACE(std::to_string(threads) + " threads a host");
