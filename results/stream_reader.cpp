@@ -178,6 +178,10 @@ public:
         frame& f = stack_.back();
         if (f.kind == part::skip)
             return true;
+        // A screen's part is read by the full reader: screens are few, and
+        // their reports small.
+        if (f.kind == part::root && key == "screen")
+            return false;
         f.key = key_of(f.kind, key);
         if (f.key < 0)
             return true;
