@@ -430,3 +430,27 @@ int fleet_status(const fleet_analysis& analysis) {
     }
     return status;
 }
+
+screen_tally tally_screens(const fleet_reading& reading) {
+    screen_tally t;
+    for (const host_record& host : reading.hosts) {
+        if (host.screens.empty())
+            continue;
+        ++t.hosts;
+        bool fail = false, unfinished = false;
+        std::set<double> bad;
+        for (const host_screen& screen : host.screens) {
+            fail = fail || screen.status == "FAIL";
+            unfinished = unfinished || screen.status == "UNKNOWN" || screen.interrupted;
+            for (const screen_miscompare& m : screen.failures)
+                if (m.processor)
+                    bad.insert(*m.processor);
+            t.unresolved += screen.unresolved.size();
+        }
+        t.processors += bad.size();
+        t.failed += fail ? 1 : 0;
+        t.incomplete += !fail && unfinished ? 1 : 0;
+        t.passed += !fail && !unfinished ? 1 : 0;
+    }
+    return t;
+}

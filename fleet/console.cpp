@@ -266,33 +266,14 @@ bool same_screen_processor(const std::vector<fleet_flag>& flags, std::size_t i) 
 // The screens read: how many hosts, and how they came out; nothing when no
 // report was a screen's.
 std::string screens_line(const fleet_reading& reading) {
-    std::size_t hosts = 0, failed = 0, incomplete = 0, passed = 0, processors = 0, unresolved = 0;
-    for (const host_record& host : reading.hosts) {
-        if (host.screens.empty())
-            continue;
-        ++hosts;
-        bool fail = false, unfinished = false;
-        std::set<double> bad;
-        for (const host_screen& screen : host.screens) {
-            fail = fail || screen.status == "FAIL";
-            unfinished = unfinished || screen.status == "UNKNOWN" || screen.interrupted;
-            for (const screen_miscompare& m : screen.failures)
-                if (m.processor)
-                    bad.insert(*m.processor);
-            unresolved += screen.unresolved.size();
-        }
-        processors += bad.size();
-        failed += fail ? 1 : 0;
-        incomplete += !fail && unfinished ? 1 : 0;
-        passed += !fail && !unfinished ? 1 : 0;
-    }
-    if (hosts == 0)
+    const screen_tally t = tally_screens(reading);
+    if (t.hosts == 0)
         return "";
-    return "Screens: " + plural(hosts, "host", "hosts") + " screened: " +
-           std::to_string(failed) + " failed (" +
-           plural(processors, "processor", "processors") + " computed wrong results, " +
-           plural(unresolved, "unresolved miscompare", "unresolved miscompares") + "), " +
-           std::to_string(incomplete) + " incomplete, " + std::to_string(passed) + " passed\n";
+    return "Screens: " + plural(t.hosts, "host", "hosts") + " screened: " +
+           std::to_string(t.failed) + " failed (" +
+           plural(t.processors, "processor", "processors") + " computed wrong results, " +
+           plural(t.unresolved, "unresolved miscompare", "unresolved miscompares") + "), " +
+           std::to_string(t.incomplete) + " incomplete, " + std::to_string(t.passed) + " passed\n";
 }
 
 void append_groups(std::string& out, const fleet_analysis& analysis) {

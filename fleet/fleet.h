@@ -302,7 +302,18 @@ struct fleet_analysis {
 fleet_analysis analyse_fleet(const std::vector<host_record>& hosts, const fleet_rule& rule,
                              const std::vector<std::string>& expected_hosts);
 
-// The exit status: 3 wrong results, 1 slow, noisy or missing, 0 otherwise.
+// The hosts that sent screens and how they came out: failed (a FAIL
+// verdict), else incomplete (UNKNOWN or interrupted), else passed; the
+// processors that computed wrong results, and the miscompares no one
+// processor could be blamed for.
+struct screen_tally {
+    std::size_t hosts = 0, failed = 0, incomplete = 0, passed = 0;
+    std::size_t processors = 0, unresolved = 0;
+};
+screen_tally tally_screens(const fleet_reading& reading);
+
+// The exit status: 3 wrong results, 1 slow, noisy, missing or an incomplete
+// screen, 0 otherwise.
 int fleet_status(const fleet_analysis& analysis);
 
 // ---------------------------------------------------------------- output
