@@ -224,8 +224,8 @@ failure check_screen_parts(const run_report& run) {
                ", but status is " + in_quotes(screen.status) + format_text("; expected %d", status);
     const std::size_t miscompares = screen.failures.size() + screen.unresolved.size();
     if (screen.status == "OK" && miscompares > 0)
-        return "screen.verdict.status is \"OK\", but " + std::to_string(miscompares) +
-               " miscompares are listed; expected \"FAIL\"";
+        return "screen.verdict.status is \"OK\", but it lists " + std::to_string(miscompares) +
+               (miscompares == 1 ? " miscompare" : " miscompares") + "; expected \"FAIL\"";
     if (screen.failure_count && *screen.failure_count < static_cast<double>(screen.failures.size()))
         return "screen.failure_count is " + format_text("%.0f", *screen.failure_count) +
                ", but failures lists " + std::to_string(screen.failures.size()) +
