@@ -307,6 +307,7 @@ void judge_screen(const host_screen& screen, const fleet_flag& base, std::vector
     fleet_flag flag = base;
     flag.file = screen.file;
     flag.kind = flag_kind::wrong_results;
+    const std::size_t first = flags.size();
     for (const auto* list : {&screen.failures, &screen.unresolved}) {
         for (const screen_miscompare& m : *list) {
             screen_flag found = on_processor(*list, m.processor);
@@ -318,10 +319,11 @@ void judge_screen(const host_screen& screen, const fleet_flag& base, std::vector
             flag.screen = std::move(found);
             flags.push_back(flag);
         }
-        // The count is of the attributed ones; the report lists the first.
-        if (list == &screen.failures && !screen.failures.empty())
-            flags.back().more_wrong = screen.failure_count - screen.failures.size();
     }
+    // The count is of the attributed ones, of which the report lists the
+    // first; said on the first finding, which every listing shows.
+    if (!screen.failures.empty())
+        flags[first].more_wrong = screen.failure_count - screen.failures.size();
     if (screen.failures.empty() && screen.unresolved.empty() && screen.status == "FAIL") {
         flag.screen = verdict;
         flags.push_back(flag);

@@ -254,13 +254,19 @@ const char* label(flag_kind kind) {
 // one of the same screen (the unresolved ones count as one processor).
 bool same_screen_processor(const std::vector<fleet_flag>& flags, std::size_t i) {
     const fleet_flag& f = flags[i];
-    if (!f.screen || !f.screen->miscompare || i == 0)
+    if (!f.screen || !f.screen->miscompare)
         return false;
-    const fleet_flag& before = flags[i - 1];
-    return before.kind == f.kind && before.screen && before.screen->miscompare &&
-           before.host == f.host && before.file == f.file &&
-           before.screen->unresolved == f.screen->unresolved &&
-           before.screen->miscompare->processor == f.screen->miscompare->processor;
+    // A screen's findings stand together, in the order its report lists them.
+    for (std::size_t b = i; b-- > 0;) {
+        const fleet_flag& before = flags[b];
+        if (before.kind != f.kind || !before.screen || !before.screen->miscompare ||
+            before.host != f.host || before.file != f.file)
+            return false;
+        if (before.screen->unresolved == f.screen->unresolved &&
+            before.screen->miscompare->processor == f.screen->miscompare->processor)
+            return true;
+    }
+    return false;
 }
 
 // The screens read: how many hosts, and how they came out; nothing when no
