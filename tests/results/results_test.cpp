@@ -656,9 +656,31 @@ TEST(ReportReader, TheFastReaderKeepsWhatTheFullOneReads) {
     }
     EXPECT_EQ(fast.left_to_full_reader(), 0u) << "an ordinary report needs the full reader";
     EXPECT_EQ(usable, 7u);
+    // A screen's report is as ordinary: the fast walk reads it whole.
     for (const char* name : {"screen/desk-screen", "screen/lab-screen", "screen/rack9-screen"}) {
         SCOPED_TRACE(name);
         expect_same_reading(read_fixture(std::string(name) + ".json"), std::string(name) + ".json");
+        EXPECT_TRUE(fast.read(fixture_path(std::string(name) + ".json")).run.has_value());
+    }
+    EXPECT_EQ(fast.left_to_full_reader(), 0u) << "a screen's report needs the full reader";
+    const std::string screen = read_fixture("screen/desk-screen.json");
+    const std::size_t seed = screen.find("\"seed\": 1,");
+    const std::size_t first = screen.find("{\"processor\": 5");
+    ASSERT_NE(seed, std::string::npos);
+    ASSERT_NE(first, std::string::npos);
+    auto at = [&](std::size_t where, const std::string& fields) {
+        return screen.substr(0, where) + fields + screen.substr(where);
+    };
+    for (const std::string& text : {
+             at(seed, "\"seed\": -0, "),                     // then 1: a key twice, the last holds
+             at(seed, "\"verdict\": {\"status\": \"OK\"}, "),  // likewise
+             at(seed, "\"extra\": {\"failures\": [1], \"verdict\": 2}, "),
+             at(first + 1, "\"note\": [{\"processor\": \"x\"}], "),
+             at(first + 1, "\"processor\": null, "),
+             at(seed, "\"levels\": null, \"processors\": null, \"failures\": null, "),
+         }) {
+        SCOPED_TRACE(text.substr(0, 160));
+        expect_same_reading(text, "runs/odd-screen.json");
     }
 
     const std::string lab = read_fixture("lab.json");
