@@ -15,34 +15,49 @@ namespace {
 
 constexpr int LAST_KERNEL = 24;
 
-// A whole number from lowest to highest under key; missing or null leaves
-// out empty when nullable and is a fault otherwise. what says what the
-// number is in the message ("a kernel number").
-failure read_whole(const json& object, const char* key, const std::string& prefix,
-                   std::int64_t lowest, std::int64_t highest, const char* what, bool nullable,
-                   maybe_number& out) {
-    const std::string expected = std::string("; expected ") + what + " from " +
-                                 std::to_string(lowest) + " to " + std::to_string(highest) +
-                                 (nullable ? " or null" : "");
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) {
-        if (nullable)
+// The limits of a whole number, and what it is in a message ("a kernel
+// number"); nullable: null, or a missing field, reads as empty.
+struct whole_range {
+    std::int64_t lowest, highest;
+    const char* what;
+    bool nullable;
+
+    std::string expected() const {
+        return std::string("; expected ") + what + " from " + std::to_string(lowest) + " to " +
+               std::to_string(highest) + (nullable ? " or null" : "");
+    }
+};
+
+// A whole number written without fraction or exponent, within range; found
+// is null when the field is missing.
+failure whole_at(const json* found, const std::string& place, const whole_range& range,
+                 maybe_number& out) {
+    if (found == nullptr || found->is_null()) {
+        if (range.nullable)
             return std::nullopt;
-        return prefix + key + (found == object.end() ? " is missing" : " is null") + expected;
+        return place + (found == nullptr ? " is missing" : " is null") + range.expected();
     }
     bool within = false;
     if (found->is_number_unsigned()) {
         const std::uint64_t value = found->get<std::uint64_t>();
-        within = value <= static_cast<std::uint64_t>(highest) &&
-                 (lowest <= 0 || value >= static_cast<std::uint64_t>(lowest));
+        within = value <= static_cast<std::uint64_t>(range.highest) &&
+                 (range.lowest <= 0 || value >= static_cast<std::uint64_t>(range.lowest));
     } else if (found->is_number_integer()) {
         const std::int64_t value = found->get<std::int64_t>();
-        within = value >= lowest && value <= highest;
+        within = value >= range.lowest && value <= range.highest;
     }
     if (!within)
-        return prefix + key + " is " + shown(*found) + expected;
+        return place + " is " + shown(*found) + range.expected();
     out = found->get<double>();
     return std::nullopt;
+}
+
+failure read_whole(const json& object, const char* key, const std::string& prefix,
+                   std::int64_t lowest, std::int64_t highest, const char* what, bool nullable,
+                   maybe_number& out) {
+    const auto found = object.find(key);
+    return whole_at(found == object.end() ? nullptr : &*found, prefix + key,
+                    {lowest, highest, what, nullable}, out);
 }
 
 // A number of seconds: 0 or more (positive when positive is set), or null.
@@ -69,11 +84,10 @@ failure read_wholes(const json& object, const char* key, const std::string& pref
     if (!found->is_array())
         return wrong(prefix + key, *found, "a list of numbers");
     for (std::size_t i = 0; i < found->size(); ++i) {
-        const json holder = json::object({{"item", (*found)[i]}});
         maybe_number value;
-        const std::string place = prefix + key + "[" + std::to_string(i) + "]";
-        if (failure fault = read_whole(holder, "item", "", lowest, highest, what, false, value))
-            return place + fault->substr(4);  // "item" replaced by the place
+        if (failure fault = whole_at(&(*found)[i], prefix + key + "[" + std::to_string(i) + "]",
+                                     {lowest, highest, what, false}, value))
+            return fault;
         out.push_back(static_cast<int>(*value));
     }
     return std::nullopt;
