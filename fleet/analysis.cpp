@@ -72,7 +72,8 @@ score_summary summarise(const std::vector<host_record>& hosts, const fleet_group
 std::vector<fleet_group> make_groups(const std::vector<host_record>& hosts) {
     std::map<group_key, std::vector<std::size_t>> members;
     for (std::size_t i = 0; i < hosts.size(); ++i)
-        members[hosts[i].key].push_back(i);
+        if (hosts[i].has_run)
+            members[hosts[i].key].push_back(i);
     std::vector<fleet_group> groups;
     for (auto& [key, list] : members) {
         fleet_group group;
@@ -280,7 +281,62 @@ void judge_processors(const std::vector<host_record>& hosts, const std::vector<f
     }
 }
 
-void judge_host(const host_record& host, std::size_t index, std::size_t group,
+// The listed miscompares of a screen on processor (the unresolved ones for
+// -1), and the levels they were at in the order found.
+screen_flag on_processor(const std::vector<screen_miscompare>& list, const maybe_number& processor) {
+    screen_flag out;
+    for (const screen_miscompare& m : list) {
+        if (m.processor != processor)
+            continue;
+        ++out.on_processor;
+        if (std::find(out.levels.begin(), out.levels.end(), m.isa) == out.levels.end())
+            out.levels.push_back(m.isa);
+    }
+    return out;
+}
+
+// A screen's findings: each miscompare it lists (a FAIL that lists none is
+// one finding), and whether it finished and decided.
+void judge_screen(const host_screen& screen, const fleet_flag& base, std::vector<fleet_flag>& flags) {
+    screen_flag verdict;
+    verdict.status = screen.status;
+    verdict.line = screen.line;
+    verdict.interrupted = screen.interrupted;
+    verdict.elapsed_seconds = screen.elapsed_seconds;
+    verdict.duration_seconds = screen.duration_seconds;
+    fleet_flag flag = base;
+    flag.file = screen.file;
+    flag.kind = flag_kind::wrong_results;
+    const std::size_t first = flags.size();
+    for (const auto* list : {&screen.failures, &screen.unresolved}) {
+        for (const screen_miscompare& m : *list) {
+            screen_flag found = on_processor(*list, m.processor);
+            found.miscompare = m;
+            found.unresolved = list == &screen.unresolved;
+            found.status = verdict.status;
+            found.line = verdict.line;
+            found.interrupted = verdict.interrupted;
+            flag.screen = std::move(found);
+            flags.push_back(flag);
+        }
+    }
+    // The count is of the attributed ones, of which the report lists the
+    // first; said on the first finding, which every listing shows.
+    if (!screen.failures.empty())
+        flags[first].more_wrong = screen.failure_count - screen.failures.size();
+    if (screen.failures.empty() && screen.unresolved.empty() && screen.status == "FAIL") {
+        flag.screen = verdict;
+        flags.push_back(flag);
+    }
+    if (screen.status == "UNKNOWN" || screen.interrupted) {
+        flag.kind = flag_kind::screen_incomplete;
+        flag.screen = verdict;
+        flag.more_wrong = 0;
+        flags.push_back(flag);
+    }
+}
+
+void judge_host(const host_record& host, std::size_t index, std::optional<std::size_t> group,
                 const fleet_rule& rule, std::vector<fleet_flag>& flags) {
     fleet_flag base;
     base.host = host.host;
@@ -302,6 +358,8 @@ void judge_host(const host_record& host, std::size_t index, std::size_t group,
         flag.kind = flag_kind::wrong_results;
         flags.push_back(std::move(flag));
     }
+    for (const host_screen& screen : host.screens)
+        judge_screen(screen, base, flags);
     for (const host_score& s : host.scores) {
         if (host.repetitions < 2 || s.cv < 0 || !(100.0 * s.cv > rule.max_cv_percent))
             continue;
@@ -324,6 +382,7 @@ const char* flag_kind_name(flag_kind kind) {
         case flag_kind::slow_processor: return "slow_processor";
         case flag_kind::noisy: return "noisy";
         case flag_kind::missing: return "missing";
+        case flag_kind::screen_incomplete: return "screen_incomplete";
         case flag_kind::fast: return "fast";
     }
     return "";
@@ -333,7 +392,7 @@ fleet_analysis analyse_fleet(const std::vector<host_record>& hosts, const fleet_
                              const std::vector<std::string>& expected_hosts) {
     fleet_analysis analysis;
     analysis.groups = make_groups(hosts);
-    std::vector<std::size_t> group_of(hosts.size());
+    std::vector<std::optional<std::size_t>> group_of(hosts.size());
     for (std::size_t g = 0; g < analysis.groups.size(); ++g)
         for (std::size_t member : analysis.groups[g].members)
             group_of[member] = g;
@@ -372,4 +431,28 @@ int fleet_status(const fleet_analysis& analysis) {
             status = 1;
     }
     return status;
+}
+
+screen_tally tally_screens(const fleet_reading& reading) {
+    screen_tally t;
+    for (const host_record& host : reading.hosts) {
+        if (host.screens.empty())
+            continue;
+        ++t.hosts;
+        bool fail = false, unfinished = false;
+        std::set<double> bad;
+        for (const host_screen& screen : host.screens) {
+            fail = fail || screen.status == "FAIL";
+            unfinished = unfinished || screen.status == "UNKNOWN" || screen.interrupted;
+            for (const screen_miscompare& m : screen.failures)
+                if (m.processor)
+                    bad.insert(*m.processor);
+            t.unresolved += screen.unresolved.size();
+        }
+        t.processors += bad.size();
+        t.failed += fail ? 1 : 0;
+        t.incomplete += !fail && unfinished ? 1 : 0;
+        t.passed += !fail && !unfinished ? 1 : 0;
+    }
+    return t;
 }

@@ -21,6 +21,10 @@ std::string figure(double value) {
     return format_text("%.1f", value);
 }
 
+std::string plural(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string signed_percent(double deficit) { return format_text("%+.1f%%", -deficit); }
 
 std::string kernels_text(const std::vector<int>& kernels) {
@@ -34,7 +38,65 @@ std::string where(const fleet_flag& flag) {
     return flag.group ? "group " + std::to_string(*flag.group + 1) : std::string("no group");
 }
 
+std::string seconds_text(double seconds) {
+    return std::isfinite(seconds) ? format_text("%g s", seconds) : std::string("an unknown time");
+}
+
+std::string levels_text(const std::vector<std::string>& levels) {
+    std::string text;
+    for (const std::string& level : levels)
+        text += (text.empty() ? "" : ", ") + level;
+    return text;
+}
+
+std::string whole_text(const maybe_number& n) {
+    return n ? format_text("%.0f", *n) : std::string("?");
+}
+
+// Where a miscompare ran: its processor and the processor's place.
+std::string processor_text(const screen_miscompare& m) {
+    if (!m.processor)
+        return "unresolved miscompare (no one processor to blame)";
+    std::string text = "processor " + whole_text(m.processor);
+    if (m.package || m.core || m.thread)
+        text += " (package " + whole_text(m.package) + ", core " + whole_text(m.core) +
+                ", thread " + whole_text(m.thread) + ")";
+    return text;
+}
+
+std::string screen_text(const fleet_flag& f) {
+    const screen_flag& s = *f.screen;
+    if (f.kind == flag_kind::screen_incomplete) {
+        std::string text = "screen: verdict " + s.status;
+        if (s.interrupted)
+            text += ", interrupted after " + seconds_text(s.elapsed_seconds) + " of " +
+                    seconds_text(s.duration_seconds);
+        return text + ": not known to compute right; " + s.line;
+    }
+    if (!s.miscompare)
+        return "screen: verdict FAIL with no miscompare listed: " + s.line;
+    const screen_miscompare& m = *s.miscompare;
+    std::string text = "screen: " + processor_text(m) + ", level " + m.isa + ", kernel " +
+                       whole_text(m.kernel) + ", pass " + whole_text(m.pass) + ", round " +
+                       whole_text(m.round) + ", repetition " + whole_text(m.repetition);
+    if (m.seconds_to_fail)
+        text += ", after " + seconds_text(*m.seconds_to_fail);
+    text += ": expected " + m.expected + ", actual " + m.actual + " (XOR " + m.xor_mask + ")";
+    text += s.unresolved ? "; " + plural(s.on_processor, "unresolved miscompare", "unresolved miscompares")
+                         : "; " + plural(s.on_processor, "miscompare", "miscompares") +
+                               " on this processor";
+    text += " at " + levels_text(s.levels);
+    if (!m.reproduce.empty())
+        text += "; reproduce: " + m.reproduce;
+    if (f.more_wrong > 0)
+        text += "; and " + plural(f.more_wrong, "more miscompare", "more miscompares") +
+                " the report counts but does not list";
+    return text;
+}
+
 std::string wrong_text(const fleet_flag& f) {
+    if (f.screen)
+        return screen_text(f);
     if (!f.wrong)
         return "the report says its validation failed: possible silent data corruption";
     const wrong_checksum& w = *f.wrong;
@@ -93,6 +155,8 @@ std::string finding_text(const fleet_flag& f) {
                                f.cv_percent);
         case flag_kind::missing:
             return "expected, but no report came";
+        case flag_kind::screen_incomplete:
+            return screen_text(f);
     }
     return "";
 }
@@ -101,17 +165,15 @@ std::string flag_detail(const fleet_flag& f) { return finding_text(f) + slowest_
 
 constexpr flag_kind ALL_KINDS[] = {flag_kind::wrong_results, flag_kind::slow,
                                    flag_kind::slow_processor, flag_kind::noisy,
-                                   flag_kind::missing,       flag_kind::fast};
-
-std::string plural(std::size_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
+                                   flag_kind::missing,       flag_kind::screen_incomplete,
+                                   flag_kind::fast};
 
 // What the "and N more" of a host's line counts.
 const char* unit(flag_kind kind, std::size_t count) {
     switch (kind) {
         case flag_kind::slow_processor: return count == 1 ? "processor" : "processors";
         case flag_kind::missing: return count == 1 ? "finding" : "findings";
+        case flag_kind::screen_incomplete: return count == 1 ? "screen" : "screens";
         default: return count == 1 ? "score" : "scores";
     }
 }
@@ -124,6 +186,7 @@ const char* kind_words(flag_kind kind, bool many) {
         case flag_kind::slow_processor: return many ? "slow processors" : "slow processor";
         case flag_kind::noisy: return many ? "noisy scores" : "noisy score";
         case flag_kind::missing: return "missing";
+        case flag_kind::screen_incomplete: return many ? "incomplete screens" : "incomplete screen";
         case flag_kind::fast: return many ? "fast scores" : "fast score";
     }
     return "";
@@ -181,9 +244,42 @@ const char* label(flag_kind kind) {
         case flag_kind::slow_processor: return "SLOW PROCESSOR";
         case flag_kind::noisy: return "NOISY";
         case flag_kind::missing: return "MISSING";
+        case flag_kind::screen_incomplete: return "INCOMPLETE";
         case flag_kind::fast: return "FAST (info)";
     }
     return "";
+}
+
+// Whether flag i is a screen's miscompare on the processor of an earlier
+// one of the same screen (the unresolved ones count as one processor).
+bool same_screen_processor(const std::vector<fleet_flag>& flags, std::size_t i) {
+    const fleet_flag& f = flags[i];
+    if (!f.screen || !f.screen->miscompare)
+        return false;
+    // A screen's findings stand together, in the order its report lists them.
+    for (std::size_t b = i; b-- > 0;) {
+        const fleet_flag& before = flags[b];
+        if (before.kind != f.kind || !before.screen || !before.screen->miscompare ||
+            before.host != f.host || before.file != f.file)
+            return false;
+        if (before.screen->unresolved == f.screen->unresolved &&
+            before.screen->miscompare->processor == f.screen->miscompare->processor)
+            return true;
+    }
+    return false;
+}
+
+// The screens read: how many hosts, and how they came out; nothing when no
+// report was a screen's.
+std::string screens_line(const fleet_reading& reading) {
+    const screen_tally t = tally_screens(reading);
+    if (t.hosts == 0)
+        return "";
+    return "Screens: " + plural(t.hosts, "host", "hosts") + " screened: " +
+           std::to_string(t.failed) + " failed (" +
+           plural(t.processors, "processor", "processors") + " computed wrong results, " +
+           plural(t.unresolved, "unresolved miscompare", "unresolved miscompares") + "), " +
+           std::to_string(t.incomplete) + " incomplete, " + std::to_string(t.passed) + " passed\n";
 }
 
 void append_groups(std::string& out, const fleet_analysis& analysis) {
@@ -249,9 +345,13 @@ std::string format_fleet_console(const fleet_reading& reading, const fleet_analy
         out += "Flagged hosts, most serious first (one line a host; -v for every finding)\n";
         std::vector<std::string> order;
         std::map<std::string, std::vector<const fleet_flag*>> by_host;
-        for (const fleet_flag& f : analysis.flags) {
+        for (std::size_t i = 0; i < analysis.flags.size(); ++i) {
+            const fleet_flag& f = analysis.flags[i];
             if (f.kind == flag_kind::wrong_results) {
-                line(f, flag_detail(f), true);
+                // A screen's processor once, by its first miscompare: the
+                // count and levels on the line say how many more (-v: each).
+                if (!same_screen_processor(analysis.flags, i))
+                    line(f, flag_detail(f), true);
                 continue;
             }
             auto& findings = by_host[f.host];
@@ -267,6 +367,8 @@ std::string format_fleet_console(const fleet_reading& reading, const fleet_analy
     // Hosts, not findings: a host slow in seven scores is one slow host.
     std::string counts;
     for (flag_kind kind : ALL_KINDS) {
+        if (kind == flag_kind::screen_incomplete)
+            continue;  // on the screens' own line
         std::set<std::string> hosts;
         for (const fleet_flag& f : analysis.flags)
             if (f.kind == kind)
@@ -280,6 +382,7 @@ std::string format_fleet_console(const fleet_reading& reading, const fleet_analy
            plural(reading.hosts.size(), "host", "hosts") + ", " +
            plural(reading.skipped, "file", "files") + " skipped, " +
            plural(analysis.groups.size(), "group", "groups") + "; hosts flagged: " + counts + "\n";
+    out += screens_line(reading);
     return out;
 }
 

@@ -53,6 +53,45 @@ reference_group group_of(const fleet_group& group) {
     return out;
 }
 
+std::optional<std::int64_t> whole_or_null(const maybe_number& n) {
+    return n ? std::optional<std::int64_t>(static_cast<std::int64_t>(*n)) : std::nullopt;
+}
+
+// A screen's finding: its verdict, and its miscompare in the fields a wrong
+// checksum has (the actual value as the checksum) and the screen's own.
+void add_screen(const screen_flag& s, reference_flag& out) {
+    out.has_screen = true;
+    out.screen_status = s.status;
+    out.screen_line = s.line;
+    out.screen_interrupted = s.interrupted;
+    out.elapsed_seconds = figure(s.elapsed_seconds);
+    out.duration_seconds = figure(s.duration_seconds);
+    if (!s.miscompare)
+        return;
+    const screen_miscompare& m = *s.miscompare;
+    out.has_processor = true;
+    out.processor = whole_or_null(m.processor);
+    out.has_wrong = true;
+    out.level = text_or_null(m.isa);
+    out.kernel = whole_or_null(m.kernel).value_or(0);
+    out.pass = whole_or_null(m.pass).value_or(0);
+    out.repetition = whole_or_null(m.repetition);
+    out.checksum = m.actual;
+    out.expected = m.expected;
+    out.has_miscompare = true;
+    out.unresolved = s.unresolved;
+    out.package = whole_or_null(m.package);
+    out.core = whole_or_null(m.core);
+    out.sibling = whole_or_null(m.thread);
+    out.seed = whole_or_null(m.seed);
+    out.round = whole_or_null(m.round);
+    out.seconds_to_fail = m.seconds_to_fail;
+    out.xor_mask = m.xor_mask;
+    out.reproduce = m.reproduce;
+    out.on_processor = static_cast<std::int64_t>(s.on_processor);
+    out.levels = s.levels;
+}
+
 reference_flag flag_of(const fleet_flag& f) {
     reference_flag out;
     out.kind = flag_kind_name(f.kind);
@@ -104,6 +143,8 @@ reference_flag flag_of(const fleet_flag& f) {
     }
     if (f.more_wrong > 0)
         out.more_wrong = static_cast<std::int64_t>(f.more_wrong);
+    if (f.screen)
+        add_screen(*f.screen, out);
     return out;
 }
 

@@ -114,6 +114,22 @@ struct wrong_checksum {
     std::string expected;
 };
 
+// One screen's report (`kestrival --screen`) of a host: its verdict and
+// the miscompares it lists. A screen measures no speed: it joins no group.
+struct host_screen {
+    std::string file;
+    std::string status;  // "OK", "FAIL" or "UNKNOWN"
+    std::string line;    // the verdict as the screen printed it
+    bool interrupted = false;
+    double elapsed_seconds = std::numeric_limits<double>::quiet_NaN();
+    double duration_seconds = std::numeric_limits<double>::quiet_NaN();  // asked for
+    std::size_t processors = 0;       // screened
+    std::vector<std::string> levels;  // screened
+    std::size_t failure_count = 0;    // every miscompare, listed or not
+    std::vector<screen_miscompare> failures;    // as the report lists them
+    std::vector<screen_miscompare> unresolved;  // not put on one processor
+};
+
 struct host_record {
     // The scheduler's node name where the report has one (a Kubernetes pod's
     // host is the pod), otherwise the report's host, otherwise the file name
@@ -128,6 +144,9 @@ struct host_record {
     std::size_t more_wrong = 0;         // failures beyond those kept
     bool validation_failed = false;  // the report says it failed, with or without a list
     int repetitions = 1;
+    // False for a host that sent screens only: no scores, so no group.
+    bool has_run = true;
+    std::vector<host_screen> screens;  // in the order of their files
 };
 
 // How many of a report's validation failures a host record keeps: the first
@@ -200,6 +219,9 @@ double host_clock(const host_record& host);
 // each score and kernel rate, and the reports' spread as its coefficient of
 // variation where that is wider than each report's own. Records keep the
 // order of their first report; returns how many hosts had more than one.
+// A host's screens join its first run's record, whatever its settings, and
+// are no repeated run; a host that sent screens only is one record after
+// those of the hosts that sent runs.
 std::size_t merge_hosts(std::vector<host_record>& hosts);
 
 // The expected hosts from the text of their file: one name a line (LF, CRLF
@@ -232,8 +254,25 @@ struct fleet_group {
     std::size_t clocked_hosts = 0;
 };
 
-enum class flag_kind { wrong_results, slow, slow_processor, noisy, missing, fast };
+// screen_incomplete: a screen that was interrupted or could not decide
+// (UNKNOWN); the host is not known to compute right.
+enum class flag_kind { wrong_results, slow, slow_processor, noisy, missing, screen_incomplete, fast };
 const char* flag_kind_name(flag_kind kind);  // "wrong_results", ...
+
+// A screen's finding: a miscompare, an unresolved one, a FAIL verdict that
+// lists none, or (screen_incomplete) the verdict alone.
+struct screen_flag {
+    std::optional<screen_miscompare> miscompare;
+    bool unresolved = false;
+    // The screen's listed miscompares on the same processor (the unresolved
+    // ones, for an unresolved miscompare), and the levels they were at.
+    std::size_t on_processor = 0;
+    std::vector<std::string> levels;
+    std::string status, line;
+    bool interrupted = false;
+    double elapsed_seconds = std::numeric_limits<double>::quiet_NaN();
+    double duration_seconds = std::numeric_limits<double>::quiet_NaN();
+};
 
 struct fleet_flag {
     flag_kind kind = flag_kind::slow;
@@ -246,6 +285,7 @@ struct fleet_flag {
     double cv_percent = 0;                                     // noisy
     std::optional<wrong_checksum> wrong;                       // wrong results
     std::size_t more_wrong = 0;  // wrong results: the host's failures not kept
+    std::optional<screen_flag> screen;  // wrong results and screen_incomplete of a screen
     std::optional<slow_processor> processor;                  // slow processor
     std::vector<int> slowest_kernels;  // slow: the kernels furthest below the group
     // slow: the cause, from the clocks where the reports have them ("clock
@@ -262,7 +302,18 @@ struct fleet_analysis {
 fleet_analysis analyse_fleet(const std::vector<host_record>& hosts, const fleet_rule& rule,
                              const std::vector<std::string>& expected_hosts);
 
-// The exit status: 3 wrong results, 1 slow, noisy or missing, 0 otherwise.
+// The hosts that sent screens and how they came out: failed (a FAIL
+// verdict), else incomplete (UNKNOWN or interrupted), else passed; the
+// processors that computed wrong results, and the miscompares no one
+// processor could be blamed for.
+struct screen_tally {
+    std::size_t hosts = 0, failed = 0, incomplete = 0, passed = 0;
+    std::size_t processors = 0, unresolved = 0;
+};
+screen_tally tally_screens(const fleet_reading& reading);
+
+// The exit status: 3 wrong results, 1 slow, noisy, missing or an incomplete
+// screen, 0 otherwise.
 int fleet_status(const fleet_analysis& analysis);
 
 // ---------------------------------------------------------------- output

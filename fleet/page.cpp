@@ -325,6 +325,123 @@ void append_flag_table(std::string& out, const fleet_analysis& analysis, bool wr
     out += "</table></div>\n";
 }
 
+// A command line that breaks between its options only, never inside one or
+// between an option and its value: "--" at a line's end reads as a dash.
+std::string command_line(const std::string& command) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < command.size()) {
+        const std::size_t end = std::min(command.find(' ', at), command.size());
+        if (end > at) {
+            const std::string word = command.substr(at, end - at);
+            if (!words.empty() && words.back().starts_with("--") &&
+                words.back().find(' ') == std::string::npos && !word.starts_with("-"))
+                words.back() += " " + word;
+            else
+                words.push_back(word);
+        }
+        at = end + 1;
+    }
+    std::string out;
+    for (const std::string& word : words)
+        out += (out.empty() ? "" : " ") + std::string("<span style=\"white-space: nowrap\">") +
+               escaped(word) + "</span>";
+    return out;
+}
+
+std::string whole_text(const maybe_number& n) {
+    return n ? format_text("%.0f", *n) : std::string("-");
+}
+
+// One row of the screens' grid: a processor of a host that computed wrong
+// results, or a host's miscompares that no one processor could be blamed for.
+struct screen_row {
+    const host_record* host;
+    const host_screen* screen;
+    const screen_miscompare* first;  // the first listed on it
+    std::vector<std::size_t> per_level;  // miscompares at each of the grid's levels
+};
+
+// Which processors of which hosts computed wrong results, and at which
+// levels: a row a processor, a column a level, each cell the miscompares
+// the screen lists there; then the first one's reproduction line.
+void append_screens(std::string& out, const fleet_reading& reading) {
+    const screen_tally tally = tally_screens(reading);
+    if (tally.hosts == 0)
+        return;
+    std::vector<std::string> levels;
+    const auto level_at = [&levels](const std::string& level) {
+        const auto at = std::find(levels.begin(), levels.end(), level);
+        if (at != levels.end())
+            return static_cast<std::size_t>(at - levels.begin());
+        levels.push_back(level);
+        return levels.size() - 1;
+    };
+    std::vector<screen_row> rows;
+    for (const host_record& host : reading.hosts) {
+        for (const host_screen& screen : host.screens) {
+            if (screen.failures.empty() && screen.unresolved.empty())
+                continue;
+            for (const std::string& level : screen.levels)
+                level_at(level);
+            const std::size_t first_row = rows.size();
+            for (const auto* list : {&screen.failures, &screen.unresolved}) {
+                for (const screen_miscompare& m : *list) {
+                    const bool unresolved = list == &screen.unresolved;
+                    std::size_t r = first_row;
+                    while (r < rows.size() && !(rows[r].first->processor == m.processor &&
+                                                (rows[r].first->processor || unresolved)))
+                        ++r;
+                    if (r == rows.size())
+                        rows.push_back({&host, &screen, &m, {}});
+                    const std::size_t level = level_at(m.isa);
+                    if (rows[r].per_level.size() <= level)
+                        rows[r].per_level.resize(level + 1, 0);
+                    ++rows[r].per_level[level];
+                }
+            }
+        }
+    }
+    out += "<h2>Screens</h2>\n<p class=\"note\">" +
+           std::to_string(tally.hosts) + (tally.hosts == 1 ? " host" : " hosts") +
+           " screened: " + std::to_string(tally.failed) + " failed, " +
+           std::to_string(tally.incomplete) + " incomplete, " + std::to_string(tally.passed) +
+           " passed. ";
+    if (rows.empty()) {
+        out += "No screen found a miscompare.</p>\n";
+        return;
+    }
+    out += "Each row is a processor that computed wrong results (or a host's miscompares no one "
+           "processor could be blamed for), each cell the miscompares its screen lists at that "
+           "level, then how to run the first one again.</p>\n";
+    out += "<div class=\"wide\"><table class=\"screen\"><tr><th>host</th><th>processor</th>"
+           "<th>package, core, thread</th>";
+    for (const std::string& level : levels)
+        out += "<th class=\"number\">" + escaped(level) + "</th>";
+    out += "<th>first miscompare</th><th>reproduce</th></tr>\n";
+    for (const screen_row& row : rows) {
+        const screen_miscompare& m = *row.first;
+        out += "<tr><td class=\"name\">" + escaped(row.host->host) + "</td><td>" +
+               (m.processor ? whole_text(m.processor) : std::string("unresolved")) + "</td><td>" +
+               (m.processor ? whole_text(m.package) + ", " + whole_text(m.core) + ", " +
+                                  whole_text(m.thread)
+                            : std::string("-")) +
+               "</td>";
+        for (std::size_t l = 0; l < levels.size(); ++l) {
+            const std::size_t count = l < row.per_level.size() ? row.per_level[l] : 0;
+            out += count > 0 ? "<td class=\"number\" style=\"background: #f6d3cf; color: #a40000; font-weight: 600\">" + std::to_string(count) + "</td>"
+                             : std::string("<td class=\"number\">-</td>");
+        }
+        out += "<td class=\"text\">" +
+               escaped("kernel " + whole_text(m.kernel) + " at " + m.isa + ", round " +
+                       whole_text(m.round) + ", repetition " + whole_text(m.repetition) +
+                       ": expected " + m.expected + ", actual " + m.actual + " (XOR " +
+                       m.xor_mask + ")") +
+               "</td><td class=\"text\"><code>" + command_line(m.reproduce) + "</code></td></tr>\n";
+    }
+    out += "</table></div>\n";
+}
+
 void append_group_table(std::string& out, const fleet_group& group) {
     out += "<div class=\"wide\"><table><tr><th>score</th><th class=\"number\">hosts</th><th class=\"number\">median</th><th class=\"number\">MAD</th>"
            "<th class=\"number\">minimum</th><th class=\"number\">maximum</th><th class=\"number\">p5</th><th class=\"number\">p95</th></tr>\n";
@@ -358,9 +475,14 @@ std::string format_fleet_page(const fleet_reading& reading, const fleet_analysis
     if (wrong == 0)
         out += "<p class=\"note\">No report holds a wrong result.</p>\n";
     else {
-        out += "<p class=\"note\">Each is a kernel whose checksum differed: a possible silent data corruption.</p>\n";
+        out += "<p class=\"note\">Each is a kernel whose checksum differed: a possible silent data corruption.";
+        if (tally_screens(reading).hosts > 0)
+            out += " A screen's are each a repetition whose result differed from what the other "
+                   "processors and levels agreed on.";
+        out += "</p>\n";
         append_flag_table(out, analysis, true);
     }
+    append_screens(out, reading);
     out += "<h2>Flagged hosts</h2>\n";
     if (analysis.flags.size() == wrong)
         out += "<p class=\"note\">No host is slow, noisy, missing or fast.</p>\n";

@@ -132,6 +132,24 @@ void add_wrong_results(const run_report& run, host_record& record) {
     }
 }
 
+host_screen screen_of(const run_screen& screen, const std::string& file) {
+    host_screen out;
+    out.file = file;
+    out.status = screen.status;
+    out.line = screen.line;
+    out.interrupted = screen.interrupted.value_or(false);
+    out.elapsed_seconds = value_or_nan(screen.elapsed_seconds);
+    out.duration_seconds = value_or_nan(screen.duration_seconds);
+    out.processors = screen.processors.size();
+    out.levels = screen.levels;
+    out.failures = screen.failures;
+    out.unresolved = screen.unresolved;
+    // The reader has checked the count is a whole number no smaller than the list.
+    out.failure_count = screen.failure_count ? static_cast<std::size_t>(*screen.failure_count)
+                                             : screen.failures.size();
+    return out;
+}
+
 // Paths are UTF-8 text on every system, as the reader takes them.
 fs::path path_of(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
 
@@ -182,6 +200,13 @@ std::optional<host_record> reduce_report(const run_report& run, const std::strin
     record.key = {trimmed(run.cpu), *logical, *used, run.mode, run.time_per_kernel.value_or(0),
                   optimized_level(run), run.version};
     record.repetitions = static_cast<int>(repetitions_of(run));
+    if (run.screen.present) {
+        // No scores: a screen's report is no run to judge for speed, and its
+        // validation holds nothing beyond what the screen's verdict says.
+        record.has_run = false;
+        record.screens.push_back(screen_of(run.screen, file));
+        return record;
+    }
     host_score overall;
     overall.score = score_or_nan(run.overall_result);
     if (run.overall_spread.coefficient_of_variation)
@@ -450,7 +475,38 @@ void merge_into(host_record& into, const std::vector<const host_record*>& all) {
 
 }  // namespace
 
+namespace {
+std::size_t merge_runs(std::vector<host_record>& hosts);
+}  // namespace
+
 std::size_t merge_hosts(std::vector<host_record>& hosts) {
+    std::vector<host_record> screens_only;
+    std::vector<host_record> runs;
+    for (host_record& record : hosts)
+        (record.has_run ? runs : screens_only).push_back(std::move(record));
+    hosts = std::move(runs);
+    const std::size_t repeated = merge_runs(hosts);
+    // A screen belongs to its host's record, whatever that record's settings.
+    std::map<std::string, std::size_t> first_of;
+    for (std::size_t i = 0; i < hosts.size(); ++i)
+        first_of.emplace(lower(hosts[i].host), i);
+    for (host_record& record : screens_only) {
+        const auto [at, added] = first_of.emplace(lower(record.host), hosts.size());
+        if (added) {
+            hosts.push_back(std::move(record));
+            continue;
+        }
+        host_record& into = hosts[at->second];
+        into.reports += record.reports;
+        for (host_screen& screen : record.screens)
+            into.screens.push_back(std::move(screen));
+    }
+    return repeated;
+}
+
+namespace {
+
+std::size_t merge_runs(std::vector<host_record>& hosts) {
     std::map<std::pair<std::string, group_key>, std::vector<std::size_t>> same;
     std::vector<std::pair<std::string, group_key>> order;
     for (std::size_t i = 0; i < hosts.size(); ++i) {
@@ -478,3 +534,5 @@ std::size_t merge_hosts(std::vector<host_record>& hosts) {
     hosts = std::move(merged);
     return repeated;
 }
+
+}  // namespace

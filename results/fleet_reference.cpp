@@ -100,6 +100,29 @@ json flag_json(const reference_flag& f) {
     }
     if (f.more_wrong)
         out["more_wrong_results"] = *f.more_wrong;
+    if (f.has_screen) {
+        json screen{{"status", f.screen_status},
+                    {"line", f.screen_line},
+                    {"interrupted", f.screen_interrupted}};
+        if (f.elapsed_seconds || f.duration_seconds) {
+            screen["elapsed_seconds"] = number(f.elapsed_seconds);
+            screen["duration_seconds"] = number(f.duration_seconds);
+        }
+        if (f.has_miscompare) {
+            screen["unresolved"] = f.unresolved;
+            screen["package"] = or_null(f.package);
+            screen["core"] = or_null(f.core);
+            screen["thread"] = or_null(f.sibling);
+            screen["seed"] = or_null(f.seed);
+            screen["round"] = or_null(f.round);
+            screen["seconds_to_fail"] = number(f.seconds_to_fail);
+            screen["xor_mask"] = f.xor_mask;
+            screen["reproduce"] = f.reproduce;
+            screen["miscompares_on_processor"] = f.on_processor;
+            screen["levels"] = f.levels;
+        }
+        out["screen"] = std::move(screen);
+    }
     return out;
 }
 

@@ -102,6 +102,20 @@ struct reference_flag {
     std::optional<std::int64_t> repetition;
     std::string checksum, expected;
     std::optional<std::int64_t> more_wrong;  // wrong results left out of the file after this one
+    // A screen's finding (wrong results and screen_incomplete of a screen):
+    // written as a "screen" object; level, kernel, pass, repetition,
+    // checksum (the actual value) and expected above hold a miscompare's.
+    bool has_screen = false;
+    std::string screen_status, screen_line;
+    bool screen_interrupted = false;
+    std::optional<double> elapsed_seconds, duration_seconds;
+    bool has_miscompare = false;  // the fields below
+    bool unresolved = false;
+    std::optional<std::int64_t> package, core, sibling, seed, round;
+    std::optional<double> seconds_to_fail;
+    std::string xor_mask, reproduce;
+    std::int64_t on_processor = 0;  // the screen's listed miscompares on its processor
+    std::vector<std::string> levels;  // the levels they were at
 };
 
 struct fleet_reference {

@@ -94,4 +94,11 @@ inline std::string no_identity(const auto&) {
     return std::string();
 }
 
+// The screen's part of a report: every field under "screen", kind and range;
+// missing or null leaves it absent (out.present false).
+failure read_screen(const json& document, run_screen& out);
+
+// The faults between the screen's parts and the rest of the report.
+failure check_screen_parts(const run_report& run);
+
 }  // namespace results_json

@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "results/json_fields.h"
+#include "results/screen.h"
 #include "support/escape.h"
 #include "support/format.h"
 #include "support/report_schema.h"
@@ -305,11 +306,19 @@ failure read_run(const json& document, run_report& out) {
     if (failure fault = read_identity_and_settings(document, out))
         return fault;
     out.cpu = trimmed(out.cpu);
-    if (failure fault = read_builds(document, "", out.builds))
+    // A screen measures no speed: its report may leave the builds out.
+    if (out.mode == SCREEN_MODE) {
+        if (failure fault = read_list(document, "builds", "", out.builds, list_need::optional,
+                                      read_build, quoted_name, "build"))
+            return fault;
+    } else if (failure fault = read_builds(document, "", out.builds)) {
         return fault;
+    }
     if (failure fault = read_spread(document, "overall_spread", "", out.overall_spread))
         return fault;
     if (failure fault = read_validation(document, "", out.validation))
+        return fault;
+    if (failure fault = read_screen(document, out.screen))
         return fault;
     // A repeated run's own results; a single run and reports of earlier
     // versions have none.
@@ -403,7 +412,7 @@ failure check_report_parts(const run_report& run) {
                                              "repetitions[" + std::to_string(r) + "]."))
             return fault;
     }
-    return std::nullopt;
+    return check_screen_parts(run);
 }
 
 namespace {

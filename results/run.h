@@ -121,6 +121,49 @@ struct run_repetition {
     std::vector<run_build> builds;
 };
 
+// One miscompare of a screen (`kestrival --screen`): a repetition whose
+// result differed from what every other processor and level agreed on.
+// Numbers are empty where the report has null: the topology where it is
+// unknown, the processor where the miscompare could not be put on one.
+struct screen_miscompare {
+    maybe_number processor;
+    maybe_number package;
+    maybe_number core;
+    maybe_number thread;  // the SMT sibling's index within its core
+    std::string isa;      // the level, as --isa takes it
+    maybe_number kernel;  // 1 to 24
+    maybe_number pass;
+    maybe_number seed;
+    maybe_number round;
+    maybe_number repetition;
+    maybe_number seconds_to_fail;  // since the screen started
+    std::string expected;          // hexadecimal floating point
+    std::string actual;
+    std::string xor_mask;   // "0x" and 16 hexadecimal digits
+    std::string reproduce;  // the command line that runs this case again
+};
+
+// A screen's results: what it screened, for how long, its verdict and its
+// miscompares. present is false in every report but a screen's.
+struct run_screen {
+    bool present = false;
+    maybe_number seed;
+    maybe_number duration_seconds;  // asked for
+    maybe_number elapsed_seconds;
+    std::optional<bool> interrupted;  // a signal ended it before its time
+    std::vector<std::string> levels;
+    std::vector<int> processors;
+    std::vector<int> kernels;
+    maybe_number rounds_completed;
+    maybe_number repetitions_checked;
+    std::string status;  // "OK", "FAIL" or "UNKNOWN"
+    maybe_number exit_status;
+    std::string line;          // the verdict as the program printed it
+    maybe_number failure_count;  // every miscompare, beyond the listed ones too
+    std::vector<screen_miscompare> failures;    // the first ones, in the order found
+    std::vector<screen_miscompare> unresolved;  // not attributed to one processor
+};
+
 // The batch system a run was started by, when the report names one; each of
 // its other fields as text ("job" -> "4242").
 struct run_scheduler {
@@ -163,6 +206,8 @@ struct run_report {
     std::string repeat_mode;        // "fixed" or "auto"; empty for a single run
     std::string repeat_stop_reason;
     std::vector<run_repetition> repetitions;
+    // A screen's report ("mode": "Screen") holds this instead of results.
+    run_screen screen;
 };
 
 // The number of repetitions a run made: 1 for a single run.

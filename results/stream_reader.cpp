@@ -23,6 +23,7 @@
 #include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
 
+#include "results/screen.h"
 #include "support/report_schema.h"
 
 namespace {
@@ -31,7 +32,8 @@ namespace {
 // of values (rates, texts) and the parts skipped whole.
 enum class part : std::uint8_t {
     root, scheduler, validation, mismatch, build, configuration, kernel, thread, spread,
-    interval, repetition, rates, texts, skip, clock, thread_clock
+    interval, repetition, rates, texts, skip, clock, thread_clock,
+    screen, verdict, failure, unresolved, processors, kernels
 };
 
 // Each part's keys, in the order of the numbers the machine gives them.
@@ -39,12 +41,13 @@ constexpr std::string_view ROOT_KEYS[] = {
     "program", "schema", "version", "compiler", "cpu", "os", "host", "date", "date_utc",
     "comment", "mode", "optimized_isa", "repeat_mode", "repeat_stop_reason", "cores_used",
     "logical_cores", "time_per_kernel", "repetition_count", "overall_result", "isa_levels",
-    "overcommitted", "scheduler", "builds", "overall_spread", "validation", "repetitions"};
+    "overcommitted", "scheduler", "builds", "overall_spread", "validation", "repetitions",
+    "screen"};
 enum root_key {
     PROGRAM, SCHEMA, VERSION, COMPILER, CPU, OS, HOST, DATE, DATE_UTC, COMMENT, MODE,
     OPTIMIZED_ISA, REPEAT_MODE, REPEAT_STOP_REASON, CORES_USED, LOGICAL_CORES, TIME_PER_KERNEL,
     REPETITION_COUNT, OVERALL_RESULT, ISA_LEVELS, OVERCOMMITTED, SCHEDULER, BUILDS,
-    OVERALL_SPREAD, VALIDATION, REPETITIONS
+    OVERALL_SPREAD, VALIDATION, REPETITIONS, SCREEN
 };
 constexpr std::string_view SCHEDULER_KEYS[] = {"system", "node"};
 constexpr std::string_view VALIDATION_KEYS[] = {"passed", "failures", "notes"};
@@ -64,6 +67,21 @@ constexpr std::string_view SPREAD_KEYS[] = {"count", "median", "mean", "minimum"
                                             "standard_deviation", "coefficient_of_variation",
                                             "median_interval"};
 constexpr std::string_view INTERVAL_KEYS[] = {"lower", "upper", "coverage"};
+constexpr std::string_view SCREEN_KEYS[] = {
+    "seed", "duration_seconds", "elapsed_seconds", "interrupted", "levels", "processors", "kernels",
+    "rounds_completed", "repetitions_checked", "verdict", "failure_count", "failures", "unresolved"};
+enum screen_key {
+    SEED, DURATION, ELAPSED, INTERRUPTED, LEVELS, PROCESSORS, KERNELS, ROUNDS, REPETITIONS_CHECKED,
+    VERDICT, FAILURE_COUNT, FAILURES, UNRESOLVED
+};
+constexpr std::string_view VERDICT_KEYS[] = {"status", "exit_status", "line"};
+constexpr std::string_view MISCOMPARE_KEYS[] = {
+    "processor", "package", "core", "thread", "isa", "kernel", "pass", "seed", "round",
+    "repetition", "seconds_to_fail", "expected", "actual", "xor_mask", "reproduce"};
+enum miscompare_key {
+    M_PROCESSOR, M_PACKAGE, M_CORE, M_THREAD, M_ISA, M_KERNEL, M_PASS, M_SEED, M_ROUND,
+    M_REPETITION, M_SECONDS, M_EXPECTED, M_ACTUAL, M_XOR, M_REPRODUCE
+};
 constexpr std::string_view REPETITION_KEYS[] = {"repetition", "overall_result", "validation",
                                                 "builds"};
 
@@ -90,6 +108,10 @@ int key_of(part kind, std::string_view key) {
         case part::clock: return key_in(CLOCK_KEYS, key);
         case part::thread_clock: return key_in(THREAD_CLOCK_KEYS, key);
         case part::repetition: return key_in(REPETITION_KEYS, key);
+        case part::screen: return key_in(SCREEN_KEYS, key);
+        case part::verdict: return key_in(VERDICT_KEYS, key);
+        case part::failure:
+        case part::unresolved: return key_in(MISCOMPARE_KEYS, key);
         default: return -1;
     }
 }
@@ -102,6 +124,12 @@ std::uint64_t required_keys(part kind) {
         case part::configuration: return (1u << 0) | (1u << 7);
         case part::kernel: return 1u << 0;
         case part::repetition: return 1u << 3;
+        case part::screen: return 1u << VERDICT;
+        case part::verdict: return 1u << 0;
+        case part::unresolved:
+            return (1u << M_ISA) | (1u << M_KERNEL) | (1u << M_EXPECTED) | (1u << M_ACTUAL) |
+                   (1u << M_XOR);
+        case part::failure: return required_keys(part::unresolved) | (1u << M_PROCESSOR);
         default: return 0;
     }
 }
@@ -223,7 +251,10 @@ private:
             --f.depth;
             return true;
         }
-        if (!f.list && (f.seen & required_keys(f.kind)) != required_keys(f.kind))
+        std::uint64_t required = required_keys(f.kind);
+        if (f.kind == part::root && out_.mode == SCREEN_MODE)
+            required &= ~(std::uint64_t{1} << BUILDS);  // a screen may leave them out
+        if (!f.list && (f.seen & required) != required)
             return false;
         if (f.kind == part::spread && !f.list)
             static_cast<result_spread*>(f.target)->present = true;
@@ -275,6 +306,31 @@ private:
             *into = v.flag;
         return true;
     }
+    // A whole number from lowest to highest written without fraction or
+    // exponent, or null where nullable: the screen's numbers.
+    static bool whole_in(const value& v, std::int64_t lowest, std::int64_t highest, bool nullable,
+                         maybe_number* into) {
+        if (v.kind == value::null)
+            return nullable;
+        if (v.kind != value::number || !v.in_int64 || v.integer < lowest || v.integer > highest)
+            return false;
+        if (into != nullptr)
+            *into = v.number_value;
+        return true;
+    }
+    // Seconds: 0 or more (above 0 when positive), or null.
+    static bool seconds(const value& v, bool positive, maybe_number* into) {
+        if (v.kind == value::number && !(positive ? v.number_value > 0 : v.number_value >= 0))
+            return false;
+        return number(v, into);
+    }
+    // A text of the shape is checks.
+    static bool shaped(const value& v, bool (*is)(std::string_view), std::string& into) {
+        if (v.kind != value::string || !is(v.text))
+            return false;
+        into.assign(v.text);
+        return true;
+    }
     // An object of kind, or null.
     bool object(const value& v, part kind, void* target, bool keep) {
         if (v.kind == value::null)
@@ -318,6 +374,9 @@ private:
                     return &static_cast<std::vector<thread_rates>*>(f.target)->emplace_back();
                 scratch_thread_ = {};
                 return &scratch_thread_;
+            case part::failure:
+            case part::unresolved:
+                return &static_cast<std::vector<screen_miscompare>*>(f.target)->emplace_back();
             case part::mismatch:
                 if (f.target != nullptr)
                     return &static_cast<std::vector<checksum_mismatch_entry>*>(f.target)->emplace_back();
@@ -354,8 +413,20 @@ private:
                 static_cast<std::vector<maybe_number>*>(f.target)->push_back(rate);
             return true;
         }
-        if (f.kind == part::texts)
-            return v.kind == value::string;
+        if (f.kind == part::texts) {
+            if (v.kind != value::string)
+                return false;
+            if (f.target != nullptr)
+                static_cast<std::vector<std::string>*>(f.target)->emplace_back(v.text);
+            return true;
+        }
+        if (f.kind == part::processors || f.kind == part::kernels) {
+            const bool kernels = f.kind == part::kernels;
+            if (!whole_in(v, kernels ? 1 : 0, kernels ? 24 : SCREEN_PROCESSOR_LIMIT, false, nullptr))
+                return false;
+            static_cast<std::vector<int>*>(f.target)->push_back(static_cast<int>(v.integer));
+            return true;
+        }
         if (f.key < 0) {
             if (v.kind == value::object || v.kind == value::array)
                 open(part::skip, nullptr, false);
@@ -400,6 +471,10 @@ private:
                     case OVERALL_SPREAD: return spread(v, &r.overall_spread);
                     case VALIDATION: return object(v, part::validation, &r.validation, true);
                     case REPETITIONS: return list(v, part::repetition, &r.repetitions, false, false);
+                    case SCREEN:
+                        if (v.kind == value::object)
+                            r.screen.present = true;
+                        return object(v, part::screen, &r.screen, true);
                 }
                 return false;
             }
@@ -543,6 +618,81 @@ private:
                     &result_spread::interval_lower, &result_spread::interval_upper,
                     &result_spread::interval_coverage};
                 return number(v, &(s.*NUMBERS[key]));
+            }
+            case part::screen: {
+                run_screen& sc = *static_cast<run_screen*>(f.target);
+                constexpr std::int64_t LARGEST = SCREEN_LARGEST_WHOLE;
+                switch (key) {
+                    case SEED: return whole_in(v, 0, LARGEST, true, &sc.seed);
+                    case DURATION: return seconds(v, true, &sc.duration_seconds);
+                    case ELAPSED: return seconds(v, false, &sc.elapsed_seconds);
+                    case INTERRUPTED: return flag(v, &sc.interrupted);
+                    case LEVELS:
+                    case PROCESSORS:
+                    case KERNELS: {
+                        if (v.kind == value::null)
+                            return true;
+                        if (v.kind != value::array)
+                            return false;
+                        if (key == LEVELS)
+                            open(part::texts, &sc.levels, true);
+                        else
+                            open(key == KERNELS ? part::kernels : part::processors,
+                                 key == KERNELS ? &sc.kernels : &sc.processors, true);
+                        return true;
+                    }
+                    case ROUNDS: return whole_in(v, 0, LARGEST, true, &sc.rounds_completed);
+                    case REPETITIONS_CHECKED:
+                        return whole_in(v, 0, LARGEST, true, &sc.repetitions_checked);
+                    case FAILURE_COUNT: return whole_in(v, 0, LARGEST, true, &sc.failure_count);
+                    case VERDICT:
+                        // Required: null is the full reader's to refuse.
+                        if (v.kind != value::object)
+                            return false;
+                        open(part::verdict, &sc, true);
+                        return true;
+                    case FAILURES: return list(v, part::failure, &sc.failures, false, true);
+                    case UNRESOLVED: return list(v, part::unresolved, &sc.unresolved, false, true);
+                }
+                return false;
+            }
+            case part::verdict: {
+                run_screen& sc = *static_cast<run_screen*>(f.target);
+                switch (key) {
+                    case 0:
+                        if (v.kind != value::string || screen_exit_status(v.text) < 0)
+                            return false;
+                        sc.status.assign(v.text);
+                        return true;
+                    case 1: return whole_in(v, 0, 2, true, &sc.exit_status);
+                    case 2: return text(v, &sc.line);
+                }
+                return false;
+            }
+            case part::failure:
+            case part::unresolved: {
+                screen_miscompare& m = *static_cast<screen_miscompare*>(f.target);
+                constexpr std::int64_t LARGEST = SCREEN_LARGEST_WHOLE;
+                constexpr std::int64_t PROCESSORS = SCREEN_PROCESSOR_LIMIT;
+                switch (key) {
+                    case M_PROCESSOR:
+                        return whole_in(v, 0, PROCESSORS, f.kind == part::unresolved, &m.processor);
+                    case M_PACKAGE: return whole_in(v, 0, PROCESSORS, true, &m.package);
+                    case M_CORE: return whole_in(v, 0, PROCESSORS, true, &m.core);
+                    case M_THREAD: return whole_in(v, 0, PROCESSORS, true, &m.thread);
+                    case M_ISA: return name(v, m.isa);
+                    case M_KERNEL: return whole_in(v, 1, 24, false, &m.kernel);
+                    case M_PASS: return whole_in(v, 0, LARGEST, true, &m.pass);
+                    case M_SEED: return whole_in(v, 0, LARGEST, true, &m.seed);
+                    case M_ROUND: return whole_in(v, 0, LARGEST, true, &m.round);
+                    case M_REPETITION: return whole_in(v, 0, LARGEST, true, &m.repetition);
+                    case M_SECONDS: return seconds(v, false, &m.seconds_to_fail);
+                    case M_EXPECTED: return shaped(v, is_hex_float, m.expected);
+                    case M_ACTUAL: return shaped(v, is_hex_float, m.actual);
+                    case M_XOR: return shaped(v, is_xor_mask, m.xor_mask);
+                    case M_REPRODUCE: return text(v, &m.reproduce);
+                }
+                return false;
             }
             case part::repetition: {
                 run_repetition& r = *static_cast<run_repetition*>(f.target);

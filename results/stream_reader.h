@@ -27,7 +27,8 @@ public:
     //   kernel's number and rate, every thread's number, processor, start
     //   and rates;
     //   the validation's verdict and failures;
-    //   every repetition's builds, configurations, scores and kernel rates.
+    //   every repetition's builds, configurations, scores and kernel rates;
+    //   a screen's part whole.
     // The rest (titles, kernel spreads, notes, dates, the system's other
     // texts) is checked but not kept. A report the fast walk cannot vouch
     // for (a fault, or something rare such as a byte-order mark or a key

@@ -3,7 +3,9 @@
 - each parses as YAML and holds what the documentation relies on (an Indexed
   Job with one pod per node of its campaign, NODE_NAME from the downward API,
   the reports in the campaign's folder on a volume; the fleet Job over that
-  folder; the health check's DaemonSet and node-problem-detector plugin);
+  folder; the screen's Job of the same shape, running --screen on cordoned
+  nodes too, with its fleet Job created suspended; the health check's
+  DaemonSet and node-problem-detector plugin);
 - every pod meets the "restricted" Pod Security level (pod_security.py);
 - the rules of this project's own: read-only root file systems, no service
   account token where the API is not used, resources on every container and
@@ -40,6 +42,8 @@ import pod_security
 deploy, node_modules, validator = sys.argv[1:4]
 RUN_JOB = "kubernetes/kestrival-job.yaml"
 FLEET_JOB = "kubernetes/kestrival-fleet-job.yaml"
+SCREEN_JOB = "kubernetes/kestrival-screen-job.yaml"
+SCREEN_RUN, SCREEN_FLEET = "kestrival-screen", "kestrival-screen-fleet"
 DAEMONSET = "kubernetes/kestrival-health-daemonset.yaml"
 CAMPAIGN = "kestrival/campaign"
 
@@ -61,15 +65,17 @@ class Checks:
         if not condition:
             self.problems.append((rule, detail))
 
-    def find(self, name, kind):
-        return next((d for d in self.manifests.get(name, []) if d.get("kind") == kind), None)
+    def find(self, name, kind, object_name=None):
+        return next((d for d in self.manifests.get(name, []) if d.get("kind") == kind
+                     and object_name in (None, d.get("metadata", {}).get("name"))), None)
 
     def run(self):
         for name, docs in self.manifests.items():
             for d in docs:
                 for rule, detail in pod_security.violations(d):
                     self.problems.append((rule, f"{name}: {d.get('kind')} {d['metadata'].get('name')}: {detail}"))
-        for check in (self.check_job, self.check_fleet_job, self.check_health):
+        for check in (self.check_job, self.check_fleet_job, self.check_screen_job,
+                      self.check_screen_fleet_job, self.check_health):
             # A manifest missing a level the check walks through is a fault
             # of its own, not a crash of the check.
             try:
@@ -128,14 +134,14 @@ class Checks:
                     f"{name}: {path} is not the campaign's folder (subPathExpr with CAMPAIGN from the label)")
         return mount
 
-    def check_job(self):
-        job = self.find(RUN_JOB, "Job")
-        claim = self.find(RUN_JOB, "PersistentVolumeClaim")
-        self.expect(job is not None, "run Job", f"{RUN_JOB}: no Job")
-        self.expect(claim is not None, "run Job", f"{RUN_JOB}: no PersistentVolumeClaim for the results")
+    def check_job(self, file=RUN_JOB, job_name=None):
+        job = self.find(file, "Job", job_name)
+        claim = self.find(file, "PersistentVolumeClaim")
+        self.expect(job is not None, "run Job", f"{file}: no Job")
+        self.expect(claim is not None, "run Job", f"{file}: no PersistentVolumeClaim for the results")
         if job is None:
-            return
-        settings, pod, labels = self.common_job_rules(RUN_JOB, job)
+            return None
+        settings, pod, labels = self.common_job_rules(file, job)
         self.expect(settings.get("completionMode") == "Indexed", "run Job", "the Job is not Indexed")
         self.expect(settings.get("parallelism") == settings.get("completions"), "run Job",
                     "parallelism differs from completions: the pods would not run at once, one per node")
@@ -157,7 +163,8 @@ class Checks:
                     == "metadata.annotations['batch.kubernetes.io/job-completion-index']", "run Job",
                     "JOB_COMPLETION_INDEX does not come from the completion index annotation")
         args = container.get("args", [])
-        self.expect("-o" in args and args[args.index("-o") + 1].startswith("/results/$(NODE_NAME)"), "run Job",
+        self.expect("-o" in args and args[args.index("-o") + 1:][:1] != []
+                    and args[args.index("-o") + 1].startswith("/results/$(NODE_NAME)"), "run Job",
                     f"the report is not named after the node in /results: {args}")
         # Measured processors of its own: requests equal to limits, whole
         # processors.
@@ -173,14 +180,15 @@ class Checks:
             volume = volumes.get(mount["name"], {})
             self.expect(volume.get("persistentVolumeClaim", {}).get("claimName") == claim["metadata"]["name"],
                         "run Job", "/results is not the results claim")
+        return job
 
-    def check_fleet_job(self):
-        job = self.find(FLEET_JOB, "Job")
-        run = self.find(RUN_JOB, "Job")
-        self.expect(job is not None, "fleet Job", f"{FLEET_JOB}: no Job")
+    def check_fleet_job(self, file=FLEET_JOB, job_name=None, run_file=RUN_JOB, run_name=None):
+        job = self.find(file, "Job", job_name)
+        run = self.find(run_file, "Job", run_name)
+        self.expect(job is not None, "fleet Job", f"{file}: no Job")
         if job is None:
-            return
-        _, pod, labels = self.common_job_rules(FLEET_JOB, job)
+            return None
+        _, pod, labels = self.common_job_rules(file, job)
         container = pod["containers"][0]
         self.expect(container.get("command") == ["/usr/local/bin/kestrival-fleet"], "fleet Job",
                     "the summary Job does not run kestrival-fleet")
@@ -191,12 +199,39 @@ class Checks:
                         "campaign", "the fleet Job's campaign is not the run Job's")
             run_mounts = {m["mountPath"]: m for m in run["spec"]["template"]["spec"]["containers"][0].get(
                 "volumeMounts", [])}
-            mount = self.campaign_mount(FLEET_JOB, container, "/results")
+            mount = self.campaign_mount(file, container, "/results")
             if mount is not None and "/results" in run_mounts:
                 self.expect(mount.get("subPathExpr") == run_mounts["/results"].get("subPathExpr")
                             and mount.get("readOnly") is True, "campaign folder",
                             "the fleet Job does not read, read-only, the folder the run Job writes")
-        self.campaign_mount(FLEET_JOB, container, "/summary")
+        self.campaign_mount(file, container, "/summary")
+        return job
+
+    def check_screen_job(self):
+        """The run Job's rules, and the screen's own: it runs --screen, in a
+        campaign of its own, and reaches the nodes cordoned for the window."""
+        job = self.check_job(SCREEN_JOB, SCREEN_RUN)
+        if job is None:
+            return
+        pod = job["spec"]["template"]["spec"]
+        args = pod["containers"][0].get("args", [])
+        self.expect(args[:1] == ["--screen"], "screen Job", f"the screen Job does not run --screen: {args}")
+        run = self.find(RUN_JOB, "Job")
+        campaign = job["spec"]["template"].get("metadata", {}).get("labels", {}).get(CAMPAIGN)
+        self.expect(run is None or campaign != run["spec"]["template"]["metadata"]["labels"].get(CAMPAIGN),
+                    "campaign", "the screens share the benchmark's campaign: their reports would be one folder")
+        self.expect(any(t.get("key") == "node.kubernetes.io/unschedulable" and t.get("operator") == "Exists"
+                        and t.get("effect") in (None, "NoSchedule") for t in pod.get("tolerations") or []),
+                    "maintenance window", "the screen Job does not tolerate cordoned nodes: the window's nodes are out of reach")
+
+    def check_screen_fleet_job(self):
+        """The fleet Job's rules over the screens' folder, and created
+        suspended: started with them, it would summarise before they end."""
+        job = self.check_fleet_job(SCREEN_JOB, SCREEN_FLEET, SCREEN_JOB, SCREEN_RUN)
+        if job is None:
+            return
+        self.expect(job["spec"].get("suspend") is True, "summary after the screens",
+                    "the screens' fleet Job is not created suspended: it would read the folder before the screens end")
 
     def check_health(self):
         daemonset = self.find(DAEMONSET, "DaemonSet")
@@ -274,7 +309,7 @@ def at(obj, path):
 
 manifests = {}
 load_problems = []
-for name in (RUN_JOB, FLEET_JOB, DAEMONSET):
+for name in (RUN_JOB, FLEET_JOB, SCREEN_JOB, DAEMONSET):
     try:
         manifests[name] = load(name)
     except (OSError, yaml.YAMLError) as error:
@@ -287,7 +322,8 @@ with open(faults_file, encoding="utf-8") as f:
     faults = yaml.safe_load(f)
 for fault in faults:
     broken = copy.deepcopy(manifests)
-    target = next((d for d in broken.get(fault["file"], []) if d.get("kind") == fault["kind"]), None)
+    target = next((d for d in broken.get(fault["file"], []) if d.get("kind") == fault["kind"]
+                   and fault.get("name") in (None, d.get("metadata", {}).get("name"))), None)
     try:
         for path in fault.get("delete", []):
             parent, key = at(target, path)

@@ -5,6 +5,10 @@
 #   -t 0.001: 4 reports, 4 distinct array tasks, scheduler "slurm", and the
 #   summary job run after them (its kestrival-fleet verdict checked when that
 #   program is given);
+# - deploy/slurm/kestrival-screen.sbatch with a stand-in for kestrival
+#   --screen that writes a failing screen's report: one report named after
+#   the node, written in a job step, and the summary job run after it,
+#   exiting 3 with the failing processor in its export;
 # - deploy/slurm/kestrival-healthcheck as HealthCheckProgram, with a stand-in
 #   for kestrival --health that turns to "SLOW: ..." and status 1 on a sign
 #   from the test: the node must become DRAIN with that line as its reason,
@@ -256,6 +260,95 @@ else
     echo "kestrival-fleet is not built here: its summary job ran without it and was not judged"
 fi
 
+# The maintenance window's job, deploy/slurm/kestrival-screen.sbatch, with a
+# stand-in for kestrival --screen: this branch's program has no screen, so a
+# script writes the report a screen that found a faulty processor writes
+# (its JSON as the screen's) and ends with the screen's status 1. The job
+# must run it once a node, in a job step, with the screen's options and a
+# report named after the node; its summary job must run after it, find the
+# processor and end with 3 (wrong results).
+cat >"${work}/kestrival-screen-standin" <<'STANDIN'
+#!/bin/sh
+[ "$1" = --screen ] || { echo "stand-in: expected --screen first, got $*" >&2; exit 2; }
+shift
+name="" options=""
+while [ $# -gt 0 ]; do
+    case $1 in
+        -o) name=$2; shift 2 ;;
+        *) options="${options} $1"; shift ;;
+    esac
+done
+[ -n "${name}" ] || { echo "stand-in: no -o" >&2; exit 2; }
+cat >"${name}.json" <<REPORT
+{"schema": 1, "program": "kestrival", "version": "3.4.0", "compiler": "stand-in",
+ "cpu": "Stand-in CPU", "os": "Linux", "host": "$(hostname)",
+ "scheduler": {"system": "slurm", "job": "${SLURM_JOB_ID:-}", "step": "${SLURM_STEP_ID:-}", "node": "${SLURMD_NODENAME:-}"},
+ "logical_cores": 2, "cores_used": 2, "date": "", "date_utc": "", "comment": "${options# }",
+ "mode": "Screen", "validation": {"passed": false, "failures": [], "notes": []},
+ "screen": {"seed": 1, "duration_seconds": 10, "elapsed_seconds": 10.1, "interrupted": false,
+  "levels": ["x86-64"], "processors": [0, 1], "kernels": [13], "rounds_completed": 2,
+  "repetitions_checked": 400,
+  "verdict": {"status": "FAIL", "exit_status": 1, "line": "FAIL: processor 1 (package 0, core 1) computed wrong results: 1 miscompare on 1 processor; first: kernel 13 at x86-64, round 1"},
+  "failure_count": 1,
+  "failures": [{"processor": 1, "package": 0, "core": 1, "thread": 0, "isa": "x86-64", "kernel": 13,
+   "pass": 0, "seed": 1, "round": 1, "repetition": 7, "seconds_to_fail": 5.5,
+   "expected": "0x1.8p+3", "actual": "0x1.8000000000001p+3", "xor_mask": "0x0000000000000001",
+   "reproduce": "kestrival --screen --seed 1 --round 1 --processors 1 --isa x86-64 --kernel 13 --duration 60s"}],
+  "unresolved": []}}
+REPORT
+echo "FAIL: processor 1 (package 0, core 1) computed wrong results: 1 miscompare on 1 processor; first: kernel 13 at x86-64, round 1"
+exit 1
+STANDIN
+chmod +x "${work}/kestrival-screen-standin"
+screen_job=$(cd "${work}" && RESULTS="${work}/screens" SUMMARY="${work}/screen-summary" \
+    KESTRIVAL="${work}/kestrival-screen-standin" KESTRIVAL_FLEET="${fleet:-kestrival-fleet}" \
+    SCREEN_ARGS="--duration 10s --seed 1" \
+    sbatch --parsable --nodes=1 --output="${work}/out/kestrival-screen-%j.out" \
+    "${deploy}/slurm/kestrival-screen.sbatch") || fail "sbatch refused the screen job"
+for _ in $(seq 120); do
+    [ -z "$(squeue -h -o %i 2>/dev/null)" ] && break
+    sleep 0.5
+done
+[ -z "$(squeue -h -o %i)" ] || fail "screen jobs still queued or running after 60 s: $(squeue -h)"
+python3 - "${work}/screens" "${screen_job}" "$(hostname)" <<'PY' || fail "the screen job's report is not as expected"
+import glob, json, os, sys
+folder, job, host = sys.argv[1], sys.argv[2], sys.argv[3]
+names = glob.glob(os.path.join(folder, "*.json"))
+expected = os.path.join(folder, f"{host.split('.')[0]}-screen-{job}.json")
+if names != [expected]:
+    sys.exit(f"reports {names}, expected [{expected}]")
+report = json.load(open(expected))
+s = report["scheduler"]
+problems = []
+if s["job"] != job or s["node"] != "localhost" or s["step"] in ("", "batch"):
+    problems.append(f"not run in a step of the job on its node: scheduler {s}")
+if report["comment"] != "--duration 10s --seed 1":
+    problems.append(f"the screen's options were {report['comment']!r}")
+for p in problems:
+    print(p, file=sys.stderr)
+sys.exit(1 if problems else 0)
+PY
+screen_summary=$(scontrol -o show job 2>/dev/null | grep 'JobName=kestrival-screen-fleet ')
+[ -n "${screen_summary}" ] || fail "the screen job submitted no summary job"
+# It started once the screen job had ended (the times are ISO 8601: they
+# compare as text).
+screen_end=$(scontrol -o show job "${screen_job}" 2>/dev/null | sed -n 's/.* EndTime=\([^ ]*\) .*/\1/p')
+summary_start=$(sed -n 's/.* StartTime=\([^ ]*\) .*/\1/p' <<<"${screen_summary}")
+if [ -z "${screen_end}" ] || [[ "${summary_start}" < "${screen_end}" ]]; then
+    fail "the screen's summary job started at ${summary_start}, before the screen job ended at ${screen_end}"
+fi
+if [ -n "${fleet}" ]; then
+    [[ "${screen_summary}" == *" ExitCode=3:0 "* ]] ||
+        fail "the screen's summary did not exit with 3 (wrong results): $(cat "${work}"/screen-summary-*.out 2>/dev/null) ${screen_summary}"
+    python3 - "${work}/screen-summary/fleet.json" <<'PY' || fail "the screen's summary does not name the failing processor"
+import json, sys
+flags = [f for f in json.load(open(sys.argv[1]))["flags"] if f["kind"] == "wrong_results"]
+if len(flags) != 1 or flags[0]["processor"] != 1 or not flags[0]["screen"]["reproduce"].startswith("kestrival --screen"):
+    sys.exit(f"flags {flags}")
+PY
+    echo "the screen job ran its stand-in once on the node; its summary found processor 1"
+fi
+
 # The health check turns slow: the wrapper drains the node with its line.
 expected_reason="${slow_line}"
 if [ -n "${fleet}" ]; then
@@ -308,4 +401,4 @@ done
 
 trap - EXIT
 stop_daemons || exit 1
-echo "4 array tasks reported from the one-node cluster; the health check drained the node; daemons stopped"
+echo "4 array tasks reported from the one-node cluster; the screen job ran; the health check drained the node; daemons stopped"

@@ -968,6 +968,43 @@ TEST_F(Fleet, NamesAFolderItCannotSearch) {
 
 namespace {
 
+// One miscompare of a screen: processor null for an unresolved one.
+json miscompare(json processor, const std::string& isa, int kernel, int round) {
+    const std::string on = processor.is_null() ? "" : " --processors " + processor.dump();
+    return {{"processor", processor},
+            {"package", processor.is_null() ? json(nullptr) : json(0)},
+            {"core", processor.is_null() ? json(nullptr) : processor},
+            {"thread", processor.is_null() ? json(nullptr) : json(0)},
+            {"isa", isa}, {"kernel", kernel}, {"pass", 0}, {"seed", 7}, {"round", round},
+            {"repetition", 4}, {"seconds_to_fail", 10.0 * round},
+            {"expected", "0x1.8p+3"}, {"actual", "0x1.8000000000001p+3"},
+            {"xor_mask", "0x0000000000000001"},
+            {"reproduce", "kestrival --screen --seed 7 --round " + std::to_string(round) + on +
+                              " --isa " + isa + " --kernel " + std::to_string(kernel) +
+                              " --duration 60s"}};
+}
+
+// A screen's report as `kestrival --screen -o` writes it.
+json screen_report(const std::string& host, const std::string& status, json failures = json::array(),
+                   json unresolved = json::array(), bool interrupted = false) {
+    const int exit_status = status == "OK" ? 0 : status == "FAIL" ? 1 : 2;
+    const std::size_t count = failures.size();
+    return {{"schema", 1}, {"program", "kestrival"}, {"version", "3.3.0"},
+            {"compiler", "GCC 12.2.0 (x86-64, Linux)"}, {"optimized_isa", "x86-64-v3"},
+            {"isa_levels", {"x86-64", "x86-64-v2", "x86-64-v3"}}, {"cpu", "Test CPU 4-core"},
+            {"os", "Linux"}, {"host", host}, {"scheduler", nullptr}, {"logical_cores", THREADS},
+            {"cores_used", THREADS}, {"date", "10:00 01/02/2027"},
+            {"date_utc", "2027-02-01T10:00:00Z"}, {"comment", ""}, {"mode", "Screen"},
+            {"validation", {{"passed", status != "FAIL"}, {"failures", json::array()}, {"notes", json::array()}}},
+            {"screen",
+             {{"seed", 7}, {"duration_seconds", 180}, {"elapsed_seconds", interrupted ? 20.5 : 180.2},
+              {"interrupted", interrupted}, {"levels", {"x86-64", "x86-64-v2", "x86-64-v3"}},
+              {"processors", {0, 1, 2, 3}}, {"kernels", {1, 2, 3}}, {"rounds_completed", 5},
+              {"repetitions_checked", 5000},
+              {"verdict", {{"status", status}, {"exit_status", exit_status}, {"line", status + ": the screen's line"}}},
+              {"failure_count", count}, {"failures", failures}, {"unresolved", unresolved}}}};
+}
+
 // Every output of the program for the reports read: console, CSV, JSON and
 // page, one after the other.
 std::string every_output(fleet_reading reading) {
@@ -1061,4 +1098,118 @@ TEST_F(Fleet, ReportsProgressUntilEveryFileIsRead) {
     EXPECT_EQ(calls.back().bytes_read, bytes);
     for (std::size_t i = 1; i < calls.size(); ++i)
         EXPECT_LE(calls[i - 1].files_read, calls[i].files_read);
+}
+
+// Screens beside the runs: each failing processor of a host listed under
+// wrong results with its levels and reproduction line (-v: every
+// miscompare), the unresolved ones too, an interrupted or undecided screen
+// said so; and no screen enters a group, counts as a repeated run or makes
+// its host a second host.
+TEST_F(Fleet, ListsAScreensFailingProcessorsAndKeepsScreensOutOfTheGroups) {
+    write_fleet(6);
+    ASSERT_EQ(run({"--export-csv", path("before.csv"), path("fleet")}), 0) << err;
+    const std::string before = out;
+
+    json failing = screen_report("node02", "FAIL",
+                                 {miscompare(3, "x86-64-v3", 13, 2), miscompare(1, "x86-64", 5, 3),
+                                  miscompare(3, "x86-64", 13, 4)},
+                                 {miscompare(nullptr, "x86-64-v2", 9, 4)});
+    failing["screen"]["failure_count"] = 120;  // the report lists the first ones only
+    write("fleet/screens/node02.json", failing.dump(2));
+    write("fleet/screens/node04.json", screen_report("NODE04", "OK").dump());
+    write("fleet/screens/spare.json", screen_report("spare", "UNKNOWN", json::array(), json::array(), true).dump());
+    write("fleet/screens/spare2.json", screen_report("spare2", "FAIL").dump());
+    write("hosts.txt", "node00\nnode04\nspare\nspare2\n");
+
+    ASSERT_EQ(run({"--export-csv", path("after.csv"), "--export-json", path("ref.json"), "-o",
+                   path("page.html"), "--expect-hosts", path("hosts.txt"), path("fleet")}),
+              3)
+        << out << err;
+    // The groups as they were: a screen has no scores to add.
+    EXPECT_EQ(out.substr(0, out.find("\n\n")), before.substr(0, before.find("\n\n")));
+    std::ifstream before_csv(path("before.csv"), std::ios::binary), after_csv(path("after.csv"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after_csv), {}),
+              std::string(std::istreambuf_iterator<char>(before_csv), {}));
+    EXPECT_EQ(err.find("sent several reports"), std::string::npos) << err;
+    EXPECT_TRUE(line_with(out, {"Summary: 10 reports read, 8 hosts, 0 files skipped, 1 group;",
+                                "2 wrong results,", "0 missing"}))
+        << out;
+    EXPECT_TRUE(line_with(out, {"Screens: 4 hosts screened: 2 failed (2 processors computed wrong "
+                                "results, 1 unresolved miscompare), 1 incomplete, 1 passed"}))
+        << out;
+
+    // One line a failing processor, by its first miscompare.
+    EXPECT_TRUE(line_with(out, {"WRONG RESULTS", "node02", "group 1",
+                                "screen: processor 3 (package 0, core 3, thread 0), level x86-64-v3, "
+                                "kernel 13, pass 0, round 2, repetition 4, after 20 s",
+                                "2 miscompares on this processor at x86-64-v3, x86-64",
+                                "reproduce: kestrival --screen --seed 7 --round 2 --processors 3 "
+                                "--isa x86-64-v3 --kernel 13 --duration 60s",
+                                "node02.json]"}))
+        << out;
+    EXPECT_TRUE(line_with(out, {"WRONG RESULTS", "node02", "processor 3 (",
+                                "and 117 more miscompares the report counts but does not list"}))
+        << out;
+    EXPECT_TRUE(line_with(out, {"WRONG RESULTS", "node02", "processor 1 (", "level x86-64,",
+                                "1 miscompare on this processor at x86-64;"}))
+        << out;
+    EXPECT_TRUE(line_with(out, {"WRONG RESULTS", "node02",
+                                "unresolved miscompare (no one processor to blame), level x86-64-v2",
+                                "reproduce: kestrival --screen --seed 7 --round 4 --isa x86-64-v2"}))
+        << out;
+    EXPECT_TRUE(line_with(out, {"WRONG RESULTS", "spare2", "no group",
+                                "screen: verdict FAIL with no miscompare listed: FAIL: the screen's line"}))
+        << out;
+    EXPECT_TRUE(line_with(out, {"INCOMPLETE", "spare", "no group",
+                                "screen: verdict UNKNOWN, interrupted after 20.5 s of 180 s"}))
+        << out;
+    EXPECT_FALSE(line_with(out, {"MISSING"})) << "a screen is a report of its host";
+    EXPECT_FALSE(line_with(out, {"node04"})) << "a clean screen is no finding";
+    const auto lines_of = [](const std::string& text, const std::string& part) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(lines_of(out, "WRONG RESULTS   node02"), 3u) << out;
+
+    // -v: every miscompare on its own line.
+    ASSERT_EQ(run({"-v", path("fleet")}), 3);
+    EXPECT_EQ(lines_of(out, "WRONG RESULTS   node02"), 4u) << out;
+    EXPECT_TRUE(line_with(out, {"node02", "processor 3 (", "level x86-64,", "kernel 13, pass 0, round 4"}))
+        << out;
+
+    // The export: where the wrong results go, with the screen's own fields.
+    const json ref = read_json(path("ref.json"));
+    std::size_t screen_flags = 0;
+    for (const json& flag : ref["flags"]) {
+        if (!flag.contains("screen"))
+            continue;
+        ++screen_flags;
+        if (flag["host"] == "node02") {
+            EXPECT_EQ(flag["kind"], "wrong_results");
+            EXPECT_EQ(flag["group"], 0);
+            EXPECT_TRUE(flag["screen"]["reproduce"].get<std::string>().starts_with("kestrival --screen"));
+            EXPECT_EQ(flag["screen"]["xor_mask"], "0x0000000000000001");
+            EXPECT_EQ(flag["checksum"], "0x1.8000000000001p+3");
+            EXPECT_EQ(flag["screen"]["unresolved"], flag["processor"].is_null());
+        } else {
+            EXPECT_EQ(flag["group"], nullptr) << flag.dump();
+        }
+    }
+    EXPECT_EQ(screen_flags, 6u);  // four miscompares, a FAIL with none listed, an incomplete screen
+    EXPECT_EQ(flagged_hosts(ref, "screen_incomplete"), std::multiset<std::string>{"spare"});
+
+    // The page: which processors of which hosts, at which levels.
+    std::ifstream page_in(path("page.html"));
+    const std::string page((std::istreambuf_iterator<char>(page_in)), {});
+    const std::size_t screens = page.find("<h2>Screens</h2>");
+    ASSERT_NE(screens, std::string::npos);
+    EXPECT_LT(page.find("<h2>Wrong results</h2>"), screens);
+    EXPECT_NE(page.find("<td class=\"name\">node02</td><td>3</td><td>0, 3, 0</td>", screens),
+              std::string::npos);
+    EXPECT_NE(page.find("<td class=\"name\">node02</td><td>unresolved</td>", screens),
+              std::string::npos);
+    EXPECT_NE(page.find("<span style=\"white-space: nowrap\">--processors 3</span>", screens),
+              std::string::npos);
 }

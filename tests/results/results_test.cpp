@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -41,6 +43,8 @@ std::string refusal(const std::string& text, const std::string& file_name) {
     EXPECT_EQ(reading.error, error);
     return error;
 }
+
+void expect_same_reading(const std::string& text, const std::string& file_name);
 
 TEST(ReportReader, RefusesWhatIsNotAUsableReportWithOneLineNamingTheFault) {
     const std::string head = R"({"program": "kestrival", "schema": 1, )";
@@ -208,6 +212,162 @@ TEST(ReportReader, ReadsTheComparedPartsAndNamesRunsAfterTheirFiles) {
     EXPECT_EQ(runs[2].name, "desk (3)");
 }
 
+
+// A screen's report, as `kestrival --screen -o` writes it: its verdict and
+// every part of each miscompare, a seed as large as a double holds exactly,
+// and no builds (or an empty list of them).
+TEST(ReportReader, ReadsAScreensVerdictAndEveryPartOfItsMiscompares) {
+    const run_report desk = load("screen/desk-screen");
+    EXPECT_EQ(desk.name, "desk-screen");
+    EXPECT_EQ(desk.host, "desk");
+    EXPECT_EQ(desk.mode, "Screen");
+    EXPECT_TRUE(desk.builds.empty());
+    const run_screen& s = desk.screen;
+    ASSERT_TRUE(s.present);
+    EXPECT_EQ(s.status, "FAIL");
+    EXPECT_EQ(s.exit_status, 1);
+    EXPECT_EQ(s.seed, 1);
+    EXPECT_EQ(s.duration_seconds, 180);
+    EXPECT_EQ(s.elapsed_seconds, 180.4);
+    EXPECT_EQ(s.interrupted, false);
+    EXPECT_EQ(s.levels, (std::vector<std::string>{"x86-64", "x86-64-v2", "x86-64-v3"}));
+    EXPECT_EQ(s.processors.size(), 8u);
+    EXPECT_EQ(s.kernels.size(), 24u);
+    EXPECT_EQ(s.rounds_completed, 12);
+    EXPECT_EQ(s.repetitions_checked, 123456);
+    EXPECT_EQ(s.failure_count, 3);
+    ASSERT_EQ(s.failures.size(), 3u);
+    const screen_miscompare& first = s.failures[0];
+    EXPECT_EQ(first.processor, 5);
+    EXPECT_EQ(first.package, 0);
+    EXPECT_EQ(first.core, 1);
+    EXPECT_EQ(first.thread, 1);
+    EXPECT_EQ(first.isa, "x86-64-v3");
+    EXPECT_EQ(first.kernel, 13);
+    EXPECT_EQ(first.pass, 0);
+    EXPECT_EQ(first.round, 3);
+    EXPECT_EQ(first.repetition, 17);
+    EXPECT_EQ(first.seconds_to_fail, 12.5);
+    EXPECT_EQ(first.expected, "0x1.91eb851eb851fp+1");
+    EXPECT_EQ(first.actual, "0x1.91eb851eb8d1fp+1");
+    EXPECT_EQ(first.xor_mask, "0x0000000000080000");
+    EXPECT_EQ(first.reproduce, "kestrival --screen --seed 1 --round 3 --processors 5 --isa "
+                               "x86-64-v3 --kernel 13 --duration 60s");
+    ASSERT_EQ(s.unresolved.size(), 1u);
+    EXPECT_FALSE(s.unresolved[0].processor.has_value());
+    EXPECT_FALSE(s.unresolved[0].thread.has_value());
+
+    const run_report lab = load("screen/lab-screen");
+    EXPECT_EQ(lab.screen.status, "OK");
+    EXPECT_EQ(lab.screen.seed, 9007199254740992.0);
+    EXPECT_TRUE(lab.screen.failures.empty());
+    const run_report rack = load("screen/rack9-screen");
+    EXPECT_EQ(rack.screen.status, "UNKNOWN");
+    EXPECT_EQ(rack.screen.interrupted, true);
+
+    // A run's report has none.
+    EXPECT_FALSE(load("desk").screen.present);
+}
+
+// Every field of a screen checked for its kind and range, and its verdict
+// against its own parts: a damaged screen must not read as a clean one, nor
+// put a failure on a processor no machine has. Both readers refuse alike.
+TEST(ReportReader, RefusesAScreenWithAFieldOfTheWrongKindOrRange) {
+    using json = nlohmann::ordered_json;
+    const json base = json::parse(read_fixture("screen/desk-screen.json"));
+    const struct {
+        const char* pointer;  // where the change goes; the value null with remove removes it
+        json value;
+        bool remove;
+        const char* message;
+    } cases[] = {
+        {"/screen", "FAIL", false, "screen is a string; expected an object or null"},
+        {"/screen", nullptr, true, "mode is \"Screen\" but screen is missing; expected the screen's results"},
+        {"/mode", "Full", false, "builds is missing; expected a list"},
+        {"/builds", json::array(), false, ""},  // fine: a screen may list none
+        {"/builds", 3, false, "builds is a number; expected a list"},
+        {"/screen/seed", -1, false, "screen.seed is -1; expected a seed from 0 to 9007199254740992 or null"},
+        {"/screen/seed", 9007199254740993ULL, false, "screen.seed is 9007199254740993; expected a seed from 0"},
+        {"/screen/seed", 1.5, false, "screen.seed is 1.5; expected a seed"},
+        {"/screen/seed", "1", false, "screen.seed is \"1\"; expected a seed"},
+        {"/screen/duration_seconds", 0, false, "screen.duration_seconds is 0; expected a positive number of seconds or null"},
+        {"/screen/elapsed_seconds", -0.5, false, "screen.elapsed_seconds is -0.5; expected 0 or more seconds or null"},
+        {"/screen/elapsed_seconds", "180", false, "screen.elapsed_seconds is a string; expected a number or null"},
+        {"/screen/interrupted", "no", false, "screen.interrupted is a string; expected true, false or null"},
+        {"/screen/levels", json::array({"x86-64", 3}), false, "screen.levels[1] is a number; expected a string"},
+        {"/screen/processors", json::array({0, 1048576}), false, "screen.processors[1] is 1048576; expected a logical processor number from 0 to 1048575"},
+        {"/screen/processors", 8, false, "screen.processors is a number; expected a list of numbers"},
+        {"/screen/kernels", json::array({1, 25}), false, "screen.kernels[1] is 25; expected a kernel number from 1 to 24"},
+        {"/screen/rounds_completed", -3, false, "screen.rounds_completed is -3; expected a count from 0"},
+        {"/screen/repetitions_checked", 1e30, false, "screen.repetitions_checked is 1e+30; expected a count"},
+        {"/screen/verdict", nullptr, true, "screen.verdict is missing; expected an object with the status"},
+        {"/screen/verdict", "FAIL", false, "screen.verdict is a string; expected an object with the status"},
+        {"/screen/verdict/status", "fail", false, "screen.verdict.status is \"fail\"; expected \"OK\", \"FAIL\" or \"UNKNOWN\""},
+        {"/screen/verdict/status", nullptr, true, "screen.verdict.status is missing; expected"},
+        {"/screen/verdict/exit_status", 3, false, "screen.verdict.exit_status is 3; expected a status from 0 to 2 or null"},
+        {"/screen/verdict/exit_status", 0, false, "screen.verdict.exit_status is 0, but status is \"FAIL\"; expected 1"},
+        {"/screen/verdict/line", 1, false, "screen.verdict.line is a number; expected a string"},
+        {"/screen/verdict/status", "OK", false, "screen.verdict.exit_status is 1, but status is \"OK\"; expected 0"},
+        {"/screen/failure_count", 2, false, "screen.failure_count is 2, but failures lists 3; expected every miscompare counted"},
+        {"/validation/passed", true, false, "validation.passed is true, but screen.verdict.status is \"FAIL\"; expected false"},
+        {"/screen/failures", json::object(), false, "screen.failures is an object; expected a list"},
+        {"/screen/failures/0", 5, false, "screen.failures[0] is a number; expected an object"},
+        {"/screen/failures/1/processor", nullptr, false, "screen.failures[1].processor is null; expected a logical processor number from 0 to 1048575"},
+        {"/screen/failures/1/processor", nullptr, true, "screen.failures[1].processor is missing; expected a logical processor"},
+        {"/screen/failures/0/processor", -1, false, "screen.failures[0].processor is -1; expected a logical processor"},
+        {"/screen/failures/0/thread", "0", false, "screen.failures[0].thread is \"0\"; expected a sibling number from 0 to 1048575 or null"},
+        {"/screen/failures/0/package", 1.0, false, "screen.failures[0].package is 1.0; expected a package number"},
+        {"/screen/failures/0/kernel", 0, false, "screen.failures[0].kernel is 0; expected a kernel number from 1 to 24"},
+        {"/screen/failures/0/kernel", nullptr, false, "screen.failures[0].kernel is null; expected a kernel number"},
+        {"/screen/failures/0/isa", "", false, "screen.failures[0].isa is empty; expected a name"},
+        {"/screen/failures/0/isa", nullptr, true, "screen.failures[0].isa is missing; expected a name"},
+        {"/screen/failures/0/round", -1, false, "screen.failures[0].round is -1; expected a round number from 0"},
+        {"/screen/failures/0/repetition", 2.5, false, "screen.failures[0].repetition is 2.5; expected a repetition number"},
+        {"/screen/failures/0/seconds_to_fail", -1, false, "screen.failures[0].seconds_to_fail is -1; expected 0 or more seconds or null"},
+        {"/screen/failures/0/expected", "3.14", false, "screen.failures[0].expected is \"3.14\"; expected hexadecimal floating point such as \"0x1.8p+3\""},
+        {"/screen/failures/0/actual", "0x1.8p", false, "screen.failures[0].actual is \"0x1.8p\"; expected hexadecimal floating point"},
+        {"/screen/failures/0/actual", 3.14, false, "screen.failures[0].actual is 3.14; expected hexadecimal floating point"},
+        {"/screen/failures/0/xor_mask", "0x80000", false, "screen.failures[0].xor_mask is \"0x80000\"; expected \"0x\" and 16 hexadecimal digits"},
+        {"/screen/failures/0/xor_mask", "0x000000000008000g", false, "screen.failures[0].xor_mask is \"0x000000000008000g\"; expected"},
+        {"/screen/failures/0/reproduce", json::array(), false, "screen.failures[0].reproduce is an array; expected a string"},
+        {"/screen/unresolved/0/processor", "none", false, "screen.unresolved[0].processor is \"none\"; expected a logical processor number from 0 to 1048575 or null"},
+        {"/screen/unresolved/0/kernel", 99, false, "screen.unresolved[0].kernel is 99; expected a kernel number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pointer) + " " + c.value.dump());
+        json report = base;
+        const json::json_pointer at(c.pointer);
+        if (c.remove)
+            report[at.parent_pointer()].erase(at.back());
+        else
+            report[at] = c.value;
+        const std::string text = report.dump(2);
+        if (std::string(c.message).empty()) {
+            expect_same_reading(text, "runs/s.json");
+            run_report read;
+            EXPECT_FALSE(parse_report(text, "runs/s.json", read).has_value());
+            continue;
+        }
+        const std::string error = refusal(text, "runs/s.json");
+        EXPECT_NE(error.find(std::string("\"runs/s.json\" is not a usable kestrival report: ") + c.message),
+                  std::string::npos)
+            << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+    // A screen in a run's report, and an OK screen that lists miscompares.
+    json run = json::parse(read_fixture("desk.json"));
+    run["screen"] = base["screen"];
+    EXPECT_NE(refusal(run.dump(), "runs/s.json")
+                  .find("screen is given, but mode is \"Full\"; expected a screen only in a report "
+                        "of mode \"Screen\""),
+              std::string::npos);
+    json clean = base;
+    clean["screen"]["verdict"] = {{"status", "OK"}, {"exit_status", 0}, {"line", "OK: ..."}};
+    clean["screen"]["failures"] = json::array();
+    EXPECT_NE(refusal(clean.dump(), "runs/s.json")
+                  .find("screen.verdict.status is \"OK\", but it lists 1 miscompare; expected \"FAIL\""),
+              std::string::npos);
+}
 
 // A repeated run's results are the medians of its repetitions: a report
 // whose repetitions hold a build, configuration, kernel or value the results
@@ -431,6 +591,33 @@ std::string kept_parts(const run_report& r) {
         t += "\nrepetition";
         builds(rep.builds, false);
     }
+    const run_screen& s = r.screen;
+    if (!s.present)
+        return t;
+    t += "\nscreen " + s.status + " " + shown_number(s.exit_status) + " " + s.line + " " +
+         shown_number(s.seed) + " " + shown_number(s.duration_seconds) + " " +
+         shown_number(s.elapsed_seconds) + " " +
+         (s.interrupted ? (*s.interrupted ? "interrupted" : "ran") : "none") + " " +
+         shown_number(s.rounds_completed) + " " + shown_number(s.repetitions_checked) + " " +
+         shown_number(s.failure_count) + " levels";
+    for (const std::string& level : s.levels)
+        t += " " + level;
+    t += " processors";
+    for (int p : s.processors)
+        t += " " + std::to_string(p);
+    t += " kernels";
+    for (int k : s.kernels)
+        t += " " + std::to_string(k);
+    for (const auto* list : {&s.failures, &s.unresolved}) {
+        t += list == &s.failures ? "\nfailures" : "\nunresolved";
+        for (const screen_miscompare& m : *list)
+            t += "\n  " + shown_number(m.processor) + " " + shown_number(m.package) + " " +
+                 shown_number(m.core) + " " + shown_number(m.thread) + " " + m.isa + " " +
+                 shown_number(m.kernel) + " " + shown_number(m.pass) + " " + shown_number(m.seed) +
+                 " " + shown_number(m.round) + " " + shown_number(m.repetition) + " " +
+                 shown_number(m.seconds_to_fail) + " " + m.expected + " " + m.actual + " " +
+                 m.xor_mask + " " + m.reproduce;
+    }
     return t;
 }
 
@@ -469,6 +656,32 @@ TEST(ReportReader, TheFastReaderKeepsWhatTheFullOneReads) {
     }
     EXPECT_EQ(fast.left_to_full_reader(), 0u) << "an ordinary report needs the full reader";
     EXPECT_EQ(usable, 7u);
+    // A screen's report is as ordinary: the fast walk reads it whole.
+    for (const char* name : {"screen/desk-screen", "screen/lab-screen", "screen/rack9-screen"}) {
+        SCOPED_TRACE(name);
+        expect_same_reading(read_fixture(std::string(name) + ".json"), std::string(name) + ".json");
+        EXPECT_TRUE(fast.read(fixture_path(std::string(name) + ".json")).run.has_value());
+    }
+    EXPECT_EQ(fast.left_to_full_reader(), 0u) << "a screen's report needs the full reader";
+    const std::string screen = read_fixture("screen/desk-screen.json");
+    const std::size_t seed = screen.find("\"seed\": 1,");
+    const std::size_t first = screen.find("{\"processor\": 5");
+    ASSERT_NE(seed, std::string::npos);
+    ASSERT_NE(first, std::string::npos);
+    auto at = [&](std::size_t where, const std::string& fields) {
+        return screen.substr(0, where) + fields + screen.substr(where);
+    };
+    for (const std::string& text : {
+             at(seed, "\"seed\": -0, "),                     // then 1: a key twice, the last holds
+             at(seed, "\"verdict\": {\"status\": \"OK\"}, "),  // likewise
+             at(seed, "\"extra\": {\"failures\": [1], \"verdict\": 2}, "),
+             at(first + 1, "\"note\": [{\"processor\": \"x\"}], "),
+             at(first + 1, "\"processor\": null, "),
+             at(seed, "\"levels\": null, \"processors\": null, \"failures\": null, "),
+         }) {
+        SCOPED_TRACE(text.substr(0, 160));
+        expect_same_reading(text, "runs/odd-screen.json");
+    }
 
     const std::string lab = read_fixture("lab.json");
     const std::size_t open = lab.find('{');
