@@ -14,7 +14,8 @@ For every Markdown file given:
     written, in a scratch folder of the file's own under --work, with the
     --bin folders first on PATH. A kestrival command there runs at a
     hundredth of a second per kernel: its -t value becomes 0.01, or -t 0.01
-    is added after the program's name. The blocks of one file run in their
+    is added after the program's name; a benchmark run without -j runs on
+    two threads (-j 2). The blocks of one file run in their
     order, in one folder, so a later block may read what an earlier one
     wrote; a block fails when any of its commands fails.
 Prints one line per checked block and every fault; exits 1 on any fault.
@@ -30,6 +31,7 @@ PROGRAMS = ("kestrival", "kestrival-compare", "kestrival-fleet")
 SOURCE_PATH = re.compile(r"(?<![\w./-])((?:tools|deploy|cmake|man|docs|tests|\.ci)/[\w./-]*[\w/])")
 RUN_MARKER = "<!-- test: run -->"
 SECONDS = "0.01"
+RUN_THREADS = "2"
 
 
 def blocks(text):
@@ -109,6 +111,11 @@ def fast(command):
     words = program_words(command)
     if words and any(w in ("--version", "-h", "--help") for w in words[1]):
         return command
+    if words and not any(w in ("--health", "--screen", "-j") for w in words[1]):
+        # Two threads: at a hundredth of a second a kernel, a loaded test
+        # machine makes its own processors differ, and a fleet example over
+        # one report of many threads would flag them beside each other.
+        command = command[:m.end()] + " -j " + RUN_THREADS + command[m.end():]
     if re.search(r"\s-t\s+\S+", command):
         return re.sub(r"(\s-t\s+)\S+", r"\g<1>" + SECONDS, command, count=1)
     return command[:m.end()] + " -t " + SECONDS + command[m.end():]
