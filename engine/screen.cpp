@@ -1,0 +1,413 @@
+#include "engine/screen.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <thread>
+#include <tuple>
+
+#include "engine/isa.h"
+#include "kernels/lfk_levels.h"
+#include "kernels/lfk_worker.h"
+#include "platform/platform.h"
+
+std::vector<screen_level> screen_levels(const std::string& isa) {
+    std::vector<screen_level> levels;
+    for (platform::isa_level level : bench_isa_levels()) {
+        const std::string name = platform::isa_level_name(level);
+        if (!isa.empty() && isa != "all" && isa != name)
+            continue;
+        for (const lfk_level_build& build : lfk_level_builds())
+            if (build.level == level)
+                levels.push_back(screen_level{name, build.screen});
+    }
+    if (lfk_level_builds().empty())
+        levels.push_back(screen_level{"optimized", lfk_optimized::lfk_screen_case_run});
+    return levels;
+}
+
+std::optional<std::int32_t> sibling_index(const platform::cpu_topology& topology,
+                                          std::int32_t processor) {
+    if (!topology.known)
+        return std::nullopt;
+    const platform::logical_processor* self = nullptr;
+    for (const platform::logical_processor& p : topology.processors)
+        if (p.id == processor)
+            self = &p;
+    if (self == nullptr)
+        return std::nullopt;
+    std::int32_t index = 0;
+    for (const platform::logical_processor& p : topology.processors)
+        if (p.core == self->core && p.id < self->id)
+            ++index;
+    return index;
+}
+
+namespace {
+
+// One case as a thread finished it.
+struct case_result {
+    std::uint32_t round = 0;  // the data's round
+    std::size_t level = 0;
+    std::int32_t kernel = 0;
+    std::int32_t pass = 0;
+    std::uint64_t value = 0;
+    bool complete = false;
+    bool finite = true;
+    double seconds = 0;  // since the start, when it ended
+};
+
+struct thread_state {
+    const screen_settings* settings = nullptr;
+    const platform::logical_processor* where = nullptr;
+    std::int32_t processor = 0;
+    double start = 0;
+    double deadline = 0;
+    std::vector<case_result> cases;
+    std::vector<screen_failure> found;  // this thread's own miscompares (the first ones)
+    std::int64_t miscompares = 0;
+    std::int64_t repetitions = 0;
+    std::int64_t rounds = 0;
+    bool pinned = true;
+    std::atomic<bool> finished{false};
+};
+
+const lfk_screen_fault* fault_for(const screen_settings& s, std::int32_t processor,
+                                  const std::string& isa) {
+    for (const screen_fault& f : s.faults)
+        if (f.processor == processor && f.isa == isa)
+            return &f.fault;
+    return nullptr;
+}
+
+int screen_thread(void* arg) {
+    auto* t = static_cast<thread_state*>(arg);
+    const screen_settings& s = *t->settings;
+    if (t->where != nullptr && !platform::pin_current_thread(*t->where)) {
+        t->pinned = false;
+        t->finished.store(true);
+        return 0;
+    }
+    lfk_screen_work work;
+    lfk_screen_case c;
+    bool over = false;
+    for (std::uint32_t round = 0; !over; ++round) {
+        const std::uint32_t data = s.round.value_or(round);
+        for (std::size_t level = 0; level < s.levels.size() && !over; ++level) {
+            const lfk_screen_fault* fault = fault_for(s, t->processor, s.levels[level].isa);
+            for (std::int32_t kernel : s.kernels) {
+                for (std::int32_t pass = 0; pass < PASS_COUNT && !over; ++pass) {
+                    c.kernel = kernel;
+                    c.pass = pass;
+                    c.seed = s.seed;
+                    c.round = data;
+                    c.pass_mult = s.pass_mult;
+                    c.check = s.check;
+                    c.stop = s.stop;
+                    c.deadline = t->deadline;
+                    c.fault = fault;
+                    s.levels[level].run(&work, &c);
+                    t->repetitions += c.done;
+                    const double now = platform::monotonic_seconds();
+                    t->cases.push_back(case_result{data, level, kernel, pass, c.value,
+                                                   c.done == c.planned, c.finite, now - t->start});
+                    t->miscompares += c.miscompare_count;
+                    for (const lfk_screen_miscompare& m : c.miscompares) {
+                        if (t->found.size() >= SCREEN_KEPT_FAILURES)
+                            break;
+                        screen_failure f;
+                        f.processor = t->processor;
+                        f.isa = s.levels[level].isa;
+                        f.kernel = kernel;
+                        f.pass = pass;
+                        f.seed = s.seed;
+                        f.round = data;
+                        f.repetition = m.repetition;
+                        f.seconds_to_fail = m.seconds - t->start;
+                        f.expected = m.expected;
+                        f.actual = m.actual;
+                        t->found.push_back(f);
+                    }
+                    over = c.done < c.planned;
+                }
+                if (over)
+                    break;
+            }
+        }
+        if (!over)
+            t->rounds = round + 1;
+    }
+    t->finished.store(true);
+    return 0;
+}
+
+// One case run again on one processor, without the seam's fault: its value
+// and outputs.
+struct rerun_job {
+    const platform::logical_processor* where = nullptr;
+    lfk_screen_fn run = nullptr;
+    lfk_screen_case c;
+    std::vector<double> outputs;
+    bool pinned = true;
+};
+
+int rerun_thread(void* arg) {
+    auto* job = static_cast<rerun_job*>(arg);
+    if (job->where != nullptr && !platform::pin_current_thread(*job->where)) {
+        job->pinned = false;
+        return 0;
+    }
+    lfk_screen_work work;
+    job->c.outputs = &job->outputs;
+    job->run(&work, &job->c);
+    return 0;
+}
+
+// Repetitions of a case run again: enough to show a processor that
+// disagrees with itself.
+constexpr std::int64_t RERUN_REPETITIONS = 3;
+constexpr int RERUNS = 3;
+
+struct rerun_result {
+    std::uint64_t value = 0;
+    std::vector<double> outputs;
+    bool ok = false;
+    bool steady = true;  // every repetition agreed
+};
+
+rerun_result rerun(const screen_settings& s, const platform::logical_processor* where,
+                   std::size_t level, const case_result& key) {
+    rerun_job job;
+    job.where = where;
+    job.run = s.levels[level].run;
+    job.c.kernel = key.kernel;
+    job.c.pass = key.pass;
+    job.c.seed = s.seed;
+    job.c.round = key.round;
+    job.c.pass_mult = s.pass_mult;
+    job.c.repetitions = RERUN_REPETITIONS;
+    platform::thread* t = platform::thread_create(rerun_thread, &job);
+    if (t == nullptr)
+        return {};
+    platform::thread_join(t);
+    rerun_result r;
+    r.ok = job.pinned && job.c.done == RERUN_REPETITIONS;
+    r.value = job.c.value;
+    r.outputs = std::move(job.outputs);
+    r.steady = job.c.miscompare_count == 0;
+    return r;
+}
+
+std::optional<std::size_t> first_difference(const std::vector<double>& a,
+                                            const std::vector<double>& b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0)
+            return i;
+    }
+    return std::nullopt;
+}
+
+void place(screen_failure* f, const platform::cpu_topology& topology) {
+    if (!f->processor)
+        return;
+    for (const platform::logical_processor& p : topology.processors) {
+        if (p.id == *f->processor && topology.known) {
+            f->package = p.package;
+            f->core = p.core;
+            f->thread = sibling_index(topology, p.id);
+        }
+    }
+}
+
+}  // namespace
+
+screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology& topology) {
+    screen_outcome out;
+    out.seed = s.seed;
+    out.duration = s.duration;
+    for (const screen_level& level : s.levels)
+        out.levels.push_back(level.isa);
+    out.processors = s.processors;
+    out.kernels = s.kernels;
+    if (s.levels.empty() || s.processors.empty() || s.kernels.empty()) {
+        out.error = "nothing to screen";
+        return out;
+    }
+
+    const double start = platform::monotonic_seconds();
+    std::vector<std::unique_ptr<thread_state>> states;
+    std::vector<platform::thread*> threads;
+    for (std::int32_t id : s.processors) {
+        auto state = std::make_unique<thread_state>();
+        state->settings = &s;
+        state->processor = id;
+        for (const platform::logical_processor& p : topology.processors)
+            if (p.id == id)
+                state->where = &p;
+        state->start = start;
+        state->deadline = start + s.duration;
+        states.push_back(std::move(state));
+    }
+    for (auto& state : states) {
+        platform::thread* t = platform::thread_create(screen_thread, state.get());
+        if (t == nullptr) {
+            ++out.threads_not_started;
+            state->finished.store(true);
+        }
+        threads.push_back(t);
+    }
+    // The calling thread only waits, and says how long is left.
+    for (;;) {
+        const bool all = std::all_of(states.begin(), states.end(),
+                                     [](const auto& t) { return t->finished.load(); });
+        if (all)
+            break;
+        if (s.progress != nullptr) {
+            const double left = start + s.duration - platform::monotonic_seconds();
+            s.progress(s.progress_user, left > 0 ? left : 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (platform::thread* t : threads)
+        if (t != nullptr)
+            platform::thread_join(t);
+    out.elapsed = platform::monotonic_seconds() - start;
+    out.interrupted = s.stop != nullptr && s.stop->load();
+
+    std::vector<screen_failure> found;
+    bool first = true;
+    for (const auto& t : states) {
+        if (!t->pinned)
+            ++out.threads_not_started;
+        out.repetitions += t->repetitions;
+        out.failure_count += t->miscompares;
+        found.insert(found.end(), t->found.begin(), t->found.end());
+        if (t->pinned) {
+            out.rounds_completed = first ? t->rounds : std::min(out.rounds_completed, t->rounds);
+            first = false;
+        }
+    }
+
+    // Every complete case against the same case on the other processors and
+    // levels, which must agree to the bit.
+    using key_type = std::tuple<std::uint32_t, std::int32_t, std::int32_t>;
+    struct vote {
+        std::size_t thread;
+        const case_result* result;
+    };
+    std::map<key_type, std::vector<vote>> votes;
+    for (std::size_t i = 0; i < states.size(); ++i)
+        for (const case_result& r : states[i]->cases)
+            if (r.complete)
+                votes[key_type{r.round, r.kernel, r.pass}].push_back(vote{i, &r});
+    for (const auto& [key, list] : votes) {
+        std::map<std::uint64_t, std::vector<vote>> by_value;
+        for (const vote& v : list)
+            by_value[v.result->value].push_back(v);
+        if (by_value.size() < 2)
+            continue;
+        std::size_t most = 0, ties = 0;
+        std::uint64_t majority = 0;
+        for (const auto& [value, group] : by_value) {
+            if (group.size() > most) {
+                most = group.size();
+                majority = value;
+                ties = 1;
+            } else if (group.size() == most) {
+                ++ties;
+            }
+        }
+        // The dissenters, each with whether a run again settles it.
+        std::map<std::uint64_t, bool> group_unstable;
+        std::optional<std::uint64_t> settled;  // the value the steady processors agree on
+        if (ties > 1) {
+            // No majority (two processors, or as many on each side): the
+            // case runs again on each; a processor that then computes
+            // something else, or disagrees with itself, is the unstable one.
+            for (const auto& [value, group] : by_value) {
+                bool unstable = false;
+                for (const vote& v : group) {
+                    const rerun_result r =
+                        rerun(s, states[v.thread]->where, v.result->level, *v.result);
+                    for (int again = 1; again < RERUNS && r.ok && r.steady && r.value == value;
+                         ++again) {
+                        const rerun_result more =
+                            rerun(s, states[v.thread]->where, v.result->level, *v.result);
+                        if (!more.ok || !more.steady || more.value != value)
+                            unstable = true;
+                    }
+                    if (r.ok && (!r.steady || r.value != value))
+                        unstable = true;
+                }
+                group_unstable[value] = unstable;
+            }
+            std::size_t steady_groups = 0;
+            for (const auto& [value, unstable] : group_unstable) {
+                if (!unstable) {
+                    ++steady_groups;
+                    settled = value;
+                }
+            }
+            if (steady_groups != 1)
+                settled.reset();
+        } else {
+            settled = majority;
+        }
+        // A reference output from a processor that agreed.
+        std::vector<double> expected_outputs;
+        if (settled) {
+            const vote& good = by_value[*settled].front();
+            const rerun_result r =
+                rerun(s, states[good.thread]->where, good.result->level, *good.result);
+            if (r.ok && r.value == *settled)
+                expected_outputs = r.outputs;
+        }
+        for (const auto& [value, group] : by_value) {
+            if (settled && value == *settled)
+                continue;
+            for (const vote& v : group) {
+                screen_failure f;
+                f.processor = settled ? std::optional(states[v.thread]->processor) : std::nullopt;
+                f.isa = s.levels[v.result->level].isa;
+                f.kernel = v.result->kernel;
+                f.pass = v.result->pass;
+                f.seed = s.seed;
+                f.round = v.result->round;
+                f.repetition = 0;
+                f.seconds_to_fail = v.result->seconds;
+                // The wrong outputs again, where the processor repeats them.
+                if (!expected_outputs.empty()) {
+                    const rerun_result r =
+                        rerun(s, states[v.thread]->where, v.result->level, *v.result);
+                    if (r.ok && r.value == value) {
+                        if (const auto at = first_difference(expected_outputs, r.outputs)) {
+                            f.expected = expected_outputs[*at];
+                            f.actual = r.outputs[*at];
+                        }
+                    }
+                }
+                if (!settled) {
+                    for (const vote& w : list)
+                        if (std::find(f.involved.begin(), f.involved.end(),
+                                      states[w.thread]->processor) == f.involved.end())
+                            f.involved.push_back(states[w.thread]->processor);
+                    out.unresolved.push_back(f);
+                } else {
+                    ++out.failure_count;
+                    found.push_back(f);
+                }
+            }
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const screen_failure& a, const screen_failure& b) {
+        return a.seconds_to_fail < b.seconds_to_fail;
+    });
+    if (found.size() > SCREEN_KEPT_FAILURES)
+        found.resize(SCREEN_KEPT_FAILURES);
+    for (screen_failure& f : found)
+        place(&f, topology);
+    out.failures = std::move(found);
+    return out;
+}
