@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <tuple>
 
+#include "engine/engine_internal.h"
 #include "engine/isa.h"
 #include "kernels/lfk_levels.h"
 #include "kernels/lfk_worker.h"
@@ -49,6 +51,7 @@ namespace {
 
 // One case as a thread finished it.
 struct case_result {
+    std::uint64_t loop = 0;   // the screen's round
     std::uint32_t round = 0;  // the data's round
     std::size_t level = 0;
     std::int32_t kernel = 0;
@@ -65,14 +68,25 @@ struct thread_state {
     std::int32_t processor = 0;
     double start = 0;
     double deadline = 0;
-    std::vector<case_result> cases;
+    std::mutex lock;
+    std::vector<case_result> cases;  // finished since the calling thread last took them
     std::vector<screen_failure> found;  // this thread's own miscompares (the first ones)
     std::int64_t miscompares = 0;
     std::int64_t repetitions = 0;
-    std::int64_t rounds = 0;
+    std::atomic<std::int64_t> rounds{0};
     bool pinned = true;
+    bool not_started = false;
     std::atomic<bool> finished{false};
 };
+
+struct vote {
+    std::size_t thread;
+    case_result result;
+};
+
+// Cases that disagreed kept for settling at the end; beyond these the
+// screen has found enough to fail.
+constexpr std::size_t MOST_DISAGREEMENTS = 1000;
 
 const lfk_screen_fault* fault_for(const screen_settings& s, std::int32_t processor,
                                   const std::string& isa) {
@@ -111,8 +125,12 @@ int screen_thread(void* arg) {
                     s.levels[level].run(&work, &c);
                     t->repetitions += c.done;
                     const double now = platform::monotonic_seconds();
-                    t->cases.push_back(case_result{data, level, kernel, pass, c.value,
-                                                   c.done == c.planned, c.finite, now - t->start});
+                    {
+                        const std::lock_guard<std::mutex> hold(t->lock);
+                        t->cases.push_back(case_result{round, data, level, kernel, pass, c.value,
+                                                       c.done == c.planned, c.finite,
+                                                       now - t->start});
+                    }
                     t->miscompares += c.miscompare_count;
                     for (const lfk_screen_miscompare& m : c.miscompares) {
                         if (t->found.size() >= SCREEN_KEPT_FAILURES)
@@ -137,7 +155,7 @@ int screen_thread(void* arg) {
             }
         }
         if (!over)
-            t->rounds = round + 1;
+            t->rounds.store(round + 1);
     }
     t->finished.store(true);
     return 0;
@@ -254,11 +272,48 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
         platform::thread* t = platform::thread_create(screen_thread, state.get());
         if (t == nullptr) {
             ++out.threads_not_started;
+            state->not_started = true;
             state->finished.store(true);
         }
         threads.push_back(t);
     }
-    // The calling thread only waits, and says how long is left.
+    // The calling thread waits, says how long is left, and compares the
+    // cases of every round all processors have finished, keeping only those
+    // that disagree: memory stays bounded however long the screen runs.
+    using key_type = std::tuple<std::uint64_t, std::int32_t, std::int32_t>;
+    std::map<key_type, std::vector<vote>> pending;
+    std::vector<std::vector<vote>> disagreements;
+    const auto collect = [&](bool final) {
+        std::int64_t closed = -1;
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            thread_state& t = *states[i];
+            std::vector<case_result> fresh;
+            {
+                const std::lock_guard<std::mutex> hold(t.lock);
+                fresh.swap(t.cases);
+            }
+            for (const case_result& r : fresh)
+                if (r.complete)
+                    pending[key_type{r.loop, r.kernel, r.pass}].push_back(vote{i, r});
+            if (t.pinned && !t.not_started) {
+                const std::int64_t rounds = t.rounds.load();
+                closed = closed < 0 ? rounds : std::min(closed, rounds);
+            }
+        }
+        for (auto it = pending.begin(); it != pending.end();) {
+            if (!final && static_cast<std::int64_t>(std::get<0>(it->first)) >= closed) {
+                ++it;
+                continue;
+            }
+            const std::vector<vote>& list = it->second;
+            const bool agree = std::all_of(list.begin(), list.end(), [&](const vote& v) {
+                return v.result.value == list.front().result.value;
+            });
+            if (!agree && disagreements.size() < MOST_DISAGREEMENTS)
+                disagreements.push_back(list);
+            it = pending.erase(it);
+        }
+    };
     for (;;) {
         const bool all = std::all_of(states.begin(), states.end(),
                                      [](const auto& t) { return t->finished.load(); });
@@ -268,6 +323,7 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
             const double left = start + s.duration - platform::monotonic_seconds();
             s.progress(s.progress_user, left > 0 ? left : 0);
         }
+        collect(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     for (platform::thread* t : threads)
@@ -275,6 +331,7 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
             platform::thread_join(t);
     out.elapsed = platform::monotonic_seconds() - start;
     out.interrupted = s.stop != nullptr && s.stop->load();
+    collect(true);
 
     std::vector<screen_failure> found;
     bool first = true;
@@ -284,28 +341,19 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
         out.repetitions += t->repetitions;
         out.failure_count += t->miscompares;
         found.insert(found.end(), t->found.begin(), t->found.end());
-        if (t->pinned) {
-            out.rounds_completed = first ? t->rounds : std::min(out.rounds_completed, t->rounds);
+        if (t->pinned && !t->not_started) {
+            out.rounds_completed =
+                first ? t->rounds.load() : std::min(out.rounds_completed, t->rounds.load());
             first = false;
         }
     }
 
-    // Every complete case against the same case on the other processors and
-    // levels, which must agree to the bit.
-    using key_type = std::tuple<std::uint32_t, std::int32_t, std::int32_t>;
-    struct vote {
-        std::size_t thread;
-        const case_result* result;
-    };
-    std::map<key_type, std::vector<vote>> votes;
-    for (std::size_t i = 0; i < states.size(); ++i)
-        for (const case_result& r : states[i]->cases)
-            if (r.complete)
-                votes[key_type{r.round, r.kernel, r.pass}].push_back(vote{i, &r});
-    for (const auto& [key, list] : votes) {
+    // Every case that disagreed across processors and levels, which must
+    // agree to the bit.
+    for (const std::vector<vote>& list : disagreements) {
         std::map<std::uint64_t, std::vector<vote>> by_value;
         for (const vote& v : list)
-            by_value[v.result->value].push_back(v);
+            by_value[v.result.value].push_back(v);
         if (by_value.size() < 2)
             continue;
         std::size_t most = 0, ties = 0;
@@ -330,11 +378,11 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
                 bool unstable = false;
                 for (const vote& v : group) {
                     const rerun_result r =
-                        rerun(s, states[v.thread]->where, v.result->level, *v.result);
+                        rerun(s, states[v.thread]->where, v.result.level, v.result);
                     for (int again = 1; again < RERUNS && r.ok && r.steady && r.value == value;
                          ++again) {
                         const rerun_result more =
-                            rerun(s, states[v.thread]->where, v.result->level, *v.result);
+                            rerun(s, states[v.thread]->where, v.result.level, v.result);
                         if (!more.ok || !more.steady || more.value != value)
                             unstable = true;
                     }
@@ -360,7 +408,7 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
         if (settled) {
             const vote& good = by_value[*settled].front();
             const rerun_result r =
-                rerun(s, states[good.thread]->where, good.result->level, *good.result);
+                rerun(s, states[good.thread]->where, good.result.level, good.result);
             if (r.ok && r.value == *settled)
                 expected_outputs = r.outputs;
         }
@@ -370,17 +418,17 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
             for (const vote& v : group) {
                 screen_failure f;
                 f.processor = settled ? std::optional(states[v.thread]->processor) : std::nullopt;
-                f.isa = s.levels[v.result->level].isa;
-                f.kernel = v.result->kernel;
-                f.pass = v.result->pass;
+                f.isa = s.levels[v.result.level].isa;
+                f.kernel = v.result.kernel;
+                f.pass = v.result.pass;
                 f.seed = s.seed;
-                f.round = v.result->round;
+                f.round = v.result.round;
                 f.repetition = 0;
-                f.seconds_to_fail = v.result->seconds;
+                f.seconds_to_fail = v.result.seconds;
                 // The wrong outputs again, where the processor repeats them.
                 if (!expected_outputs.empty()) {
                     const rerun_result r =
-                        rerun(s, states[v.thread]->where, v.result->level, *v.result);
+                        rerun(s, states[v.thread]->where, v.result.level, v.result);
                     if (r.ok && r.value == value) {
                         if (const auto at = first_difference(expected_outputs, r.outputs)) {
                             f.expected = expected_outputs[*at];
@@ -394,6 +442,7 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
                                       states[w.thread]->processor) == f.involved.end())
                             f.involved.push_back(states[w.thread]->processor);
                     out.unresolved.push_back(f);
+                    ++out.failure_count;
                 } else {
                     ++out.failure_count;
                     found.push_back(f);
@@ -410,4 +459,12 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
         place(&f, topology);
     out.failures = std::move(found);
     return out;
+}
+
+int bench_describe_screen(bench_context* ctx, bench_results* results) {
+    if (ctx == nullptr || results == nullptr)
+        return BENCH_ERR_NULL;
+    bench_begin_run(ctx, results);
+    bench_finish_run(ctx, results, bench_default_runner());
+    return BENCH_OK;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/bench.h"
 #include "kernels/lfk_screen.h"
 #include "platform/topology.h"
 
@@ -34,7 +35,7 @@ struct screen_fault {
 // Repetitions of a case: the kernel's share of a timed series times this.
 // Chosen so that one round of all 24 kernels, 3 passes and 3 levels takes a
 // few seconds on one processor (tools/measure/measure-screen.sh).
-constexpr std::int32_t SCREEN_PASS_MULT = 4;
+constexpr std::int32_t SCREEN_PASS_MULT = 32;
 
 struct screen_settings {
     std::uint64_t seed = 1;
@@ -103,3 +104,7 @@ screen_outcome run_screen(const screen_settings& settings, const platform::cpu_t
 // its core, by id. Nothing when the topology does not list it.
 std::optional<std::int32_t> sibling_index(const platform::cpu_topology& topology,
                                           std::int32_t processor);
+
+// Fills the results and the context's details as for a run that measured
+// nothing: the machine, the date and the comment, for the screen's report.
+int bench_describe_screen(bench_context* ctx, bench_results* results);
