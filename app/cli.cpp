@@ -144,8 +144,10 @@ std::string expected_value(const char* option) {
         return "a kernel number from 1 to 24";
     if (std::strcmp(option, "--round") == 0)
         return "a round number from 0 to 4294967295";
+#if defined(KESTRIVAL_FAULT_SEAM) && KESTRIVAL_FAULT_SEAM
     if (std::strcmp(option, "--fault") == 0)
         return "processor:level:kernel:pass:round:repetition (repetition a number or all)";
+#endif
     return "a whole number from 1 to " + std::to_string(MAX_REPEAT) + ", or auto";
 }
 
@@ -167,7 +169,7 @@ std::string screen_conflict(const cli_options& o) {
         const std::pair<bool, const char*> own[] = {
             {o.duration.has_value(), "--duration"}, {o.seed.has_value(), "--seed"},
             {o.processors.has_value(), "--processors"}, {o.kernel.has_value(), "--kernel"},
-            {o.round.has_value(), "--round"}, {!o.faults.empty(), "--fault"}};
+            {o.round.has_value(), "--round"}};
         for (const auto& [given, name] : own)
             if (given)
                 return std::string(name) + " applies only to --screen";
@@ -297,6 +299,7 @@ std::string read_screen_value(const char* arg, const char* value, cli_options& o
             return refused_value(arg, value);
         o.round = static_cast<std::uint32_t>(*r);
     } else {
+        // The test seam's --fault, the only other option that comes here.
         o.faults.push_back(value);
     }
     return "";

@@ -148,7 +148,7 @@ std::optional<screen_fault> parse_fault(const std::string& text) {
             break;
         at = colon + 1;
     }
-    if (parts.size() != 6)
+    if (parts.size() != 6)  // processor, level, kernel, pass, round, repetition
         return std::nullopt;
     try {
         screen_fault f;
