@@ -365,6 +365,10 @@ cli_options parse_arguments(int argc, const char* const* argv) {
             o.health = true;
         } else if (std::strcmp(arg, "--screen") == 0) {
             o.screen = true;
+#if defined(KESTRIVAL_FAULT_SEAM) && KESTRIVAL_FAULT_SEAM
+        } else if (std::strcmp(arg, "--unchecked") == 0) {
+            o.unchecked = true;  // the same loop without the checking, for measuring its cost
+#endif
         } else if (std::strncmp(arg, "--", 2) == 0) {
             // A mistyped long option must not start a run that overwrites the
             // default report.

@@ -49,6 +49,7 @@ struct cli_options {
     std::optional<std::uint32_t> round;
     // The test seam's faults (--fault), in a build with KESTRIVAL_FAULT_SEAM only.
     std::vector<std::string> faults;
+    bool unchecked = false;  // --unchecked, the seam's program only
     // Whether -t, -o and -w were given: the health check has a time of its
     // own, writes reports only when asked, and has no Workstation task.
     bool time_given = false;

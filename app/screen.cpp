@@ -284,6 +284,7 @@ int run_screen_check(const cli_options& options) {
                                  "repetition (repetition a number or all)");
         settings.faults.push_back(*fault);
     }
+    settings.check = !options.unchecked;
 #endif
     const std::string report = options.base_name + ".json";
     if (options.report_given) {
