@@ -41,7 +41,7 @@ std::string where_of(const screen_failure& f) {
         return "processors disagreeing";
     std::string text = "processor " + std::to_string(*f.processor);
     if (f.package && f.core)
-        text += " (package " + std::to_string(*f.package) + ", core " + std::to_string(*f.core) +
+        text += std::string(" (package ") + std::to_string(*f.package) + ", core " + std::to_string(*f.core) +
                 ")";
     return text;
 }
@@ -128,7 +128,9 @@ std::string ranges_of(const std::vector<std::int32_t>& ids) {
         std::size_t j = i;
         while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1)
             ++j;
-        text += (text.empty() ? "" : ",") + std::to_string(ids[i]);
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(ids[i]);
         if (j > i)
             text += "-" + std::to_string(ids[j]);
         i = j + 1;
@@ -204,7 +206,7 @@ screen_verdict judge_screen(const screen_outcome& o) {
                     counted(static_cast<std::int64_t>(processors.size()), "processor",
                             "processors");
         } else {
-            line += "processors " + ranges_of(first.involved) +
+            line += std::string("processors ") + ranges_of(first.involved) +
                     " disagree and running again did not settle which computed wrong results: " +
                     counted(o.failure_count, "miscompare", "miscompares");
         }
@@ -216,7 +218,7 @@ screen_verdict judge_screen(const screen_outcome& o) {
     }
     if (o.threads_not_started > 0) {
         return {"UNKNOWN", 2,
-                "UNKNOWN: the screen could not run on " +
+                std::string("UNKNOWN: the screen could not run on ") +
                     counted(o.threads_not_started, "processor", "processors") +
                     " (a thread could not be started or bound)"};
     }
@@ -225,7 +227,7 @@ screen_verdict judge_screen(const screen_outcome& o) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.0f s", o.elapsed);
     return {"OK", 0,
-            "OK: screened " +
+            std::string("OK: screened ") +
                 counted(static_cast<std::int64_t>(o.processors.size()), "processor",
                         "processors") +
                 " at " + counted(static_cast<std::int64_t>(o.levels.size()), "level", "levels") +
@@ -259,7 +261,7 @@ int run_screen_check(const cli_options& options) {
         settings.processors = *parse_processor_list(*options.processors);
         for (std::int32_t id : settings.processors) {
             if (std::find(usable.begin(), usable.end(), id) == usable.end()) {
-                return cannot_screen("invalid value \"" + *options.processors +
+                return cannot_screen(std::string("invalid value \"") + *options.processors +
                                      "\" for --processors: processor " + std::to_string(id) +
                                      " is not one this process may run on; expected numbers in " +
                                      ranges_of(usable));
@@ -279,7 +281,7 @@ int run_screen_check(const cli_options& options) {
     for (const std::string& text : options.faults) {
         const std::optional<screen_fault> fault = parse_fault(text);
         if (!fault)
-            return cannot_screen("invalid value \"" + text +
+            return cannot_screen(std::string("invalid value \"") + text +
                                  "\" for --fault: expected processor:level:kernel:pass:round:"
                                  "repetition (repetition a number or all)");
         settings.faults.push_back(*fault);
@@ -315,7 +317,7 @@ int run_screen_check(const cli_options& options) {
         if (shown++ < SHOWN_FAILURES)
             print_error(describe(f));
     if (outcome.failure_count > static_cast<std::int64_t>(std::min(shown, SHOWN_FAILURES)))
-        print_error("and " +
+        print_error(std::string("and ") +
                     std::to_string(outcome.failure_count -
                                    static_cast<std::int64_t>(std::min(shown, SHOWN_FAILURES))) +
                     " more miscompare(s)");

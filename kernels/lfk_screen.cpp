@@ -134,6 +134,40 @@ outputs outputs_of(const lfk_space* s, const lfk_params* p, int k) {
     return o;
 }
 
+// The output element the test seam's fault flips: the first one kernel k
+// writes in every repetition, so that the fault lasts one repetition, as a
+// processor's wrong result does, and is not left behind in the data.
+int seam_element(int k, int n) {
+    switch (k) {
+        case 2:
+            return n + 1;
+        case 5:
+        case 6:
+            return 1;
+        case 8:
+            return 6;  // u1[1][1][1]
+        case 10:
+            return 4;  // px[0][4]
+        case 15:
+        case 18:
+        case 23:
+            return 102;  // row 1, column 1
+        case 17:
+            return n - 1;
+        default:
+            return 0;
+    }
+}
+
+double* element_at(const outputs& o, int index) {
+    for (int r = 0; r < o.parts; ++r) {
+        if (index < o.part[r].count)
+            return const_cast<double*>(o.part[r].first + index * o.part[r].stride);
+        index -= o.part[r].count;
+    }
+    return const_cast<double*>(o.part[0].first);
+}
+
 void refresh_wholes(outputs* o, const lfk_params* p, int k) {
     if (k == 16) {
         o->whole[0] = static_cast<double>(p->k16_probes);
@@ -319,10 +353,10 @@ void lfk_screen_case_run(lfk_screen_work* work, lfk_screen_case* c) {
         if (c->fault != nullptr && c->fault->kernel == k && c->fault->pass == pass &&
             c->fault->round == c->round &&
             (c->fault->repetition < 0 || c->fault->repetition == rep)) {
-            double* first = const_cast<double*>(o.part[0].first);
+            double* target = element_at(o, seam_element(k, params->n));
             const std::uint64_t bits =
-                bits_of(*first) ^ (std::uint64_t{1} << (c->fault->bit & 63));
-            std::memcpy(first, &bits, sizeof bits);
+                bits_of(*target) ^ (std::uint64_t{1} << (c->fault->bit & 63));
+            std::memcpy(target, &bits, sizeof bits);
         }
         c->done = rep + 1;
         if (c->check) {

@@ -15,7 +15,8 @@
 #include "kernels/lfk_types.h"
 
 // A fault the test seam makes: the case's repetition `repetition` (-1: every
-// one) gets bit `bit` of its first output flipped after the kernel ran. Only
+// one) gets bit `bit` of one output flipped after the kernel ran (the first
+// output the kernel writes in every repetition). Only
 // a build with KESTRIVAL_FAULT_SEAM looks at it; the engine hands it only to
 // the thread and level it names.
 struct lfk_screen_fault {

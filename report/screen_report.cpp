@@ -69,11 +69,14 @@ std::string screen_reproduce_line(const screen_failure& f) {
     if (f.processor) {
         processors = std::to_string(*f.processor);
     } else {
-        for (std::int32_t p : f.involved)
-            processors += (processors.empty() ? "" : ",") + std::to_string(p);
+        for (std::int32_t p : f.involved) {
+            if (!processors.empty())
+                processors += ',';
+            processors += std::to_string(p);
+        }
     }
-    std::string line = "kestrival --screen --seed " + std::to_string(f.seed) + " --round " +
-                       std::to_string(f.round) + " --processors " + processors;
+    std::string line = std::string("kestrival --screen --seed ") + std::to_string(f.seed) +
+                       " --round " + std::to_string(f.round) + " --processors " + processors;
     if (f.isa != "optimized")
         line += " --isa " + f.isa;
     return line + " --kernel " + std::to_string(f.kernel) + " --duration 60s";

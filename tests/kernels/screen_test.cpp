@@ -136,7 +136,7 @@ TEST(ScreenCase, AFaultInAnyOneRepetitionIsFoundThere) {
     const std::int64_t planned = 6;
     for (const screen_build& b : screen_builds()) {
         lfk_screen_work work;
-        for (int k : {1, 3, 13, 16, 21, 24}) {
+        for (int k = 1; k <= KERNEL_COUNT; ++k) {
             for (std::int64_t rep : {0, 1, 3, 5}) {
                 lfk_screen_fault fault;
                 fault.kernel = k;
@@ -152,7 +152,6 @@ TEST(ScreenCase, AFaultInAnyOneRepetitionIsFoundThere) {
                 ASSERT_EQ(c.miscompare_count, 1);
                 ASSERT_EQ(c.miscompares.size(), 1u);
                 EXPECT_EQ(c.miscompares[0].repetition, rep);
-                EXPECT_EQ(c.miscompares[0].element, 0);
                 EXPECT_EQ(bits(c.miscompares[0].expected) ^ bits(c.miscompares[0].actual),
                           std::uint64_t{1} << 40);
                 // The agreeing repetitions' value is the clean one.
