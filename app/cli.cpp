@@ -146,7 +146,7 @@ std::string expected_value(const char* option) {
         return "a round number from 0 to 4294967295";
 #if defined(KESTRIVAL_FAULT_SEAM) && KESTRIVAL_FAULT_SEAM
     if (std::strcmp(option, "--fault") == 0)
-        return "processor:level:kernel:pass:round:repetition (repetition a number or all)";
+        return "processor:level:kernel:pass:round:repetition (repetition a number, all or always)";
 #endif
     return "a whole number from 1 to " + std::to_string(MAX_REPEAT) + ", or auto";
 }

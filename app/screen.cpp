@@ -139,7 +139,9 @@ std::string ranges_of(const std::vector<std::int32_t>& ids) {
 }
 
 #if defined(KESTRIVAL_FAULT_SEAM) && KESTRIVAL_FAULT_SEAM
-// The test seam's --fault processor:level:kernel:pass:round:repetition.
+// The test seam's --fault processor:level:kernel:pass:round:repetition;
+// the repetition "all" makes every one wrong, "always" also when the case
+// runs again.
 std::optional<screen_fault> parse_fault(const std::string& text) {
     std::vector<std::string> parts;
     std::size_t at = 0;
@@ -159,7 +161,8 @@ std::optional<screen_fault> parse_fault(const std::string& text) {
         f.fault.kernel = std::stoi(parts[2]);
         f.fault.pass = std::stoi(parts[3]);
         f.fault.round = static_cast<std::uint32_t>(std::stoul(parts[4]));
-        f.fault.repetition = parts[5] == "all" ? -1 : std::stoll(parts[5]);
+        f.fault.repetition = parts[5] == "all" || parts[5] == "always" ? -1 : std::stoll(parts[5]);
+        f.lasting = parts[5] == "always";
         return f;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -283,7 +286,7 @@ int run_screen_check(const cli_options& options) {
         if (!fault)
             return cannot_screen(std::string("invalid value \"") + text +
                                  "\" for --fault: expected processor:level:kernel:pass:round:"
-                                 "repetition (repetition a number or all)");
+                                 "repetition (repetition a number, all or always)");
         settings.faults.push_back(*fault);
     }
     settings.check = !options.unchecked;

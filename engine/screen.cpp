@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -88,11 +89,11 @@ struct vote {
 // screen has found enough to fail.
 constexpr std::size_t MOST_DISAGREEMENTS = 1000;
 
-const lfk_screen_fault* fault_for(const screen_settings& s, std::int32_t processor,
-                                  const std::string& isa) {
+const screen_fault* fault_for(const screen_settings& s, std::int32_t processor,
+                             const std::string& isa) {
     for (const screen_fault& f : s.faults)
         if (f.processor == processor && f.isa == isa)
-            return &f.fault;
+            return &f;
     return nullptr;
 }
 
@@ -110,7 +111,8 @@ int screen_thread(void* arg) {
     for (std::uint32_t round = 0; !over; ++round) {
         const std::uint32_t data = s.round.value_or(round);
         for (std::size_t level = 0; level < s.levels.size() && !over; ++level) {
-            const lfk_screen_fault* fault = fault_for(s, t->processor, s.levels[level].isa);
+            const screen_fault* seam = fault_for(s, t->processor, s.levels[level].isa);
+            const lfk_screen_fault* fault = seam != nullptr ? &seam->fault : nullptr;
             for (std::int32_t kernel : s.kernels) {
                 for (std::int32_t pass = 0; pass < PASS_COUNT && !over; ++pass) {
                     c.kernel = kernel;
@@ -195,17 +197,20 @@ struct rerun_result {
     bool steady = true;  // every repetition agreed
 };
 
-rerun_result rerun(const screen_settings& s, const platform::logical_processor* where,
-                   std::size_t level, const case_result& key) {
+rerun_result rerun(const screen_settings& s, const thread_state& where, const case_result& key) {
     rerun_job job;
-    job.where = where;
-    job.run = s.levels[level].run;
+    job.where = where.where;
+    job.run = s.levels[key.level].run;
     job.c.kernel = key.kernel;
     job.c.pass = key.pass;
     job.c.seed = s.seed;
     job.c.round = key.round;
     job.c.pass_mult = s.pass_mult;
     job.c.repetitions = RERUN_REPETITIONS;
+    // Only a lasting fault of the seam comes back when the case runs again:
+    // a processor that is wrong every time.
+    const screen_fault* fault = fault_for(s, where.processor, s.levels[key.level].isa);
+    job.c.fault = fault != nullptr && fault->lasting ? &fault->fault : nullptr;
     platform::thread* t = platform::thread_create(rerun_thread, &job);
     if (t == nullptr)
         return {};
@@ -367,50 +372,54 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
                 ++ties;
             }
         }
-        // The dissenters, each with whether a run again settles it.
-        std::map<std::uint64_t, bool> group_unstable;
-        std::optional<std::uint64_t> settled;  // the value the steady processors agree on
+        // The value the processors that compute steadily agree on, and a
+        // run of it again for the first differing output.
+        std::optional<std::uint64_t> settled;
+        std::vector<double> expected_outputs;
         if (ties > 1) {
             // No majority (two processors, or as many on each side): the
             // case runs again on each; a processor that then computes
-            // something else, or disagrees with itself, is the unstable one.
+            // something else, or disagrees with itself, is unstable.
+            std::size_t steady_groups = 0;
+            std::optional<std::uint64_t> steady_value;
+            std::set<std::uint64_t> again_values;
+            std::vector<double> again_outputs;
+            bool all_ran = true;
             for (const auto& [value, group] : by_value) {
                 bool unstable = false;
                 for (const vote& v : group) {
-                    const rerun_result r =
-                        rerun(s, states[v.thread]->where, v.result.level, v.result);
-                    for (int again = 1; again < RERUNS && r.ok && r.steady && r.value == value;
-                         ++again) {
-                        const rerun_result more =
-                            rerun(s, states[v.thread]->where, v.result.level, v.result);
-                        if (!more.ok || !more.steady || more.value != value)
+                    for (int again = 0; again < RERUNS && !unstable; ++again) {
+                        rerun_result r = rerun(s, *states[v.thread], v.result);
+                        all_ran = all_ran && r.ok;
+                        if (!r.ok)
+                            break;
+                        again_values.insert(r.value);
+                        if (!r.steady || r.value != value)
                             unstable = true;
+                        again_outputs = std::move(r.outputs);
                     }
-                    if (r.ok && (!r.steady || r.value != value))
-                        unstable = true;
                 }
-                group_unstable[value] = unstable;
-            }
-            std::size_t steady_groups = 0;
-            for (const auto& [value, unstable] : group_unstable) {
                 if (!unstable) {
                     ++steady_groups;
-                    settled = value;
+                    steady_value = value;
                 }
             }
-            if (steady_groups != 1)
-                settled.reset();
+            if (steady_groups == 1) {
+                settled = steady_value;
+            } else if (steady_groups == 0 && all_ran && again_values.size() == 1) {
+                // Every processor computed otherwise when run again, and
+                // all the same: each was unstable, and that is the value.
+                settled = *again_values.begin();
+                expected_outputs = std::move(again_outputs);
+            }
         } else {
             settled = majority;
         }
-        // A reference output from a processor that agreed.
-        std::vector<double> expected_outputs;
-        if (settled) {
+        if (settled && expected_outputs.empty() && by_value.count(*settled) > 0) {
             const vote& good = by_value[*settled].front();
-            const rerun_result r =
-                rerun(s, states[good.thread]->where, good.result.level, good.result);
+            rerun_result r = rerun(s, *states[good.thread], good.result);
             if (r.ok && r.value == *settled)
-                expected_outputs = r.outputs;
+                expected_outputs = std::move(r.outputs);
         }
         for (const auto& [value, group] : by_value) {
             if (settled && value == *settled)
@@ -427,8 +436,7 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
                 f.seconds_to_fail = v.result.seconds;
                 // The wrong outputs again, where the processor repeats them.
                 if (!expected_outputs.empty()) {
-                    const rerun_result r =
-                        rerun(s, states[v.thread]->where, v.result.level, v.result);
+                    const rerun_result r = rerun(s, *states[v.thread], v.result);
                     if (r.ok && r.value == value) {
                         if (const auto at = first_difference(expected_outputs, r.outputs)) {
                             f.expected = expected_outputs[*at];

@@ -25,11 +25,15 @@ struct screen_level {
 };
 
 // A fault the test seam asks for: on `processor` at `isa`, the case of
-// (kernel, pass, round) gets repetition `repetition` (-1: every one) wrong.
+// (kernel, pass, round) gets repetition `repetition` (-1: every one) wrong;
+// a lasting fault also when the case runs again to settle a disagreement
+// (a processor that is wrong every time), any other only in the screen
+// itself (one that is wrong now and then).
 struct screen_fault {
     std::int32_t processor = 0;
     std::string isa;
     lfk_screen_fault fault;
+    bool lasting = false;
 };
 
 // Repetitions of a case: the kernel's share of a timed series times this.

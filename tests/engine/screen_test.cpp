@@ -1,0 +1,127 @@
+// The screen's engine on real threads, a fraction of a second each: how it
+// settles processors that disagree. A whole case wrong on one processor of
+// three is outvoted; of two, the case runs again on each and the one that
+// computes otherwise is named (both, when both do); two processors that
+// each repeat their own answer stay unattributed. A stop request ends
+// every thread at its next repetition.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "engine/screen.h"
+#include "platform/platform.h"
+#include "platform/topology.h"
+
+namespace {
+
+struct machine {
+    platform::cpu_topology topology = platform::read_topology();
+    std::vector<std::int32_t> ids;
+    machine() {
+        for (const platform::logical_processor& p : topology.processors)
+            ids.push_back(p.id);
+    }
+};
+
+screen_settings short_screen(const std::vector<std::int32_t>& processors, double seconds) {
+    screen_settings s;
+    s.levels = screen_levels("");
+    s.levels.resize(1);
+    s.processors = processors;
+    s.kernels = {7};
+    s.duration = seconds;
+    return s;
+}
+
+screen_fault whole_case_wrong(std::int32_t processor, const std::string& isa, int bit,
+                              bool lasting = false) {
+    screen_fault f;
+    f.processor = processor;
+    f.isa = isa;
+    f.fault.kernel = 7;
+    f.fault.pass = 0;
+    f.fault.round = 1;
+    f.fault.repetition = -1;
+    f.fault.bit = bit;
+    f.lasting = lasting;
+    return f;
+}
+
+TEST(Screen, CleanProcessorsAgree) {
+    const machine m;
+    if (m.ids.size() < 2)
+        GTEST_SKIP() << "one logical processor";
+    screen_settings s = short_screen({m.ids[0], m.ids[1]}, 0.3);
+    const screen_outcome o = run_screen(s, m.topology);
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.failure_count, 0);
+    EXPECT_TRUE(o.unresolved.empty());
+    EXPECT_GT(o.rounds_completed, 1);
+    EXPECT_GT(o.repetitions, 0);
+    EXPECT_FALSE(o.interrupted);
+}
+
+TEST(Screen, DisagreementsAreSettled) {
+    const machine m;
+    if (m.ids.size() < 3)
+        GTEST_SKIP() << "fewer than three logical processors";
+    const std::string isa = screen_levels("").front().isa;
+    const std::int32_t a = m.ids[0], b = m.ids[1], c = m.ids[2];
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> processors;
+        std::vector<screen_fault> faults;
+        std::optional<std::int32_t> blamed;  // none: unattributed
+    } cases[] = {
+        {"outvoted", {a, b, c}, {whole_case_wrong(b, isa, 3)}, b},
+        {"two, run again", {a, b}, {whole_case_wrong(b, isa, 3)}, b},
+        // Both computed otherwise, and the same, when run again: both unstable.
+        {"two, both now and then", {a, b},
+         {whole_case_wrong(a, isa, 3), whole_case_wrong(b, isa, 4)}, a},
+        // One wrong every time: two processors that each repeat their own
+        // answer cannot say which is right.
+        {"two, one always", {a, b}, {whole_case_wrong(b, isa, 3, true)}, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        screen_settings s = short_screen(k.processors, 0.3);
+        s.faults = k.faults;
+        const screen_outcome o = run_screen(s, m.topology);
+        if (k.faults.size() == 2) {
+            ASSERT_EQ(o.failures.size(), 2u);
+            EXPECT_EQ(o.failures[0].processor.value_or(-1) + o.failures[1].processor.value_or(-1),
+                      a + b);
+            EXPECT_TRUE(o.unresolved.empty());
+        } else if (k.blamed) {
+            ASSERT_EQ(o.failures.size(), 1u);
+            EXPECT_TRUE(o.unresolved.empty());
+            EXPECT_EQ(o.failures[0].processor, k.blamed);
+            EXPECT_EQ(o.failures[0].kernel, 7);
+            EXPECT_EQ(o.failures[0].round, 1u);
+            EXPECT_EQ(o.failures[0].isa, isa);
+        } else {
+            EXPECT_TRUE(o.failures.empty());
+            ASSERT_EQ(o.unresolved.size(), 2u);
+            EXPECT_FALSE(o.unresolved[0].processor);
+            EXPECT_EQ(o.unresolved[0].involved.size(), 2u);
+        }
+        EXPECT_EQ(o.failure_count,
+                  static_cast<std::int64_t>(o.failures.size() + o.unresolved.size()));
+    }
+}
+
+TEST(Screen, AStopEndsEveryThread) {
+    const machine m;
+    if (m.ids.empty())
+        GTEST_SKIP() << "no processor listed";
+    std::atomic<bool> stop{true};
+    screen_settings s = short_screen({m.ids[0]}, 60);
+    s.stop = &stop;
+    const double start = platform::monotonic_seconds();
+    const screen_outcome o = run_screen(s, m.topology);
+    EXPECT_LT(platform::monotonic_seconds() - start, 2.0);
+    EXPECT_TRUE(o.interrupted);
+    EXPECT_EQ(o.repetitions, 0);
+}
+
+}  // namespace
