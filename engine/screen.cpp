@@ -75,7 +75,7 @@ struct thread_state {
     std::int64_t miscompares = 0;
     std::int64_t repetitions = 0;
     std::atomic<std::int64_t> rounds{0};
-    bool pinned = true;
+    std::atomic<bool> pinned{true};
     bool not_started = false;
     std::atomic<bool> finished{false};
 };
@@ -101,7 +101,7 @@ int screen_thread(void* arg) {
     auto* t = static_cast<thread_state*>(arg);
     const screen_settings& s = *t->settings;
     if (t->where != nullptr && !platform::pin_current_thread(*t->where)) {
-        t->pinned = false;
+        t->pinned.store(false);
         t->finished.store(true);
         return 0;
     }

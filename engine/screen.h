@@ -36,9 +36,11 @@ struct screen_fault {
     bool lasting = false;
 };
 
-// Repetitions of a case: the kernel's share of a timed series times this.
-// Chosen so that one round of all 24 kernels, 3 passes and 3 levels takes a
-// few seconds on one processor (tools/measure/measure-screen.sh).
+// Repetitions of a case: the kernel's share of a timed series times this,
+// 32 to 2240 repetitions, while one round of all 24 kernels, 3 passes and
+// every level stays a fraction of a second on one processor
+// (tools/measure/measure-screen.sh): a screen of minutes varies the data
+// hundreds of times.
 constexpr std::int32_t SCREEN_PASS_MULT = 32;
 
 struct screen_settings {

@@ -13,11 +13,12 @@
 # they were injected on.
 # Cost: <rounds> rounds of <seconds> s each on one processor, the checked
 # screen and the same loop unchecked (--unchecked) alternated (the order
-# reversed every other round): repetitions per second of each, every round's
-# ratio checked / unchecked, and their median.
+# reversed every other round): repetitions per CPU second of each, every
+# round's ratio checked / unchecked, and their median.
 # Time: one full round of all 24 kernels, 3 passes and every level this
 # machine supports on one processor: the screen's elapsed time over its
-# rounds completed, from each checked run.
+# rounds completed, from each checked run (wall time: a busy machine makes
+# it longer).
 #   tools/measure/measure-screen.sh [faults] [rounds] [seconds] [processors]
 # (default 24 faults, 7 rounds of 6 s, processors 0,1). Builds
 # build/seam-release (Release with KESTRIVAL_FAULT_SEAM=ON) when its program
@@ -77,12 +78,21 @@ echo "found $found of $faults; attributed to the processor injected on: $attribu
 echo "== cost: $rounds rounds of $seconds s on processor ${processor_list[0]} =="
 ratios=()
 round_times=()
+# Repetitions per second of the program's CPU time (its one screening
+# thread; the waiting thread takes next to none), which a busy machine
+# disturbs less than the wall time, and the wall time of one round.
 rate() {
-    "$seam" --screen --duration "${seconds}s" --processors "${processor_list[0]}" "$@" \
-        -o "$work/c" >/dev/null 2>&1
-    python3 -c "
-import json; s = json.load(open('$work/c.json'))['screen']
-print(s['repetitions_checked'] / s['elapsed_seconds'], s['elapsed_seconds'] / max(s['rounds_completed'], 1))"
+    python3 - "$seam" "${seconds}s" "${processor_list[0]}" "$work/c" "$@" <<'PY'
+import json, resource, subprocess, sys
+seam, duration, processor, report, *more = sys.argv[1:]
+before = resource.getrusage(resource.RUSAGE_CHILDREN)
+subprocess.run([seam, "--screen", "--duration", duration, "--processors", processor,
+                *more, "-o", report], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+after = resource.getrusage(resource.RUSAGE_CHILDREN)
+cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+s = json.load(open(report + ".json"))["screen"]
+print(s["repetitions_checked"] / cpu, s["elapsed_seconds"] / max(s["rounds_completed"], 1))
+PY
 }
 for ((r = 0; r < rounds; r++)); do
     if ((r % 2 == 0)); then
@@ -95,7 +105,7 @@ for ((r = 0; r < rounds; r++)); do
     ratio=$(python3 -c "print(f'{$checked / $unchecked:.4f}')")
     ratios+=("$ratio")
     round_times+=("$round_time")
-    printf 'round %d: checked %.0f, unchecked %.0f repetitions/s, ratio %s, one full round %.3f s\n' \
+    printf 'round %d: checked %.0f, unchecked %.0f repetitions per CPU second, ratio %s, one full round %.3f s\n' \
         "$((r + 1))" "$checked" "$unchecked" "$ratio" "$round_time"
 done
 python3 - "${ratios[*]}" "${round_times[*]}" <<'PY'
