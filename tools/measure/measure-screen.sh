@@ -16,9 +16,9 @@
 # reversed every other round): repetitions per CPU second of each, every
 # round's ratio checked / unchecked, and their median.
 # Time: one full round of all 24 kernels, 3 passes and every level this
-# machine supports on one processor: the screen's elapsed time over its
-# rounds completed, from each checked run (wall time: a busy machine makes
-# it longer).
+# machine supports on one processor: the program's CPU time over the
+# rounds it completed, from each checked run (the wall time of a round on an
+# idle processor; a busy one makes the wall time longer).
 #   tools/measure/measure-screen.sh [faults] [rounds] [seconds] [processors]
 # (default 24 faults, 7 rounds of 6 s, processors 0,1). Builds
 # build/seam-release (Release with KESTRIVAL_FAULT_SEAM=ON) when its program
@@ -80,7 +80,7 @@ ratios=()
 round_times=()
 # Repetitions per second of the program's CPU time (its one screening
 # thread; the waiting thread takes next to none), which a busy machine
-# disturbs less than the wall time, and the wall time of one round.
+# disturbs less than the wall time, and the CPU time of one round.
 rate() {
     python3 - "$seam" "${seconds}s" "${processor_list[0]}" "$work/c" "$@" <<'PY'
 import json, resource, subprocess, sys
@@ -91,7 +91,7 @@ subprocess.run([seam, "--screen", "--duration", duration, "--processors", proces
 after = resource.getrusage(resource.RUSAGE_CHILDREN)
 cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 s = json.load(open(report + ".json"))["screen"]
-print(s["repetitions_checked"] / cpu, s["elapsed_seconds"] / max(s["rounds_completed"], 1))
+print(s["repetitions_checked"] / cpu, cpu / max(s["rounds_completed"], 1))
 PY
 }
 for ((r = 0; r < rounds; r++)); do
@@ -115,6 +115,6 @@ times = [float(x) for x in sys.argv[2].split()]
 m = statistics.median(ratios)
 print(f"median ratio checked/unchecked {m:.4f} (overhead {100 * (1 - m):.1f}%), "
       f"range {min(ratios):.4f} - {max(ratios):.4f}")
-print(f"one full round on one processor: median {statistics.median(times):.3f} s, "
+print(f"one full round on one processor: median {statistics.median(times):.3f} CPU s, "
       f"range {min(times):.3f} - {max(times):.3f} s")
 PY
