@@ -254,8 +254,9 @@ double* flat(T& array) {
 
 }  // namespace
 
-// The data of a perturbed round. Left as they are: the integer index arrays
-// and grd (the source of kernel 14's indices), kernel 16's search tables
+// The data of a perturbed round. Left as they are: the integer index arrays,
+// kernel 14's grd, ex and dex (its cell numbers come from them, and the
+// standard values keep every cell inside rh), kernel 16's search tables
 // (plan, d, zone), the particles' coordinates (p, whose cells index other
 // arrays) and the named scalars; z's zero tail stays zero.
 void lfk_screen_perturb(lfk_space* s, std::uint64_t seed, std::uint32_t round) {
@@ -268,8 +269,8 @@ void lfk_screen_perturb(lfk_space* s, std::uint64_t seed, std::uint32_t round) {
         {s->u, 1001},           {s->v, 1001},           {s->w, 1001},
         {s->x, 1001},           {s->y, 1001},           {s->z, 1001},
         {s->g, 1001},           {s->du1, 101},          {s->du2, 101},
-        {s->du3, 101},          {s->dex, 1001},         {s->xi, 1001},
-        {s->ex, 1001},          {s->ex1, 1001},         {s->dex1, 1001},
+        {s->du3, 101},          {s->xi, 1001},
+        {s->ex1, 1001},         {s->dex1, 1001},
         {s->vx, 1001},          {s->xx, 1001},          {s->rx, 1001},
         {s->rh, 2048},          {s->vsp, 101},          {s->vstp, 101},
         {s->vxne, 101},         {s->vxnd, 101},         {s->ve3, 101},
