@@ -27,7 +27,7 @@ std::vector<screen_level> screen_levels(const std::string& isa) {
                 levels.push_back(screen_level{name, build.screen});
     }
     if (lfk_level_builds().empty())
-        levels.push_back(screen_level{"optimized", lfk_optimized::lfk_screen_case_run});
+        levels.push_back(screen_level{"auto", lfk_optimized::lfk_screen_case_run});
     return levels;
 }
 

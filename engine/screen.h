@@ -20,7 +20,7 @@
 
 // One level of the screen: the Optimized build compiled for it.
 struct screen_level {
-    std::string isa;  // as --isa takes it ("x86-64-v3"); "optimized" for a build without levels
+    std::string isa;  // as --isa takes it ("x86-64-v3"); "auto" for a build without levels
     lfk_screen_fn run = nullptr;
 };
 

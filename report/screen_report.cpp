@@ -77,7 +77,7 @@ std::string screen_reproduce_line(const screen_failure& f) {
     }
     std::string line = std::string("kestrival --screen --seed ") + std::to_string(f.seed) +
                        " --round " + std::to_string(f.round) + " --processors " + processors;
-    if (f.isa != "optimized")
+    if (f.isa != "auto")
         line += " --isa " + f.isa;
     return line + " --kernel " + std::to_string(f.kernel) + " --duration 60s";
 }

@@ -41,7 +41,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 levels=$("$seam" --version | sed -n 's/^Optimized build levels this machine supports: //p' | tr -d ',')
-[ -n "$levels" ] || levels=optimized
+[ -n "$levels" ] || levels=auto
 read -r -a level_list <<<"$levels"
 IFS=, read -r -a processor_list <<<"$processors"
 
