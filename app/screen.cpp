@@ -131,8 +131,10 @@ std::string ranges_of(const std::vector<std::int32_t>& ids) {
         if (!text.empty())
             text += ',';
         text += std::to_string(ids[i]);
-        if (j > i)
-            text += "-" + std::to_string(ids[j]);
+        if (j > i) {
+            text += '-';
+            text += std::to_string(ids[j]);
+        }
         i = j + 1;
     }
     return text;
