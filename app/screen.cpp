@@ -176,17 +176,18 @@ struct context_deleter {
     void operator()(bench_context* ctx) const { bench_destroy(ctx); }
 };
 
-run_record identity_record(const cli_options& options) {
+// The record of this machine and date for the report. Its texts point into
+// the context, which must outlive it.
+run_record identity_record(const cli_options& options, bench_context* ctx) {
     run_record record;
-    const std::unique_ptr<bench_context, context_deleter> ctx(bench_create());
     if (ctx == nullptr)
         return record;
-    bench_set_comment(ctx.get(), options.has_comment ? options.comment.c_str() : nullptr);
+    bench_set_comment(ctx, options.has_comment ? options.comment.c_str() : nullptr);
     bench_results results{};
-    bench_describe_screen(ctx.get(), &results);
+    bench_describe_screen(ctx, &results);
     repetition run;
     run.results = results;
-    if (const run_details* details = bench_get_details(ctx.get())) {
+    if (const run_details* details = bench_get_details(ctx)) {
         run.details = *details;
         run.has_details = true;
     }
@@ -333,7 +334,8 @@ int run_screen_check(const cli_options& options) {
         print_error(text);
     }
     if (options.report_given) {
-        const run_record identity = identity_record(options);
+        const std::unique_ptr<bench_context, context_deleter> ctx(bench_create());
+        const run_record identity = identity_record(options, ctx.get());
         write_reports_said({report_output{report, format_screen_json_report(identity, outcome, verdict)}},
                            identity.details.date_utc, "the screen's",
                            "the answer is the screen's own");
