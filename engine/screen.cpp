@@ -12,6 +12,7 @@
 
 #include "engine/engine_internal.h"
 #include "engine/isa.h"
+#include "kernels/kernel_facts.h"
 #include "kernels/lfk_levels.h"
 #include "kernels/lfk_worker.h"
 #include "platform/platform.h"
@@ -84,6 +85,14 @@ struct vote {
     std::size_t thread;
     case_result result;
 };
+
+// What the case must compute where the suite knows it: the standard data's
+// values, but for the kernel whose result also depends on the C library.
+std::optional<std::uint64_t> known_value(const case_result& r) {
+    if (r.round != 0 || r.kernel == LIBM_KERNEL || r.kernel < 1 || r.kernel > KERNEL_COUNT)
+        return std::nullopt;
+    return EXPECTED_SCREEN_VALUES[r.pass][r.kernel - 1];
+}
 
 // Cases that disagreed kept for settling at the end; beyond these the
 // screen has found enough to fail.
@@ -311,9 +320,10 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
                 continue;
             }
             const std::vector<vote>& list = it->second;
-            const bool agree = std::all_of(list.begin(), list.end(), [&](const vote& v) {
-                return v.result.value == list.front().result.value;
-            });
+            const std::optional<std::uint64_t> known = known_value(list.front().result);
+            const std::uint64_t right = known.value_or(list.front().result.value);
+            const bool agree = std::all_of(list.begin(), list.end(),
+                                           [&](const vote& v) { return v.result.value == right; });
             if (!agree && disagreements.size() < MOST_DISAGREEMENTS)
                 disagreements.push_back(list);
             it = pending.erase(it);
@@ -359,7 +369,8 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
         std::map<std::uint64_t, std::vector<vote>> by_value;
         for (const vote& v : list)
             by_value[v.result.value].push_back(v);
-        if (by_value.size() < 2)
+        const std::optional<std::uint64_t> known = known_value(list.front().result);
+        if (by_value.size() < 2 && !known)
             continue;
         std::size_t most = 0, ties = 0;
         std::uint64_t majority = 0;
@@ -376,7 +387,11 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
         // run of it again for the first differing output.
         std::optional<std::uint64_t> settled;
         std::vector<double> expected_outputs;
-        if (ties > 1) {
+        if (known) {
+            // The standard data's value is known: whoever computed another
+            // computed wrong, however many did.
+            settled = known;
+        } else if (ties > 1) {
             // No majority (two processors, or as many on each side): the
             // case runs again on each; a processor that then computes
             // something else, or disagrees with itself, is unstable.

@@ -2,7 +2,8 @@
 // settles processors that disagree. A whole case wrong on one processor of
 // three is outvoted; of two, the case runs again on each and the one that
 // computes otherwise is named (both, when both do); two processors that
-// each repeat their own answer stay unattributed. A stop request ends
+// each repeat their own answer stay unattributed, unless the case is on the
+// standard data, whose values the suite knows. A stop request ends
 // every thread at its next repetition.
 #include <gtest/gtest.h>
 
@@ -34,13 +35,13 @@ screen_settings short_screen(const std::vector<std::int32_t>& processors, double
 }
 
 screen_fault whole_case_wrong(std::int32_t processor, const std::string& isa, int bit,
-                              bool lasting = false) {
+                              bool lasting = false, std::uint32_t round = 1) {
     screen_fault f;
     f.processor = processor;
     f.isa = isa;
     f.fault.kernel = 7;
     f.fault.pass = 0;
-    f.fault.round = 1;
+    f.fault.round = round;
     f.fault.repetition = -1;
     f.fault.bit = bit;
     f.lasting = lasting;
@@ -81,6 +82,12 @@ TEST(Screen, DisagreementsAreSettled) {
         // One wrong every time: two processors that each repeat their own
         // answer cannot say which is right.
         {"two, one always", {a, b}, {whole_case_wrong(b, isa, 3, true)}, std::nullopt},
+        // On the standard data the value is known: a processor wrong every
+        // time is named even with one other, and two that agree on a wrong
+        // value are both named.
+        {"standard data, one always", {a, b}, {whole_case_wrong(b, isa, 3, true, 0)}, b},
+        {"standard data, both alike", {a, b},
+         {whole_case_wrong(a, isa, 3, true, 0), whole_case_wrong(b, isa, 3, true, 0)}, a},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -97,7 +104,7 @@ TEST(Screen, DisagreementsAreSettled) {
             EXPECT_TRUE(o.unresolved.empty());
             EXPECT_EQ(o.failures[0].processor, k.blamed);
             EXPECT_EQ(o.failures[0].kernel, 7);
-            EXPECT_EQ(o.failures[0].round, 1u);
+            EXPECT_EQ(o.failures[0].round, k.faults[0].fault.round);
             EXPECT_EQ(o.failures[0].isa, isa);
         } else {
             EXPECT_TRUE(o.failures.empty());

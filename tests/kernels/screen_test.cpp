@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kernels/kernel_facts.h"
 #include "kernels/lfk_levels.h"
 #include "kernels/lfk_suite.h"
 #include "platform/isa.h"
@@ -104,6 +105,27 @@ TEST(ScreenCase, EveryBuildComputesTheSameBitsOnPerturbedData) {
                             ASSERT_EQ(bits(outputs[e]), bits(first_outputs[e])) << "element " << e;
                     }
                 }
+            }
+        }
+    }
+}
+
+// On the standard data (round 0) every build computes the values the suite
+// knows, whatever the seed.
+TEST(ScreenCase, RoundZeroIsTheKnownTable) {
+    for (const screen_build& b : screen_builds()) {
+        lfk_screen_work work;
+        for (int k = 1; k <= KERNEL_COUNT; ++k) {
+            // Another C library's exp may round kernel 22 differently.
+            if (k == LIBM_KERNEL)
+                continue;
+            for (int pass = 0; pass < PASS_COUNT; ++pass) {
+                lfk_screen_case c = make_case(k, pass, 12345, 0, 1);
+                b.run(&work, &c);
+                EXPECT_EQ(c.value, EXPECTED_SCREEN_VALUES[pass][k - 1])
+                    << b.name << " kernel " << k << " pass " << pass
+                    << " (regenerate kernels/expected_screen_values.cpp with lfk_checksums "
+                       "--screen-table)";
             }
         }
     }
