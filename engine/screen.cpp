@@ -94,9 +94,10 @@ std::optional<std::uint64_t> known_value(const case_result& r) {
     return EXPECTED_SCREEN_VALUES[r.pass][r.kernel - 1];
 }
 
-// Cases that disagreed kept for settling at the end; beyond these the
-// screen has found enough to fail.
-constexpr std::size_t MOST_DISAGREEMENTS = 1000;
+// Cases that disagreed kept for settling at the end (each may run again on
+// every processor involved); beyond these the screen has found enough to
+// fail, and the rest are only counted.
+constexpr std::size_t MOST_DISAGREEMENTS = 100;
 
 const screen_fault* fault_for(const screen_settings& s, std::int32_t processor,
                              const std::string& isa) {
@@ -297,6 +298,7 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
     using key_type = std::tuple<std::uint64_t, std::int32_t, std::int32_t>;
     std::map<key_type, std::vector<vote>> pending;
     std::vector<std::vector<vote>> disagreements;
+    std::int64_t unsettled_miscompares = 0;
     const auto collect = [&](bool final) {
         std::int64_t closed = -1;
         for (std::size_t i = 0; i < states.size(); ++i) {
@@ -324,8 +326,20 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
             const std::uint64_t right = known.value_or(list.front().result.value);
             const bool agree = std::all_of(list.begin(), list.end(),
                                            [&](const vote& v) { return v.result.value == right; });
-            if (!agree && disagreements.size() < MOST_DISAGREEMENTS)
+            if (!agree && disagreements.size() < MOST_DISAGREEMENTS) {
                 disagreements.push_back(list);
+            } else if (!agree) {
+                // Counted, not settled: those kept already fail the screen.
+                std::map<std::uint64_t, std::int64_t> counts;
+                for (const vote& v : list)
+                    ++counts[v.result.value];
+                std::int64_t most = 0;
+                for (const auto& [value, count] : counts)
+                    most = std::max(most, count);
+                unsettled_miscompares +=
+                    known ? static_cast<std::int64_t>(list.size()) - counts[*known]
+                          : static_cast<std::int64_t>(list.size()) - most;
+            }
             it = pending.erase(it);
         }
     };
@@ -347,6 +361,7 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
     out.elapsed = platform::monotonic_seconds() - start;
     out.interrupted = s.stop != nullptr && s.stop->load();
     collect(true);
+    out.failure_count += unsettled_miscompares;
 
     std::vector<screen_failure> found;
     bool first = true;
@@ -476,8 +491,31 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
     std::stable_sort(found.begin(), found.end(), [](const screen_failure& a, const screen_failure& b) {
         return a.seconds_to_fail < b.seconds_to_fail;
     });
-    if (found.size() > SCREEN_KEPT_FAILURES)
-        found.resize(SCREEN_KEPT_FAILURES);
+    if (found.size() > SCREEN_KEPT_FAILURES) {
+        // The first of every failing processor's is kept, then the earliest
+        // others: a processor is never left out of the records because
+        // another failed sooner and more often.
+        std::vector<bool> keep(found.size(), false);
+        std::set<std::int32_t> seen;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < found.size() && kept < SCREEN_KEPT_FAILURES; ++i) {
+            if (found[i].processor && seen.insert(*found[i].processor).second) {
+                keep[i] = true;
+                ++kept;
+            }
+        }
+        for (std::size_t i = 0; i < found.size() && kept < SCREEN_KEPT_FAILURES; ++i) {
+            if (!keep[i]) {
+                keep[i] = true;
+                ++kept;
+            }
+        }
+        std::vector<screen_failure> chosen;
+        for (std::size_t i = 0; i < found.size(); ++i)
+            if (keep[i])
+                chosen.push_back(std::move(found[i]));
+        found = std::move(chosen);
+    }
     for (screen_failure& f : found)
         place(&f, topology);
     out.failures = std::move(found);

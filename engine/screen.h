@@ -91,7 +91,9 @@ struct screen_outcome {
     std::int64_t rounds_completed = 0;  // rounds every processor finished
     std::int64_t repetitions = 0;       // repetitions run and checked, over every processor
     std::int64_t failure_count = 0;     // every miscompare
-    std::vector<screen_failure> failures;    // the first SCREEN_KEPT_FAILURES, in the order found
+    // The first SCREEN_KEPT_FAILURES in the order found, among them the first
+    // of every processor that failed.
+    std::vector<screen_failure> failures;
     std::vector<screen_failure> unresolved;  // disagreements not attributed to one processor
     std::int32_t threads_not_started = 0;    // threads that could not be started or pinned
     std::string error;                       // set: the screen could not run
