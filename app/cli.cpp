@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <algorithm>
 
 #include "platform/platform.h"
 #include "support/utf8.h"
@@ -86,11 +88,35 @@ constexpr std::size_t COMMENT_LIMIT = sizeof(bench_results::comment) - 1;
 bool takes_value(const char* arg) {
     for (const char* option :
          {"-o", "-t", "-c", "-j", "--isa", "--repeat", "--reference", "--min-deficit",
-          "--metrics"}) {
+          "--metrics", "--duration", "--seed", "--processors", "--kernel", "--round"
+#if defined(KESTRIVAL_FAULT_SEAM) && KESTRIVAL_FAULT_SEAM
+          , "--fault"
+#endif
+         }) {
         if (std::strcmp(arg, option) == 0)
             return true;
     }
     return false;
+}
+
+// The largest seed: every whole number up to it is exact in a double, so a
+// seed read back from the JSON report is the one the screen used.
+constexpr std::uint64_t MAX_SEED = std::uint64_t{1} << 53;
+
+// Digits alone (no sign, blank or trailing text) making at most `most`.
+std::optional<std::uint64_t> parse_whole(const char* text, std::uint64_t most) {
+    if (*text == '\0' || std::strlen(text) > 20)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (!std::isdigit(static_cast<unsigned char>(*p)))
+            return std::nullopt;
+        const std::uint64_t digit = static_cast<std::uint64_t>(*p - '0');
+        if (value > (most - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
 }
 
 // What an option that takes a value accepts, for the line that refuses a
@@ -110,6 +136,20 @@ std::string expected_value(const char* option) {
         return "a percentage from 0 to 100";
     if (std::strcmp(option, "--metrics") == 0)
         return "a metrics file name (a textfile collector's .prom file)";
+    if (std::strcmp(option, "--duration") == 0)
+        return "a duration from 1s to 2h: whole seconds (90 or 90s), minutes (5m) or hours (1h)";
+    if (std::strcmp(option, "--seed") == 0)
+        return "a whole number from 0 to 9007199254740992 (2^53)";
+    if (std::strcmp(option, "--processors") == 0)
+        return "a list of logical processor numbers such as 0,2,8-15";
+    if (std::strcmp(option, "--kernel") == 0)
+        return "a kernel number from 1 to 24";
+    if (std::strcmp(option, "--round") == 0)
+        return "a round number from 0 to 4294967295";
+#if defined(KESTRIVAL_FAULT_SEAM) && KESTRIVAL_FAULT_SEAM
+    if (std::strcmp(option, "--fault") == 0)
+        return "processor:level:kernel:pass:round:repetition (repetition a number, all or always)";
+#endif
     return "a whole number from 1 to " + std::to_string(MAX_REPEAT) + ", or auto";
 }
 
@@ -123,6 +163,36 @@ std::optional<double> parse_percent(const char* text) {
     if (end == text || *end != '\0' || !(value >= 0 && value <= 100))
         return std::nullopt;
     return value;
+}
+
+// What the options of the screen do not fit: the reason, or empty.
+std::string screen_conflict(const cli_options& o) {
+    if (!o.screen) {
+        const std::pair<bool, const char*> own[] = {
+            {o.duration.has_value(), "--duration"}, {o.seed.has_value(), "--seed"},
+            {o.processors.has_value(), "--processors"}, {o.kernel.has_value(), "--kernel"},
+            {o.round.has_value(), "--round"}};
+        for (const auto& [given, name] : own)
+            if (given)
+                return std::string(name) + " applies only to --screen";
+        if (o.isa == "all")
+            return "--isa all applies only to --screen; a run takes auto or one level";
+        return "";
+    }
+    if (o.health)
+        return "--screen and --health are two checks; give one of them";
+    const char* plan =
+        " does not apply to --screen, which runs its own plan: one thread on every "
+        "processor asked for, every level, for --duration";
+    if (o.cores != 0)
+        return std::string("-j") + plan;
+    if (o.workstation_given)
+        return std::string("-w") + plan;
+    if (o.time_given)
+        return std::string("-t") + plan;
+    if (o.repeat_auto || o.repeat != 1)
+        return std::string("--repeat") + plan;
+    return "";
 }
 
 // What the options of the health check do not fit: the reason, or empty.
@@ -149,11 +219,11 @@ std::string health_conflict(const cli_options& o) {
     return "";
 }
 
-// Whether the arguments ask for the health check, read as parse_arguments
-// reads them but past a refused value.
-bool asks_for_health(int argc, const char* const* argv) {
+// Whether the arguments ask for the health check (or the screen, by
+// `option`), read as parse_arguments reads them but past a refused value.
+bool asks_for(int argc, const char* const* argv, const char* option) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--health") == 0)
+        if (std::strcmp(argv[i], option) == 0)
             return true;
         if (takes_value(argv[i]))
             ++i;
@@ -205,8 +275,40 @@ std::string read_short_value(const char* arg, const char* value, cli_options& o)
     return "";
 }
 
-// Reads the value of --isa, --repeat, --metrics, --reference or --min-deficit: the
-// reason it is refused, or empty.
+// Reads the value of one of the screen's options: the reason it is
+// refused, or empty. The processors are only checked for their form here.
+std::string read_screen_value(const char* arg, const char* value, cli_options& o) {
+    if (std::strcmp(arg, "--duration") == 0) {
+        o.duration = parse_duration(value);
+        if (!o.duration)
+            return refused_value(arg, value);
+    } else if (std::strcmp(arg, "--seed") == 0) {
+        o.seed = parse_whole(value, MAX_SEED);
+        if (!o.seed)
+            return refused_value(arg, value);
+    } else if (std::strcmp(arg, "--processors") == 0) {
+        o.processors = value;
+        if (!parse_processor_list(value))
+            return refused_value(arg, value);
+    } else if (std::strcmp(arg, "--kernel") == 0) {
+        const std::optional<std::uint64_t> k = parse_whole(value, KERNEL_COUNT);
+        if (!k || *k < 1)
+            return refused_value(arg, value);
+        o.kernel = static_cast<std::int32_t>(*k);
+    } else if (std::strcmp(arg, "--round") == 0) {
+        const std::optional<std::uint64_t> r = parse_whole(value, 4294967295u);
+        if (!r)
+            return refused_value(arg, value);
+        o.round = static_cast<std::uint32_t>(*r);
+    } else {
+        // The test seam's --fault, the only other option that comes here.
+        o.faults.push_back(value);
+    }
+    return "";
+}
+
+// Reads the value of --isa, --repeat, --metrics, --reference or --min-deficit:
+// the reason it is refused, or empty.
 std::string read_long_value(const char* arg, const char* value, cli_options& o) {
     if (std::strcmp(arg, "--isa") == 0) {
         o.isa = value;
@@ -225,10 +327,12 @@ std::string read_long_value(const char* arg, const char* value, cli_options& o) 
         o.has_reference = true;
         if (o.reference.empty())
             return refused_value(arg, value);
-    } else {
+    } else if (std::strcmp(arg, "--min-deficit") == 0) {
         o.min_deficit = parse_percent(value);
         if (!o.min_deficit)
             return refused_value(arg, value);
+    } else {
+        return read_screen_value(arg, value, o);
     }
     return "";
 }
@@ -268,12 +372,19 @@ cli_options parse_arguments(int argc, const char* const* argv) {
             o.workstation_given = true;
         } else if (std::strcmp(arg, "--health") == 0) {
             o.health = true;
+        } else if (std::strcmp(arg, "--screen") == 0) {
+            o.screen = true;
+#if defined(KESTRIVAL_FAULT_SEAM) && KESTRIVAL_FAULT_SEAM
+        } else if (std::strcmp(arg, "--unchecked") == 0) {
+            o.unchecked = true;  // the same loop without the checking, for measuring its cost
+#endif
         } else if (std::strncmp(arg, "--", 2) == 0) {
             // A mistyped long option must not start a run that overwrites the
             // default report.
             o.error = std::string("unknown option \"") + arg +
                       "\": the long options are --isa, --repeat, --health, --reference, "
-                      "--min-deficit, --metrics, --version and --help";
+                      "--min-deficit, --metrics, --screen, --duration, --seed, --processors, "
+                      "--kernel, --round, --version and --help";
             return o;
         } else {
             o.ignored = arg;
@@ -281,7 +392,9 @@ cli_options parse_arguments(int argc, const char* const* argv) {
             break;
         }
     }
-    o.error = health_conflict(o);
+    o.error = screen_conflict(o);
+    if (o.error.empty())
+        o.error = health_conflict(o);
     if (!o.error.empty())
         return o;
     if (o.comment.size() > COMMENT_LIMIT) {
@@ -297,9 +410,59 @@ cli_options parse_arguments(int argc, const char* const* argv) {
 
 cli_options parse_options(int argc, const char* const* argv) {
     cli_options o = parse_arguments(argc, argv);
-    if (!o.error.empty() && !o.health)
-        o.health = asks_for_health(argc, argv);
+    if (!o.error.empty() && !o.health && !o.screen) {
+        o.screen = asks_for(argc, argv, "--screen");
+        o.health = !o.screen && asks_for(argc, argv, "--health");
+    }
     return o;
+}
+
+std::optional<double> parse_duration(const char* text) {
+    std::string digits = text;
+    double unit = 1;
+    if (!digits.empty()) {
+        const char last = digits.back();
+        if (last == 's' || last == 'm' || last == 'h') {
+            unit = last == 's' ? 1 : last == 'm' ? 60 : 3600;
+            digits.pop_back();
+        }
+    }
+    if (digits.size() > 6)
+        return std::nullopt;
+    const std::optional<std::uint64_t> count = parse_whole(digits.c_str(), 999999);
+    if (!count)
+        return std::nullopt;
+    const double seconds = static_cast<double>(*count) * unit;
+    if (seconds < MIN_SCREEN_SECONDS || seconds > MAX_SCREEN_SECONDS)
+        return std::nullopt;
+    return seconds;
+}
+
+std::optional<std::vector<std::int32_t>> parse_processor_list(const std::string& text) {
+    std::vector<std::int32_t> ids;
+    std::size_t at = 0;
+    // Beyond any machine's processor numbers (Windows numbers them group * 64 + n).
+    constexpr std::uint64_t most = 65535;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        const std::size_t dash = item.find('-');
+        const std::optional<std::uint64_t> low =
+            parse_whole(item.substr(0, dash).c_str(), most);
+        const std::optional<std::uint64_t> high =
+            dash == std::string::npos ? low : parse_whole(item.substr(dash + 1).c_str(), most);
+        if (!low || !high || *high < *low)
+            return std::nullopt;
+        for (std::uint64_t id = *low; id <= *high; ++id) {
+            const auto value = static_cast<std::int32_t>(id);
+            if (std::find(ids.begin(), ids.end(), value) == ids.end())
+                ids.push_back(value);
+        }
+        at = comma + 1;
+    }
+    if (ids.empty())
+        return std::nullopt;
+    return ids;
 }
 
 std::string format_parameters(const cli_options& options, const bench_info& info) {

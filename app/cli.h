@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/bench.h"
 
@@ -40,6 +41,19 @@ struct cli_options {
     // run and for --health (report/metrics.h).
     std::string metrics;
     bool has_metrics = false;
+    // --screen: the processor screen (app/screen.cpp). Its own options:
+    // --duration D, --seed S, --processors LIST, --kernel N and --round R;
+    // --isa takes "all" there too. The processors are checked against the
+    // machine before the screen runs.
+    bool screen = false;
+    std::optional<double> duration;  // seconds
+    std::optional<std::uint64_t> seed;
+    std::optional<std::string> processors;
+    std::optional<std::int32_t> kernel;
+    std::optional<std::uint32_t> round;
+    // The test seam's faults (--fault), in a build with KESTRIVAL_FAULT_SEAM only.
+    std::vector<std::string> faults;
+    bool unchecked = false;  // --unchecked, the seam's program only
     // Whether -t, -o and -w were given: the health check has a time of its
     // own, writes reports only when asked, and has no Workstation task.
     bool time_given = false;
@@ -60,6 +74,16 @@ struct cli_options {
 // arguments are refused, health tells whether they ask for the health check
 // (whose answer then still takes its one line), wherever --health stands.
 cli_options parse_options(int argc, const char* const* argv);
+
+// The screen's durations: whole seconds, plain or with a unit (90, 90s, 5m, 1h).
+constexpr double MIN_SCREEN_SECONDS = 1;
+constexpr double MAX_SCREEN_SECONDS = 2 * 3600;
+// The --duration value in seconds; nothing when refused.
+std::optional<double> parse_duration(const char* text);
+
+// A --processors list, "0,2,4-7": the processor numbers in the order given,
+// without repeats; nothing when it is not such a list.
+std::optional<std::vector<std::int32_t>> parse_processor_list(const std::string& text);
 
 std::string format_parameters(const cli_options& options, const bench_info& info);
 

@@ -40,6 +40,13 @@ std::string long_options_text() {
            "\t --reference <file>  with --health: judge the speed by a kestrival-fleet export\n"
            "\t --min-deficit <pct> with --reference: least deficit that is slow [default: its rule]\n"
            "\t --metrics <file>    also write the results in Prometheus' text format\n"
+           "\t --screen      ..... screen every logical processor at every level (--isa all)\n"
+           "\t                     for wrong results; one line, exit 0 OK, 1 wrong, 2 unknown\n"
+           "\t --duration <d>      with --screen: 1s - 2h, as 90, 90s, 5m or 1h  [default 3m]\n"
+           "\t --seed <n>          with --screen: seed of the varied data (0 - 2^53) [default 1]\n"
+           "\t --processors <list> with --screen: logical processors, as 0,2,8-15 [default all]\n"
+           "\t --kernel <n>        with --screen: this kernel only (1 - 24)      [default all]\n"
+           "\t --round <n>         with --screen: this round's data only, to reproduce a failure\n"
            "\t --version     ..... show the version and the compiler, then exit\n"
            "\t -h, --help    ..... show this text, then exit\n";
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "app/screen.h"
 #include "app/long_options.h"
 #include "app/report_set.h"
 #include "app/run_steps.h"
@@ -351,6 +352,8 @@ run_outcome print_results(const run_record& record) {
 int run_program(int argc, char** argv, bench_run_fn run, health_run_fn health) {
     platform::setup_console();
     const cli_options options = read_arguments(argc, argv);
+    if (options.screen && !options.help && !options.version)
+        return options.error.empty() ? run_screen_check(options) : refuse_screen(options);
     if (options.health && !options.help && !options.version) {
         return options.error.empty() ? run_health_check(options, health)
                                      : refuse_health_check(options);

@@ -9,7 +9,8 @@ namespace {
 #if defined(KESTRIVAL_ISA_LEVELS) && KESTRIVAL_ISA_LEVELS
 #define KESTRIVAL_LEVEL_BUILD(level, ns)                                           \
     lfk_level_build {                                                              \
-        level, &ns::lfk_worker, &ns::lfk_checksum_run, &ns::lfk_timed_checksum_run \
+        level, &ns::lfk_worker, &ns::lfk_checksum_run, &ns::lfk_timed_checksum_run, \
+            &ns::lfk_screen_case_run                                               \
     }
 
 // One build per entry of platform::ISA_LEVELS, in its order: the list is

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "kernels/kernel_job.h"
+#include "kernels/lfk_screen.h"
 #include "kernels/lfk_types.h"
 #include "platform/isa.h"
 
@@ -14,6 +15,7 @@ struct lfk_level_build {
     int (*worker)(kernel_job* job);
     bool (*checksum_run)(int pass_mult, int series, lfk_checksum_table* out);
     bool (*timed_checksum_run)(lfk_checksum_table* out);
+    lfk_screen_fn screen;  // the processor screen's case (kernels/lfk_screen.h)
 };
 
 // The level builds, lowest level first. Empty when the Optimized suite is a

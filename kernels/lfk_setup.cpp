@@ -249,6 +249,10 @@ void lfk_init(lfk_space* s, lfk_params* params, int k) {
         s->x[n / 2] = -1.0e10;
 
     // Step 15: the saved copies, after the adjustments above.
+    lfk_save_copies(s);
+}
+
+void lfk_save_copies(lfk_space* s) {
     std::memcpy(s->x0, s->x, sizeof s->x0);
     std::memcpy(s->w0, s->w, sizeof s->w0);
     std::memcpy(s->px0, s->px, sizeof s->px0);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kernels/kernel_job.h"
+#include "kernels/lfk_screen.h"
 #include "kernels/lfk_types.h"
 
 namespace lfk_non_optimized {

@@ -274,6 +274,10 @@ void restore(lfk_space* s, lfk_params* p, int k) {
 
 }  // namespace
 
+void lfk_restore(lfk_space* space, lfk_params* params, int k) {
+    restore(space, params, k);
+}
+
 int lfk_test(lfk_space* space, lfk_params* params, lfk_check* check, int k) {
     (void)check;
     params->rep_count = params->rep_count + 1;

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "kernels/kernel_job.h"
+#include "kernels/lfk_screen.h"
 
 namespace lfk_non_optimized {
 int lfk_worker(kernel_job* job);
 }
 namespace lfk_optimized {
 int lfk_worker(kernel_job* job);
+void lfk_screen_case_run(lfk_screen_work* work, lfk_screen_case* c);
 }

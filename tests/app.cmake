@@ -194,7 +194,7 @@ kestrival_e2e(version ARGS --version EXIT 0 ERR_REGEX "^$"
     NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
 # A mistyped long option or level is refused before anything runs.
 kestrival_e2e(unknown_long_option ARGS -t 0.01 --verison EXIT 2 OUT_REGEX "^$"
-    ERR_REGEX "^kestrival: unknown option \"--verison\": the long options are --isa, --repeat, --health, --reference, --min-deficit, --metrics, --version and --help\n$"
+    ERR_REGEX "^kestrival: unknown option \"--verison\": the long options are --isa, --repeat, --health, --reference, --min-deficit, --metrics, --screen, --duration, --seed, --processors, --kernel, --round, --version and --help\n$"
     NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
 set(isa_reason "expected auto or a level this machine supports: x86-64[^\n]*")
 if(KESTRIVAL_NATIVE_ARCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
@@ -313,3 +313,54 @@ kestrival_e2e(run_metrics ARGS -t 0.001 -o r --metrics k.prom EXIT 0 TIMEOUT 600
     FILE_CONTAINS "k.prom::\nkestrival_score_mflops{kind=\"run\",build=\"non_optimized\",configuration=\"overall\"} "
         "k.prom::\nkestrival_info{kind=\"run\",version=\""
     OPTIONS -DNO_OTHER_FILES=1)
+# The processor screen (--screen): its refusals, each in one line naming the
+# value and what is accepted, answered like the health check's.
+kestrival_e2e(screen_zero_duration ARGS --screen --duration 0 EXIT 2
+    OUT_REGEX "^UNKNOWN: invalid value \"0\" for --duration: expected a duration from 1s to 2h: whole seconds \\(90 or 90s\\), minutes \\(5m\\) or hours \\(1h\\)\n$"
+    ERR_REGEX "^kestrival: invalid value \"0\" for --duration: [^\n]+\n$" OPTIONS -DNO_OTHER_FILES=1)
+kestrival_e2e(screen_bad_duration_unit ARGS --screen --duration 3x EXIT 2
+    OUT_REGEX "^UNKNOWN: invalid value \"3x\" for --duration: expected a duration from 1s to 2h[^\n]*\n$")
+kestrival_e2e(screen_long_duration ARGS --screen --duration 3h EXIT 2
+    OUT_REGEX "^UNKNOWN: invalid value \"3h\" for --duration: expected a duration from 1s to 2h[^\n]*\n$")
+kestrival_e2e(screen_processor_beyond ARGS --screen --duration 1s --processors 0,4095 EXIT 2
+    OUT_REGEX "^UNKNOWN: invalid value \"0,4095\" for --processors: processor 4095 is not one this process may run on. expected numbers in [0-9,-]+\n$"
+    ERR_REGEX "^kestrival: invalid value \"0,4095\" for --processors: [^\n]+\n$")
+kestrival_e2e(screen_processor_list ARGS --screen --processors 3-1 EXIT 2
+    OUT_REGEX "^UNKNOWN: invalid value \"3-1\" for --processors: expected a list of logical processor numbers such as 0,2,8-15\n$")
+kestrival_e2e(screen_kernel_25 ARGS --screen --kernel 25 EXIT 2
+    OUT_REGEX "^UNKNOWN: invalid value \"25\" for --kernel: expected a kernel number from 1 to 24\n$")
+kestrival_e2e(screen_bad_seed ARGS --screen --seed 9007199254740993 EXIT 2
+    OUT_REGEX "^UNKNOWN: invalid value \"9007199254740993\" for --seed: expected a whole number from 0 to 9007199254740992 \\(2\\^53\\)\n$")
+kestrival_e2e(kernel_without_screen ARGS --kernel 3 -t 0.01 EXIT 2 OUT_REGEX "^$"
+    ERR_REGEX "^kestrival: --kernel applies only to --screen\n$"
+    NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
+kestrival_e2e(round_without_screen ARGS --round 3 --health EXIT 2
+    OUT_REGEX "^UNKNOWN: --round applies only to --screen\n$")
+kestrival_e2e(screen_with_j ARGS --screen -j 2 EXIT 2
+    OUT_REGEX "^UNKNOWN: -j does not apply to --screen, [^\n]+\n$")
+# The installed program carries no fault seam: the option is unknown, and
+# the program holds no trace of its name.
+kestrival_e2e(screen_no_seam_in_release ARGS --screen --fault 0:x86-64:1:0:0:0 EXIT 2
+    OUT_REGEX "^UNKNOWN: unknown option \"--fault\": [^\n]+\n$")
+add_test(NAME e2e.screen_no_seam_strings
+    COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>"
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/no_seam.cmake")
+# The screen run for real, with the seam's program for its faults.
+if(TARGET kestrival_fault_seam)
+    add_test(NAME e2e.screen
+        COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>"
+                "-DSEAM=$<TARGET_FILE:kestrival_fault_seam>" "-DEMU=${kestrival_emulator}"
+                "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/screen"
+                -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/screen.cmake")
+    set_tests_properties(e2e.screen PROPERTIES TIMEOUT 120 SKIP_REGULAR_EXPRESSION "SKIPPED: ")
+else()
+    add_test(NAME e2e.screen COMMAND ${CMAKE_COMMAND} -E echo
+        "SKIPPED: built without KESTRIVAL_FAULT_SEAM, so there is no program to inject faults")
+    set_tests_properties(e2e.screen PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED: ")
+endif()
+if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
+    add_test(NAME e2e.screen_interrupt
+        COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/e2e/screen_interrupt.sh" "$<TARGET_FILE:kestrival>"
+                "${CMAKE_CURRENT_BINARY_DIR}/e2e/screen_interrupt")
+    set_tests_properties(e2e.screen_interrupt PROPERTIES TIMEOUT 60)
+endif()

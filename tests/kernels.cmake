@@ -8,6 +8,7 @@ kestrival_add_test(kernels_test
         kernels/worker_test.cpp
         kernels/expected_checksums_test.cpp
         kernels/level_test.cpp
+        kernels/screen_test.cpp
     LIBS kestrival_kernels)
 
 # No build of the kernel suite holds a fused multiply-add instruction, and the

@@ -71,6 +71,36 @@ TEST(Options, AcceptedForms) {
     EXPECT_FALSE(parse({"-c"}).has_comment);  // a trailing -c is the same as none
 }
 
+TEST(Options, ScreenForms) {
+    const cli_options o = parse({"--screen", "--duration", "5m", "--seed", "9007199254740992",
+                                 "--processors", "3,0-2,2", "--kernel", "24", "--round", "0",
+                                 "--isa", "all", "-o", "s"});
+    ASSERT_EQ(o.error, "");
+    EXPECT_TRUE(o.screen);
+    EXPECT_EQ(o.duration, 300);
+    EXPECT_EQ(o.seed, std::uint64_t{1} << 53);
+    EXPECT_EQ(o.kernel, 24);
+    EXPECT_EQ(o.round, 0u);
+    EXPECT_EQ(o.base_name, "s");
+    // A refused value still asks for the screen, whose answer is its line.
+    EXPECT_TRUE(parse({"--kernel", "99", "--screen"}).screen);
+
+    const struct {
+        const char* text;
+        double seconds;
+    } durations[] = {{"1", 1}, {"1s", 1}, {"90", 90}, {"90s", 90}, {"5m", 300},
+                     {"2h", 7200}, {"120m", 7200}, {"7200", 7200}, {"010s", 10}};
+    for (const auto& d : durations)
+        EXPECT_EQ(parse_duration(d.text), d.seconds) << d.text;
+    for (const char* refused : {"0", "0s", "3x", "2h1", "h", "", " 5", "5 ", "+5", "1e3", "3h"})
+        EXPECT_FALSE(parse_duration(refused)) << refused;
+
+    EXPECT_EQ(parse_processor_list("3,0-2,2"), (std::vector<std::int32_t>{3, 0, 1, 2}));
+    EXPECT_EQ(parse_processor_list("7"), (std::vector<std::int32_t>{7}));
+    for (const char* refused : {"", ",", "1,", "-1", "1-", "2-1", "a", "1;2", "65536"})
+        EXPECT_FALSE(parse_processor_list(refused)) << refused;
+}
+
 // A later option overrides an earlier one, a trailing "-c" without its value
 // included: it leaves the comment empty.
 TEST(Options, ATrailingCommentOptionEmptiesTheComment) {
@@ -125,6 +155,10 @@ TEST(Options, RefusedValues) {
     const std::string kCoreRange = "expected a core count from 0 (automatic) to 4096";
     const std::string kFolderName =
         "expected a report file name, not a folder name ending in a separator";
+    const std::string kDurationText =
+        "a duration from 1s to 2h: whole seconds (90 or 90s), minutes (5m) or hours (1h)";
+    const std::string kDuration = "expected " + kDurationText;
+    const std::string kList = "expected a list of logical processor numbers such as 0,2,8-15";
     struct Case {
         std::vector<const char*> args;
         std::string error;
@@ -154,6 +188,42 @@ TEST(Options, RefusedValues) {
         // A folder's name would make hidden files inside it.
         {{"-o", "d/"}, "invalid value \"d/\" for -o: " + kFolderName},
         {{"-o", "out\\"}, "invalid value \"out\\\" for -o: " + kFolderName},
+        // The screen's own options: each value, and each outside the screen.
+        {{"--screen", "--duration", "0"}, "invalid value \"0\" for --duration: " + kDuration},
+        {{"--screen", "--duration", "3x"}, "invalid value \"3x\" for --duration: " + kDuration},
+        {{"--screen", "--duration", "7201"},
+         "invalid value \"7201\" for --duration: " + kDuration},
+        {{"--screen", "--duration", "121m"},
+         "invalid value \"121m\" for --duration: " + kDuration},
+        {{"--screen", "--duration", "-5s"}, "invalid value \"-5s\" for --duration: " + kDuration},
+        {{"--screen", "--duration", "1.5m"},
+         "invalid value \"1.5m\" for --duration: " + kDuration},
+        {{"--screen", "--duration", "s"}, "invalid value \"s\" for --duration: " + kDuration},
+        {{"--screen", "--kernel", "25"},
+         "invalid value \"25\" for --kernel: expected a kernel number from 1 to 24"},
+        {{"--screen", "--kernel", "0"},
+         "invalid value \"0\" for --kernel: expected a kernel number from 1 to 24"},
+        {{"--screen", "--seed", "9007199254740993"},
+         "invalid value \"9007199254740993\" for --seed: expected a whole number from 0 to "
+         "9007199254740992 (2^53)"},
+        {{"--screen", "--round", "4294967296"},
+         "invalid value \"4294967296\" for --round: expected a round number from 0 to "
+         "4294967295"},
+        {{"--screen", "--processors", "1,,2"}, "invalid value \"1,,2\" for --processors: " + kList},
+        {{"--screen", "--processors", "4-2"}, "invalid value \"4-2\" for --processors: " + kList},
+        {{"--screen", "--processors", ""}, "invalid value \"\" for --processors: " + kList},
+        {{"--screen", "--processors", "x"}, "invalid value \"x\" for --processors: " + kList},
+        {{"--screen", "--duration"}, "option --duration needs a value: expected " + kDurationText},
+        {{"--kernel", "3"}, "--kernel applies only to --screen"},
+        {{"--duration", "10s", "-t", "1"}, "--duration applies only to --screen"},
+        {{"--health", "--processors", "0"}, "--processors applies only to --screen"},
+        {{"--seed", "3"}, "--seed applies only to --screen"},
+        {{"--round", "3"}, "--round applies only to --screen"},
+        {{"--isa", "all"}, "--isa all applies only to --screen; a run takes auto or one level"},
+        {{"--screen", "--health"}, "--screen and --health are two checks; give one of them"},
+        {{"--screen", "-t", "1"},
+         "-t does not apply to --screen, which runs its own plan: one thread on every processor "
+         "asked for, every level, for --duration"},
     };
     for (const Case& c : cases) {
         cli_options o = parse(c.args);

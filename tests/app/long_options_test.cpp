@@ -52,14 +52,16 @@ TEST(LongOptions, Parsing) {
          false,
          "unknown option \"--verbose\": the long options are --isa, --repeat, --health, "
          "--reference, "
-         "--min-deficit, --metrics, --version and --help",
+         "--min-deficit, --metrics, --screen, --duration, --seed, --processors, --kernel, --round, "
+         "--version and --help",
          nullptr},
         {{"-t", "0.1", "--"},
          "auto",
          false,
          false,
          "unknown option \"--\": the long options are --isa, --repeat, --health, --reference, "
-         "--min-deficit, --metrics, --version and --help",
+         "--min-deficit, --metrics, --screen, --duration, --seed, --processors, --kernel, --round, "
+         "--version and --help",
          nullptr},
         {{"--Version"},
          "auto",
@@ -67,7 +69,8 @@ TEST(LongOptions, Parsing) {
          false,
          "unknown option \"--Version\": the long options are --isa, --repeat, --health, "
          "--reference, "
-         "--min-deficit, --metrics, --version and --help",
+         "--min-deficit, --metrics, --screen, --duration, --seed, --processors, --kernel, --round, "
+         "--version and --help",
          nullptr},
         // Single-dash arguments and plain words keep stopping the parsing
         // quietly, long options after them included.
@@ -238,7 +241,8 @@ TEST(LongOptions, HealthCheckOptions) {
          false},
         {{"--bogus", "word", "--health"},
          "unknown option \"--bogus\": the long options are --isa, --repeat, --health, "
-         "--reference, --min-deficit, --metrics, --version and --help",
+         "--reference, --min-deficit, --metrics, --screen, --duration, --seed, --processors, --kernel, "
+         "--round, --version and --help",
          false},
     };
     for (const Case& c : cases) {

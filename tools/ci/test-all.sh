@@ -129,7 +129,7 @@ run_suite() {
     rm -f "${junit}"
     results+=("${name}=${junit}")
     if ! cmake -S . -B "${dir}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVAL_TESTS=ON \
-            -DKESTRIVAL_NATIVE_ARCH=OFF -DKESTRIVAL_TEST_PROGRAMS= "$@" >/dev/null ||
+            -DKESTRIVAL_NATIVE_ARCH=OFF -DKESTRIVAL_FAULT_SEAM=ON -DKESTRIVAL_TEST_PROGRAMS= "$@" >/dev/null ||
        ! cmake --build "${dir}" -j "${jobs}"; then
         echo "test-all.sh: the ${name} suite did not build" >&2
         tools/ci/test-summary.sh "${results[@]}" || true
