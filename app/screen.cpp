@@ -15,6 +15,7 @@
 #include "engine/repetitions.h"
 #include "platform/platform.h"
 #include "platform/topology.h"
+#include "report/metrics.h"
 
 namespace {
 
@@ -194,6 +195,29 @@ run_record identity_record(const cli_options& options, bench_context* ctx) {
     return summarize_repetitions({run}, repeat_request{});
 }
 
+// What the screen's metrics say: its answer, how long it ran and the
+// miscompares of every processor and level it screened.
+screen_metrics_record metrics_of(const run_record& identity, const screen_outcome& outcome,
+                                 const screen_verdict& verdict) {
+    screen_metrics_record m;
+    m.status = verdict.exit_status;
+    m.seconds = outcome.elapsed;
+    for (const screen_count& n : outcome.counts)
+        m.wrong_results.push_back(screen_wrong_results{n.processor, n.isa, n.count});
+    m.host = identity.details.host;
+    m.date_utc = identity.details.date_utc;
+    m.version = identity.results.version != nullptr ? identity.results.version : "";
+    // The highest level screened, as a run names the level it ran at.
+    m.isa = !identity.details.optimized_isa.empty() || outcome.levels.empty()
+                ? identity.details.optimized_isa
+                : outcome.levels.back();
+    std::string cpu = identity.results.cpu_name != nullptr ? identity.results.cpu_name : "";
+    const std::size_t first = cpu.find_first_not_of(' ');
+    cpu = first == std::string::npos ? "" : cpu.substr(first, cpu.find_last_not_of(' ') - first + 1);
+    m.cpu = cpu;
+    return m;
+}
+
 }  // namespace
 
 screen_verdict judge_screen(const screen_outcome& o) {
@@ -299,6 +323,8 @@ int run_screen_check(const cli_options& options) {
         if (const std::string why = unwritable_report({report}); !why.empty())
             return cannot_screen(why);
     }
+    if (const std::string why = metrics_refusal(options, options.report_given); !why.empty())
+        return cannot_screen(why);
     print_notices(options);
 
     stop_state stop;
@@ -333,12 +359,17 @@ int run_screen_check(const cli_options& options) {
                       outcome.elapsed, outcome.duration, outcome.repetitions);
         print_error(text);
     }
-    if (options.report_given) {
+    if (options.report_given || options.has_metrics) {
         const std::unique_ptr<bench_context, context_deleter> ctx(bench_create());
         const run_record identity = identity_record(options, ctx.get());
-        write_reports_said({report_output{report, format_screen_json_report(identity, outcome, verdict)}},
-                           identity.details.date_utc, "the screen's",
-                           "the answer is the screen's own");
+        if (options.report_given)
+            write_reports_said(
+                {report_output{report, format_screen_json_report(identity, outcome, verdict)}},
+                identity.details.date_utc, "the screen's", "the answer is the screen's own");
+        // The answer stays the screen's own when the metrics cannot be
+        // written: standard error says so.
+        if (options.has_metrics)
+            write_metrics_said(options, format_screen_metrics(metrics_of(identity, outcome, verdict)));
     }
     const int status = answer(verdict);
     {

@@ -74,6 +74,7 @@ struct thread_state {
     std::vector<case_result> cases;  // finished since the calling thread last took them
     std::vector<screen_failure> found;  // this thread's own miscompares (the first ones)
     std::int64_t miscompares = 0;
+    std::vector<std::int64_t> level_miscompares;  // the same by level, in the settings' order
     std::int64_t repetitions = 0;
     std::atomic<std::int64_t> rounds{0};
     std::atomic<bool> pinned{true};
@@ -144,6 +145,7 @@ int screen_thread(void* arg) {
                                                        now - t->start});
                     }
                     t->miscompares += c.miscompare_count;
+                    t->level_miscompares[level] += c.miscompare_count;
                     for (const lfk_screen_miscompare& m : c.miscompares) {
                         if (t->found.size() >= SCREEN_KEPT_FAILURES)
                             break;
@@ -281,6 +283,7 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
                 state->where = &p;
         state->start = start;
         state->deadline = start + s.duration;
+        state->level_miscompares.assign(s.levels.size(), 0);
         states.push_back(std::move(state));
     }
     for (auto& state : states) {
@@ -370,6 +373,9 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
             ++out.threads_not_started;
         out.repetitions += t->repetitions;
         out.failure_count += t->miscompares;
+        for (std::size_t level = 0; level < s.levels.size(); ++level)
+            out.counts.push_back(screen_count{t->processor, s.levels[level].isa,
+                                              t->level_miscompares[level]});
         found.insert(found.end(), t->found.begin(), t->found.end());
         if (t->pinned && !t->not_started) {
             out.rounds_completed =
@@ -483,6 +489,9 @@ screen_outcome run_screen(const screen_settings& s, const platform::cpu_topology
                     ++out.failure_count;
                 } else {
                     ++out.failure_count;
+                    for (screen_count& n : out.counts)
+                        if (f.processor && n.processor == *f.processor && n.isa == f.isa)
+                            ++n.count;
                     found.push_back(f);
                 }
             }

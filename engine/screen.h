@@ -80,6 +80,13 @@ struct screen_failure {
     std::vector<std::int32_t> involved;
 };
 
+// How many miscompares were attributed to one processor at one level.
+struct screen_count {
+    std::int32_t processor = 0;
+    std::string isa;
+    std::int64_t count = 0;
+};
+
 struct screen_outcome {
     std::uint64_t seed = 0;
     double duration = 0;
@@ -95,6 +102,10 @@ struct screen_outcome {
     // of every processor that failed.
     std::vector<screen_failure> failures;
     std::vector<screen_failure> unresolved;  // disagreements not attributed to one processor
+    // Every processor and level screened, with its attributed miscompares
+    // (zeros too), counted in full where the records above stop at the
+    // first ones.
+    std::vector<screen_count> counts;
     std::int32_t threads_not_started = 0;    // threads that could not be started or pinned
     std::string error;                       // set: the screen could not run
 };

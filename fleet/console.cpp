@@ -81,7 +81,9 @@ std::string screen_text(const fleet_flag& f) {
                        whole_text(m.round) + ", repetition " + whole_text(m.repetition);
     if (m.seconds_to_fail)
         text += ", after " + seconds_text(*m.seconds_to_fail);
-    text += ": expected " + m.expected + ", actual " + m.actual + " (XOR " + m.xor_mask + ")";
+    text += m.expected.empty()
+                ? ": the wrong value was not recovered (right when run again)"
+                : ": expected " + m.expected + ", actual " + m.actual + " (XOR " + m.xor_mask + ")";
     text += s.unresolved ? "; " + plural(s.on_processor, "unresolved miscompare", "unresolved miscompares")
                          : "; " + plural(s.on_processor, "miscompare", "miscompares") +
                                " on this processor";

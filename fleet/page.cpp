@@ -435,8 +435,10 @@ void append_screens(std::string& out, const fleet_reading& reading) {
         out += "<td class=\"text\">" +
                escaped("kernel " + whole_text(m.kernel) + " at " + m.isa + ", round " +
                        whole_text(m.round) + ", repetition " + whole_text(m.repetition) +
-                       ": expected " + m.expected + ", actual " + m.actual + " (XOR " +
-                       m.xor_mask + ")") +
+                       (m.expected.empty()
+                            ? std::string(": the wrong value was not recovered (right when run again)")
+                            : ": expected " + m.expected + ", actual " + m.actual + " (XOR " +
+                                  m.xor_mask + ")")) +
                "</td><td class=\"text\"><code>" + command_line(m.reproduce) + "</code></td></tr>\n";
     }
     out += "</table></div>\n";

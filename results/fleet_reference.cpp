@@ -95,8 +95,9 @@ json flag_json(const reference_flag& f) {
         out["kernel"] = f.kernel;
         out["pass"] = f.pass;
         out["repetition"] = or_null(f.repetition);
-        out["checksum"] = f.checksum;
-        out["expected"] = f.expected;
+        // Empty where a screen could not recover the values.
+        out["checksum"] = f.checksum.empty() ? json(nullptr) : json(f.checksum);
+        out["expected"] = f.expected.empty() ? json(nullptr) : json(f.expected);
     }
     if (f.more_wrong)
         out["more_wrong_results"] = *f.more_wrong;
@@ -116,7 +117,7 @@ json flag_json(const reference_flag& f) {
             screen["seed"] = or_null(f.seed);
             screen["round"] = or_null(f.round);
             screen["seconds_to_fail"] = number(f.seconds_to_fail);
-            screen["xor_mask"] = f.xor_mask;
+            screen["xor_mask"] = f.xor_mask.empty() ? json(nullptr) : json(f.xor_mask);
             screen["reproduce"] = f.reproduce;
             screen["miscompares_on_processor"] = f.on_processor;
             screen["levels"] = f.levels;

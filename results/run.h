@@ -137,7 +137,10 @@ struct screen_miscompare {
     maybe_number round;
     maybe_number repetition;
     maybe_number seconds_to_fail;  // since the screen started
-    std::string expected;          // hexadecimal floating point
+    // Hexadecimal floating point; all three empty where the screen could not
+    // recover the values (a case that disagreed with the other processors
+    // and computed right when run again).
+    std::string expected;
     std::string actual;
     std::string xor_mask;   // "0x" and 16 hexadecimal digits
     std::string reproduce;  // the command line that runs this case again

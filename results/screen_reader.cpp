@@ -93,10 +93,15 @@ failure read_wholes(const json& object, const char* key, const std::string& pref
     return std::nullopt;
 }
 
-// A text that must have a shape, checked by is; missing or null is a fault.
+// A text that must have a shape, checked by is; missing is a fault, null
+// (a value the screen could not recover) reads as empty.
 failure read_shaped(const json& object, const char* key, const std::string& prefix,
                     bool (*is)(std::string_view), const char* expected, std::string& out) {
     const auto found = object.find(key);
+    if (found != object.end() && found->is_null()) {
+        out.clear();
+        return std::nullopt;
+    }
     if (found == object.end() || !found->is_string() || !is(found->get<std::string>()))
         return prefix + key + " is " +
                (found == object.end() ? std::string("missing") : shown(*found)) + "; expected " +

@@ -325,7 +325,12 @@ private:
         return number(v, into);
     }
     // A text of the shape is checks.
+    // A text of a shape, or null (empty).
     static bool shaped(const value& v, bool (*is)(std::string_view), std::string& into) {
+        if (v.kind == value::null) {
+            into.clear();
+            return true;
+        }
         if (v.kind != value::string || !is(v.text))
             return false;
         into.assign(v.text);

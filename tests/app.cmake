@@ -347,9 +347,14 @@ add_test(NAME e2e.screen_no_seam_strings
             -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/no_seam.cmake")
 # The screen run for real, with the seam's program for its faults.
 if(TARGET kestrival_fault_seam)
+    set(screen_fleet "")
+    if(TARGET kestrival-fleet)
+        set(screen_fleet "$<TARGET_FILE:kestrival-fleet>")
+    endif()
     add_test(NAME e2e.screen
         COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>"
                 "-DSEAM=$<TARGET_FILE:kestrival_fault_seam>" "-DEMU=${kestrival_emulator}"
+                "-DFLEET=${screen_fleet}"
                 "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/screen"
                 -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/screen.cmake")
     set_tests_properties(e2e.screen PROPERTIES TIMEOUT 120 SKIP_REGULAR_EXPRESSION "SKIPPED: ")

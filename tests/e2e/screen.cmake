@@ -4,9 +4,12 @@
 # finds it again; a processor that computes a whole case wrong is found by the
 # others' agreement, and with only two processors by running the case again;
 # the duration is kept within a second; a clean screen says OK and writes
-# only its JSON report. Short: a few kernels for a second or two.
-#   cmake -DPROG=<kestrival> -DSEAM=<kestrival_fault_seam> [-DEMU=a@@b] -DWORKDIR=<dir>
-#         -P screen.cmake
+# only its JSON report. A failing screen's metrics count its wrong results
+# on the processor that computed them, and kestrival-fleet reads the real
+# reports: the failing processor under wrong results with its reproduction
+# line. Short: a few kernels for a second or two.
+#   cmake -DPROG=<kestrival> -DSEAM=<kestrival_fault_seam> [-DFLEET=<kestrival-fleet>]
+#         [-DEMU=a@@b] -DWORKDIR=<dir> -P screen.cmake
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "@@" ";" EMU "${EMU}")
 file(REMOVE_RECURSE "${WORKDIR}")
@@ -69,7 +72,8 @@ string(JSON level ERROR_VARIABLE e GET "${report}" screen levels 0)
 
 # One repetition wrong on one processor.
 set(fault "${p1}:${level}:13:1:3:17")
-screen("${SEAM}" --duration 2s --processors ${p0},${p1} --kernel 13 --fault ${fault} -o one)
+screen("${SEAM}" --duration 2s --processors ${p0},${p1} --kernel 13 --fault ${fault} -o one
+    --metrics one.prom)
 expect("one fault: status ${code}, expected 1" code EQUAL 1)
 expect("one fault: line" out MATCHES "^FAIL: processor ${p1} [^\n]*computed wrong results: 1 miscompare on 1 processor. first: kernel 13 at ${level}, round 3\n$")
 read_report(one)
@@ -85,6 +89,28 @@ string(JSON passed ERROR_VARIABLE e GET "${report}" validation passed)
 expect("one fault: validation passed ${passed}" passed STREQUAL "OFF")
 string(JSON count ERROR_VARIABLE e GET "${report}" screen failure_count)
 expect("one fault: failure_count ${count}" count EQUAL 1)
+set(metrics "")
+if(EXISTS "${WORKDIR}/one.prom")
+    file(READ "${WORKDIR}/one.prom" metrics)
+endif()
+expect("one fault: metrics status" metrics MATCHES "\nkestrival_screen_status 1\n")
+expect("one fault: metrics count on ${p1}" metrics MATCHES
+    "\nkestrival_wrong_results_total{kind=\"screen\",processor=\"${p1}\",level=\"${level}\"} 1\n")
+expect("one fault: metrics count on ${p0}" metrics MATCHES
+    "\nkestrival_wrong_results_total{kind=\"screen\",processor=\"${p0}\",level=\"${level}\"} 0\n")
+
+# The fleet reads both real reports: the failing processor under wrong
+# results, with the case and the line that reproduces it.
+if(FLEET)
+    execute_process(COMMAND ${EMU} "${FLEET}" clean.json one.json
+        WORKING_DIRECTORY "${WORKDIR}"
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
+    string(REPLACE "\r\n" "\n" out "${out}")
+    expect("fleet: status ${code}, expected 3" code EQUAL 3)
+    string(REPLACE "." "\\." reproduce_regex "${reproduce}")
+    expect("fleet: wrong results line" out MATCHES
+        "\nWRONG RESULTS +[^\n]*screen: processor ${p1} [^\n]*level ${level}, kernel 13, pass 1, round 3, repetition 17[^\n]*reproduce: ${reproduce_regex}")
+endif()
 
 # The reproduction line, with the seam's fault, finds it again.
 string(REPLACE " " ";" again "${reproduce}")

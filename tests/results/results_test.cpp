@@ -330,6 +330,12 @@ TEST(ReportReader, RefusesAScreenWithAFieldOfTheWrongKindOrRange) {
         {"/screen/failures/0/xor_mask", "0x80000", false, "screen.failures[0].xor_mask is \"0x80000\"; expected \"0x\" and 16 hexadecimal digits"},
         {"/screen/failures/0/xor_mask", "0x000000000008000g", false, "screen.failures[0].xor_mask is \"0x000000000008000g\"; expected"},
         {"/screen/failures/0/reproduce", json::array(), false, "screen.failures[0].reproduce is an array; expected a string"},
+        // Fine: values a screen could not recover (a case computed right when
+        // run again), and the processors an unattributed case set apart.
+        {"/screen/failures/0/expected", nullptr, false, ""},
+        {"/screen/failures/0/actual", nullptr, false, ""},
+        {"/screen/failures/0/xor_mask", nullptr, false, ""},
+        {"/screen/unresolved/0/processors_disagreeing", json::array({0, 1}), false, ""},
         {"/screen/unresolved/0/processor", "none", false, "screen.unresolved[0].processor is \"none\"; expected a logical processor number from 0 to 1048575 or null"},
         {"/screen/unresolved/0/kernel", 99, false, "screen.unresolved[0].kernel is 99; expected a kernel number"},
     };
