@@ -170,20 +170,28 @@ kestrival_json_run(json_slurm_task slurm.json -t 0.001 -j 1 -o slurm
     ENVIRONMENT SLURM_JOB_ID=1235 SLURM_ARRAY_JOB_ID=1234 SLURM_ARRAY_TASK_ID=1 SLURMD_NODENAME=node017
     SCHEDULER system=slurm job=1235 array_job=1234 array_task=1 node=node017)
 
-# A short run of the Optimized build at each x86-64 level passes validation
-# and says which level ran (skipped where the machine lacks the level; under
-# Wine the Windows program runs the wide vector code for real). A millisecond
-# per kernel: the checks need every configuration run and validated, not a
-# steady rate, and the Workstation plan takes a third of the time it takes at
-# 0.01 s.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
-   AND NOT KESTRIVAL_NATIVE_ARCH)
-    foreach(level x86-64 x86-64-v3 x86-64-v4)
+# A short run of the Optimized build at each level passes validation and
+# says which level ran (skipped where the machine lacks the level; under Wine
+# the Windows program runs the wide vector code for real, under qemu the Arm
+# program runs SVE at the emulated vector length). A millisecond per kernel:
+# the checks need every configuration run and validated, not a steady rate,
+# and the Workstation plan takes a third of the time it takes at 0.01 s.
+set(kestrival_isa_levels "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT KESTRIVAL_NATIVE_ARCH)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+        set(kestrival_isa_levels x86-64 x86-64-v3 x86-64-v4)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+        set(kestrival_isa_levels armv8-a armv8.2-a+sve)
+    endif()
+endif()
+if(kestrival_isa_levels)
+    list(GET kestrival_isa_levels 0 baseline_level)
+    foreach(level ${kestrival_isa_levels})
         add_test(NAME e2e.isa_${level}
             COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>" "-DEMU=${kestrival_emulator}"
                     "-DARGS=--isa@@${level}@@-t@@0.001@@-w@@-j@@1@@-o@@isa"
                     "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/isa_${level}"
-                    -DREPORT=isa.json -DPINNED=1 -DISA=${level}
+                    -DREPORT=isa.json -DPINNED=1 -DISA=${level} -DBASELINE=${baseline_level}
                     -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/check_json_run.cmake")
         set_tests_properties(e2e.isa_${level} PROPERTIES TIMEOUT 600
             SKIP_REGULAR_EXPRESSION "level not supported here")
@@ -197,9 +205,12 @@ kestrival_e2e(unknown_long_option ARGS -t 0.01 --verison EXIT 2 OUT_REGEX "^$"
     ERR_REGEX "^kestrival: unknown option \"--verison\": the long options are --isa, --repeat, --health, --reference, --min-deficit, --version and --help\n$"
     NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
 set(isa_reason "expected auto or a level this machine supports: x86-64[^\n]*")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    set(isa_reason "expected auto or a level this machine supports: armv8-a[^\n]*")
+endif()
 if(KESTRIVAL_NATIVE_ARCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
-   OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    set(isa_reason "this program's Optimized build is one compilation without x86-64 levels; expected auto")
+   OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|aarch64|arm64|ARM64)$")
+    set(isa_reason "this program's Optimized build is one compilation without instruction-set levels; expected auto")
 endif()
 kestrival_e2e(unknown_isa ARGS --isa avx512 -t 0.01 EXIT 2 OUT_REGEX "^$"
     ERR_REGEX "^kestrival: invalid value \"avx512\" for --isa: ${isa_reason}\n$"

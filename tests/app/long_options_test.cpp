@@ -164,7 +164,7 @@ TEST(LongOptions, IsaValuesOnEachKindOfMachine) {
         {"auto", &no_levels, BENCH_ISA_AUTO, ""},
         {"x86-64", &no_levels, -1,
          "invalid value \"x86-64\" for --isa: this program's Optimized build is one compilation "
-         "without x86-64 levels; expected auto"},
+         "without instruction-set levels; expected auto"},
     };
     for (const Case& c : cases) {
         std::string error;
