@@ -64,7 +64,8 @@ inline constexpr level_facts<cpuid_values> X86_64_LEVELS[] = {
 
 // Every AArch64 level, lowest first. Armv9-A with SVE2 is no level of its
 // own: compiled for it, the kernel suite holds no instruction that SVE lacks
-// (docs/arm.md), so it would only be a copy of the SVE build.
+// (tools/measure/measure-sve2-code.sh), so it would differ from the SVE build
+// only in a choice among SVE's own instructions, and run on fewer machines.
 inline constexpr level_facts<hwcap_values> AARCH64_LEVELS[] = {
     {isa_level::armv8_a, "armv8-a", "FP and NEON (every AArch64 processor Linux runs on)",
      supports_armv8_a, "lfk_optimized"},

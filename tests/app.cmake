@@ -231,6 +231,26 @@ kestrival_e2e(failed_validation PROGRAM kestrival_corrupting ARGS -t 0.001 -j 2 
     FILE_CONTAINS "bad.txt::Validation         - FAILED: 72 checksum(s) of the timed runs are wrong"
         "bad.html::<td>Validation</td>")
 
+# A program whose Optimized kernels were compiled with contraction on
+# (-DKESTRIVAL_OPTIMIZED_FLAGS=-ffp-contract=fast, built apart by the arm64
+# suite of tools/ci/test-all.sh): where fused multiply-adds are part of the
+# instruction set, they round once where the source rounds twice, and a run
+# of the Optimized build fails validation with status 3 at every level.
+set(KESTRIVAL_CONTRACTED_PROGRAM "" CACHE FILEPATH
+    "A kestrival built with floating-point contraction on: adds the tests that its runs fail validation")
+if(KESTRIVAL_CONTRACTED_PROGRAM)
+    foreach(level ${kestrival_isa_levels})
+        add_test(NAME e2e.contracted_fails_validation_${level}
+            COMMAND ${CMAKE_COMMAND} "-DPROG=${KESTRIVAL_CONTRACTED_PROGRAM}" "-DEMU=${kestrival_emulator}"
+                    "-DARGS=--isa@@${level}@@-t@@0.001@@-w@@-j@@1@@-o@@contracted"
+                    "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/contracted_${level}" -DEXIT=3
+                    "-DERR_REGEX=kestrival: [A-Za-z ]+ \\| Optimized \\| thread 0 \\| pass [1-3] \\| kernel [0-9]+: checksum @@kestrival: the results failed validation: [0-9]+ checksum\\(s\\) differ from what the kernels must compute\n$"
+                    -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_program.cmake")
+        set_tests_properties(e2e.contracted_fails_validation_${level} PROPERTIES TIMEOUT 600
+            SKIP_REGULAR_EXPRESSION "lacks that level")
+    endforeach()
+endif()
+
 # Memory that runs out during the run ends the program with a message and
 # status 1, not with an abort.
 add_executable(kestrival_out_of_memory app/out_of_memory_main.cpp)
