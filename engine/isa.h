@@ -41,8 +41,8 @@ std::optional<platform::isa_level> bench_resolve_isa(
 // cannot run (BENCH_ISA_AUTO is always accepted).
 int bench_set_isa(bench_context* ctx, std::int32_t isa);
 
-// "auto" or a level's name (platform::ISA_LEVELS) to the setting's value;
-// none for any other text.
+// "auto" or a level's name (of either architecture's list) to the setting's
+// value; none for any other text.
 std::optional<std::int32_t> bench_isa_from_name(const std::string& name);
 
 // The compiler text that a run whose Optimized build runs with the given

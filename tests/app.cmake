@@ -35,6 +35,16 @@ function(kestrival_e2e name)
 endfunction()
 
 set(usage_file "-DOUT_FILE=${CMAKE_CURRENT_SOURCE_DIR}/e2e/usage.expected")
+# The AArch64 program's usage names its own levels where the x86-64 one
+# names the x86-64 levels; all else is the same bytes.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/e2e/usage.expected")
+    file(READ "${CMAKE_CURRENT_SOURCE_DIR}/e2e/usage.expected" usage_text)
+    string(REPLACE "auto, x86-64, x86-64-v3 or x86-64-v4\n" "auto, armv8-a or armv8.2-a+sve\n"
+        usage_text "${usage_text}")
+    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/e2e/usage_aarch64.expected" "${usage_text}")
+    set(usage_file "-DOUT_FILE=${CMAKE_CURRENT_BINARY_DIR}/e2e/usage_aarch64.expected")
+endif()
 kestrival_e2e(help ARGS -h EXIT 0 OPTIONS ${usage_file} -DERR_EMPTY=1 NO_FILES kestrival_benchmark_report.txt)
 kestrival_e2e(help_after_options ARGS -c x -j 2 --help EXIT 0 OPTIONS ${usage_file} -DERR_EMPTY=1)
 # A refused command prints one line, naming the value and what is accepted:
