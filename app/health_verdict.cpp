@@ -266,7 +266,7 @@ health_reference prepare_reference(const std::string& name, const std::string& t
         reference.problem = "no group for this machine in the reference " + quoted + ": \"" +
                             trim_blanks(machine.cpu) + "\", " +
                             plural(machine.logical_cores, "logical core", "logical cores") + ", " +
-                            (machine.isa ? *machine.isa : "no x86-64 level");
+                            (machine.isa ? *machine.isa : "no instruction-set level");
         return reference;
     }
     reference.rule = fleet.rule;

@@ -9,7 +9,7 @@
 
 namespace {
 
-// "auto, x86-64, x86-64-v3 or x86-64-v4"
+// "auto, x86-64, x86-64-v3 or x86-64-v4" (this architecture's levels)
 std::string level_choices() {
     std::string text = "auto";
     for (int i = 0; i < platform::isa_level_count; ++i)
@@ -71,7 +71,7 @@ std::optional<std::int32_t> isa_option_setting(const std::string& value,
         if (setting == BENCH_ISA_AUTO)
             return setting;
         *error = head +
-                 "this program's Optimized build is one compilation without x86-64 levels; "
+                 "this program's Optimized build is one compilation without instruction-set levels; "
                  "expected auto";
         return std::nullopt;
     }
@@ -101,5 +101,10 @@ std::string program_version_text(const std::string& isa_value) {
     std::string ignored;
     const std::int32_t isa =
         isa_option_setting(isa_value, levels, &ignored).value_or(BENCH_ISA_AUTO);
-    return version_text(bench_version_text, bench_compiler_text_for(isa), levels);
+    std::string text = version_text(bench_version_text, bench_compiler_text_for(isa), levels);
+    // SVE code runs at whatever vector length the processor has: said, since
+    // the same level on two machines may differ in it.
+    if (const std::optional<int> bits = platform::sve_vector_bits())
+        text += "SVE vector length: " + std::to_string(*bits) + " bits\n";
+    return text;
 }

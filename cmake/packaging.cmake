@@ -66,6 +66,7 @@ install(FILES ${KESTRIVAL_DOC_PAGES} DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
 
 # CPack. The file names say the system and the processor:
 # kestrival-<version>-linux-x86_64.tar.gz, kestrival_<version>_amd64.deb,
+# kestrival-<version>-linux-aarch64.tar.gz, kestrival_<version>_arm64.deb,
 # kestrival-<version>-windows-x86_64.zip.
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" kestrival_processor)
 if(kestrival_processor STREQUAL "amd64")
@@ -117,6 +118,18 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Debian's name of the processor, which CPack would otherwise take from the
+# build machine's dpkg (amd64 for a cross build).
+if(kestrival_processor MATCHES "^(aarch64|arm64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+elseif(kestrival_processor STREQUAL "x86_64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+endif()
+# Statically linked programs depend on no package (the cross-built AArch64
+# ones are: dpkg-shlibdeps knows no package of the cross C library).
+if(KESTRIVAL_STATIC)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 

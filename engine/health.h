@@ -19,7 +19,7 @@
 
 // One level of the plan: the Optimized worker compiled for it.
 struct health_plan_level {
-    std::string isa;          // "x86-64", "x86-64-v3", ...; empty when the build has no levels
+    std::string isa;          // "x86-64", "armv8-a", ...; empty when the build has no levels
     std::int32_t level = -1;  // its platform::isa_level; -1 when it has none
     kernel_worker_fn worker = nullptr;
 };

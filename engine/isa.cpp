@@ -43,7 +43,13 @@ int bench_set_isa(bench_context* ctx, std::int32_t isa) {
 std::optional<std::int32_t> bench_isa_from_name(const std::string& name) {
     if (name == "auto")
         return BENCH_ISA_AUTO;
-    for (const platform::isa_level_facts& facts : platform::ISA_LEVELS) {
+    // Either architecture's names: another machine's level is a level this
+    // one lacks, not an unknown word.
+    for (const auto& facts : platform::X86_64_LEVELS) {
+        if (name == facts.name)
+            return static_cast<std::int32_t>(facts.level);
+    }
+    for (const auto& facts : platform::AARCH64_LEVELS) {
         if (name == facts.name)
             return static_cast<std::int32_t>(facts.level);
     }

@@ -19,13 +19,16 @@ enum bench_isa : std::int32_t {
     BENCH_ISA_X86_64 = static_cast<std::int32_t>(platform::isa_level::x86_64),
     BENCH_ISA_X86_64_V3 = static_cast<std::int32_t>(platform::isa_level::x86_64_v3),
     BENCH_ISA_X86_64_V4 = static_cast<std::int32_t>(platform::isa_level::x86_64_v4),
+    BENCH_ISA_ARMV8_A = static_cast<std::int32_t>(platform::isa_level::armv8_a),
+    BENCH_ISA_ARMV8_2_A_SVE = static_cast<std::int32_t>(platform::isa_level::armv8_2_a_sve),
 };
 static_assert(BENCH_ISA_X86_64 != BENCH_ISA_AUTO, "a level never reads as auto");
 
 // The levels at which this program can run its Optimized build on this
 // machine, lowest first: the levels it carries that the processor and the
 // operating system support. Empty when the Optimized build is one compilation
-// without a level (not x86-64 with GCC, or built for the build machine's CPU).
+// without a level (not x86-64 or AArch64 with GCC, or built for the build
+// machine's CPU).
 std::vector<platform::isa_level> bench_isa_levels();
 
 // The level a setting means on this machine; none when the level cannot run
@@ -38,8 +41,8 @@ std::optional<platform::isa_level> bench_resolve_isa(
 // cannot run (BENCH_ISA_AUTO is always accepted).
 int bench_set_isa(bench_context* ctx, std::int32_t isa);
 
-// "auto" or a level's name (platform::ISA_LEVELS) to the setting's value;
-// none for any other text.
+// "auto" or a level's name (of either architecture's list) to the setting's
+// value; none for any other text.
 std::optional<std::int32_t> bench_isa_from_name(const std::string& name);
 
 // The compiler text that a run whose Optimized build runs with the given

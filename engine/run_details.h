@@ -94,7 +94,7 @@ struct run_details {
     std::int32_t packages = 0;
     std::int32_t physical_cores = 0;
     std::int32_t placed_processors = 0;  // logical processors the process may run on
-    // The x86-64 level the Optimized build ran at; empty when it did not run
+    // The instruction-set level the Optimized build ran at; empty when it did not run
     // or has no level.
     std::string optimized_isa;
     // The levels this program can run its Optimized build at on this machine.

@@ -16,9 +16,14 @@ namespace {
 // One build per entry of platform::ISA_LEVELS, in its order: the list is
 // where a level is added, and the build here must follow.
 constexpr lfk_level_build level_builds[] = {
+#if defined(__aarch64__)
+    KESTRIVAL_LEVEL_BUILD(platform::isa_level::armv8_a, lfk_optimized),
+    KESTRIVAL_LEVEL_BUILD(platform::isa_level::armv8_2_a_sve, lfk_optimized_sve),
+#else
     KESTRIVAL_LEVEL_BUILD(platform::isa_level::x86_64, lfk_optimized),
     KESTRIVAL_LEVEL_BUILD(platform::isa_level::x86_64_v3, lfk_optimized_v3),
     KESTRIVAL_LEVEL_BUILD(platform::isa_level::x86_64_v4, lfk_optimized_v4),
+#endif
 };
 
 constexpr bool follows_the_list() {

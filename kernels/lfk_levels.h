@@ -1,5 +1,5 @@
 // The Optimized builds of the kernel suite this program carries, one per
-// x86-64 level. All of them compute the same bits; a higher level only lets
+// instruction-set level of this architecture. All of them compute the same bits; a higher level only lets
 // the compiler use wider vector instructions.
 #pragma once
 

@@ -19,9 +19,14 @@ namespace lfk_optimized {
 #include "kernels/lfk_suite_decls.inc"
 }  // namespace lfk_optimized
 
-// The Optimized suite compiled for the x86-64-v3 and x86-64-v4 levels, where
-// the build makes them (kernels/lfk_levels.h says which runs).
-#if defined(KESTRIVAL_ISA_LEVELS) && KESTRIVAL_ISA_LEVELS
+// The Optimized suite compiled for the x86-64-v3 and x86-64-v4 levels, or
+// for SVE on AArch64, where the build makes them (kernels/lfk_levels.h says
+// which runs).
+#if defined(KESTRIVAL_ISA_LEVELS) && KESTRIVAL_ISA_LEVELS && defined(__aarch64__)
+namespace lfk_optimized_sve {
+#include "kernels/lfk_suite_decls.inc"
+}  // namespace lfk_optimized_sve
+#elif defined(KESTRIVAL_ISA_LEVELS) && KESTRIVAL_ISA_LEVELS
 namespace lfk_optimized_v3 {
 #include "kernels/lfk_suite_decls.inc"
 }  // namespace lfk_optimized_v3

@@ -1,11 +1,18 @@
 // Instruction-set level detection. CPUID and XGETBV are read the same way on
 // every operating system (GCC's <cpuid.h> and the instruction itself), so one
-// file serves the POSIX and the Windows builds.
+// file serves the POSIX and the Windows builds; AArch64's capabilities are
+// Linux's auxiliary vector.
 #include "platform/isa.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #define KESTRIVAL_HAS_CPUID 1
+#endif
+
+#if defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+#include <sys/prctl.h>
+#define KESTRIVAL_HAS_HWCAP 1
 #endif
 
 namespace platform {
@@ -46,6 +53,14 @@ const isa_level_facts& isa_level_of(isa_level level) {
 }
 
 const char* isa_level_name(isa_level level) {
+    for (const auto& facts : X86_64_LEVELS) {
+        if (facts.level == level)
+            return facts.name;
+    }
+    for (const auto& facts : AARCH64_LEVELS) {
+        if (facts.level == level)
+            return facts.name;
+    }
     return isa_level_of(level).name;
 }
 
@@ -99,30 +114,91 @@ bool supports_v4(const cpuid_values& v) {
     return supports_v3(v) && v4_cpu && (v.xcr0 & xcr0_zmm) == xcr0_zmm;
 }
 
-isa_level decide_isa_level(const cpuid_values& v) {
-    isa_level highest = ISA_LEVELS[0].level;
-    for (const isa_level_facts& facts : ISA_LEVELS) {
-        if (!facts.supported(v))
-            break;
-        highest = facts.level;
-    }
-    return highest;
+hwcap_values read_hwcap() {
+    hwcap_values v;
+#ifdef KESTRIVAL_HAS_HWCAP
+    v.hwcap = getauxval(AT_HWCAP);
+    v.hwcap2 = getauxval(AT_HWCAP2);
+#endif
+    return v;
 }
 
-std::vector<isa_level> supported_isa_levels(const cpuid_values& values) {
+std::optional<int> sve_vector_bits() {
+#if defined(KESTRIVAL_HAS_HWCAP) && defined(PR_SVE_GET_VL)
+    if (!arm_vector_features_of(read_hwcap()).sve)
+        return std::nullopt;
+    const int vl = prctl(PR_SVE_GET_VL);
+    if (vl < 0)
+        return std::nullopt;
+    return (vl & PR_SVE_VL_LEN_MASK) * 8;
+#else
+    return std::nullopt;
+#endif
+}
+
+arm_vector_features arm_vector_features_of(const hwcap_values& v) {
+    arm_vector_features f;
+    f.neon = (v.hwcap & (HWCAP_FP | HWCAP_ASIMD)) == (HWCAP_FP | HWCAP_ASIMD);
+    f.sve = f.neon && (v.hwcap & HWCAP_SVE) != 0;
+    f.sve2 = f.sve && (v.hwcap2 & HWCAP2_SVE2) != 0;
+    return f;
+}
+
+bool supports_armv8_a(const hwcap_values&) {
+    // Linux's AArch64 ABI has FP and NEON everywhere it runs, and GCC's
+    // armv8-a assumes both.
+    return true;
+}
+
+bool supports_armv8_2_a_sve(const hwcap_values& v) {
+    // GCC may use whatever Armv8.2-A makes mandatory that it can generate
+    // from plain code (the LSE atomics, RDM) and, with +sve, half precision.
+    constexpr std::uint64_t armv8_2 = HWCAP_ATOMICS | HWCAP_ASIMDRDM | HWCAP_FPHP | HWCAP_ASIMDHP;
+    return arm_vector_features_of(v).sve && (v.hwcap & armv8_2) == armv8_2;
+}
+
+namespace {
+
+template <typename Features, std::size_t N>
+std::vector<isa_level> levels_up_to_highest(const level_facts<Features> (&list)[N],
+                                            const Features& values) {
     std::vector<isa_level> levels;
-    for (const isa_level_facts& facts : ISA_LEVELS) {
+    for (const level_facts<Features>& facts : list) {
         if (!facts.supported(values))
             break;
         levels.push_back(facts.level);
     }
+    if (levels.empty())
+        levels.push_back(list[0].level);
     return levels;
+}
+
+}  // namespace
+
+isa_level decide_isa_level(const cpuid_values& v) {
+    return levels_up_to_highest(X86_64_LEVELS, v).back();
+}
+
+isa_level decide_isa_level(const hwcap_values& v) {
+    return levels_up_to_highest(AARCH64_LEVELS, v).back();
+}
+
+std::vector<isa_level> supported_isa_levels(const cpuid_values& values) {
+    return levels_up_to_highest(X86_64_LEVELS, values);
+}
+
+std::vector<isa_level> supported_isa_levels(const hwcap_values& values) {
+    return levels_up_to_highest(AARCH64_LEVELS, values);
 }
 
 std::vector<isa_level> supported_isa_levels() {
     // Read once: the answer does not change while the process runs, and CPUID
     // is slow under a hypervisor (tens of microseconds for the reads here).
+#if defined(__aarch64__)
+    static const std::vector<isa_level> levels = supported_isa_levels(read_hwcap());
+#else
     static const std::vector<isa_level> levels = supported_isa_levels(read_cpuid());
+#endif
     return levels;
 }
 

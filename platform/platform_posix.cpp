@@ -24,6 +24,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include "platform/cpu_brand_x86.h"
 #endif
+#if defined(__aarch64__)
+#include "platform/cpu_name_arm.h"
+#endif
 
 namespace platform {
 
@@ -89,6 +92,21 @@ std::string cpu_brand() {
 #if defined(__x86_64__) || defined(__i386__)
     return detail::cpuid_brand();
 #else
+#if defined(__aarch64__)
+    // No brand string: the core's name from its ID register, as
+    // /proc/cpuinfo shows it, or as sysfs does where cpuinfo leaves it out.
+    const auto whole_file = [](const char* path) {
+        std::ifstream file(path);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    if (const auto name = arm_cpu_name_from_cpuinfo(whole_file("/proc/cpuinfo")))
+        return *name;
+    if (const auto name = arm_cpu_name_from_midr(
+            whole_file("/sys/devices/system/cpu/cpu0/regs/identification/midr_el1")))
+        return *name;
+#endif
     std::ifstream in("/proc/cpuinfo");
     std::string line;
     while (std::getline(in, line)) {

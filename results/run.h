@@ -219,7 +219,7 @@ std::size_t repetitions_of(const run_report& run);
 // Whether a run's own repetitions can tell its noise: two or more of them.
 bool has_noise_estimate(const run_report& run);
 
-// The x86-64 level the run's Optimized build ran at: the report's
+// The instruction-set level the run's Optimized build ran at: the report's
 // "optimized_isa" when it has one, otherwise what the compiler text says (a
 // level it names, a build for the build machine's own processor, or the
 // baseline of an x86-64 build that names none); empty when unknown, and for

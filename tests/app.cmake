@@ -35,6 +35,16 @@ function(kestrival_e2e name)
 endfunction()
 
 set(usage_file "-DOUT_FILE=${CMAKE_CURRENT_SOURCE_DIR}/e2e/usage.expected")
+# The AArch64 program's usage names its own levels where the x86-64 one
+# names the x86-64 levels; all else is the same bytes.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/e2e/usage.expected")
+    file(READ "${CMAKE_CURRENT_SOURCE_DIR}/e2e/usage.expected" usage_text)
+    string(REPLACE "auto, x86-64, x86-64-v3 or x86-64-v4\n" "auto, armv8-a or armv8.2-a+sve\n"
+        usage_text "${usage_text}")
+    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/e2e/usage_aarch64.expected" "${usage_text}")
+    set(usage_file "-DOUT_FILE=${CMAKE_CURRENT_BINARY_DIR}/e2e/usage_aarch64.expected")
+endif()
 kestrival_e2e(help ARGS -h EXIT 0 OPTIONS ${usage_file} -DERR_EMPTY=1 NO_FILES kestrival_benchmark_report.txt)
 kestrival_e2e(help_after_options ARGS -c x -j 2 --help EXIT 0 OPTIONS ${usage_file} -DERR_EMPTY=1)
 # A refused command prints one line, naming the value and what is accepted:
@@ -170,20 +180,28 @@ kestrival_json_run(json_slurm_task slurm.json -t 0.001 -j 1 -o slurm
     ENVIRONMENT SLURM_JOB_ID=1235 SLURM_ARRAY_JOB_ID=1234 SLURM_ARRAY_TASK_ID=1 SLURMD_NODENAME=node017
     SCHEDULER system=slurm job=1235 array_job=1234 array_task=1 node=node017)
 
-# A short run of the Optimized build at each x86-64 level passes validation
-# and says which level ran (skipped where the machine lacks the level; under
-# Wine the Windows program runs the wide vector code for real). A millisecond
-# per kernel: the checks need every configuration run and validated, not a
-# steady rate, and the Workstation plan takes a third of the time it takes at
-# 0.01 s.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
-   AND NOT KESTRIVAL_NATIVE_ARCH)
-    foreach(level x86-64 x86-64-v3 x86-64-v4)
+# A short run of the Optimized build at each level passes validation and
+# says which level ran (skipped where the machine lacks the level; under Wine
+# the Windows program runs the wide vector code for real, under qemu the Arm
+# program runs SVE at the emulated vector length). A millisecond per kernel:
+# the checks need every configuration run and validated, not a steady rate,
+# and the Workstation plan takes a third of the time it takes at 0.01 s.
+set(kestrival_isa_levels "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT KESTRIVAL_NATIVE_ARCH)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+        set(kestrival_isa_levels x86-64 x86-64-v3 x86-64-v4)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+        set(kestrival_isa_levels armv8-a armv8.2-a+sve)
+    endif()
+endif()
+if(kestrival_isa_levels)
+    list(GET kestrival_isa_levels 0 baseline_level)
+    foreach(level ${kestrival_isa_levels})
         add_test(NAME e2e.isa_${level}
             COMMAND ${CMAKE_COMMAND} "-DPROG=$<TARGET_FILE:kestrival>" "-DEMU=${kestrival_emulator}"
                     "-DARGS=--isa@@${level}@@-t@@0.001@@-w@@-j@@1@@-o@@isa"
                     "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/isa_${level}"
-                    -DREPORT=isa.json -DPINNED=1 -DISA=${level}
+                    -DREPORT=isa.json -DPINNED=1 -DISA=${level} -DBASELINE=${baseline_level}
                     -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/check_json_run.cmake")
         set_tests_properties(e2e.isa_${level} PROPERTIES TIMEOUT 600
             SKIP_REGULAR_EXPRESSION "level not supported here")
@@ -197,9 +215,12 @@ kestrival_e2e(unknown_long_option ARGS -t 0.01 --verison EXIT 2 OUT_REGEX "^$"
     ERR_REGEX "^kestrival: unknown option \"--verison\": the long options are --isa, --repeat, --health, --reference, --min-deficit, --metrics, --screen, --duration, --seed, --processors, --kernel, --round, --version and --help\n$"
     NO_FILES kestrival_benchmark_report.txt kestrival_benchmark_report.json)
 set(isa_reason "expected auto or a level this machine supports: x86-64[^\n]*")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    set(isa_reason "expected auto or a level this machine supports: armv8-a[^\n]*")
+endif()
 if(KESTRIVAL_NATIVE_ARCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
-   OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    set(isa_reason "this program's Optimized build is one compilation without x86-64 levels; expected auto")
+   OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|aarch64|arm64|ARM64)$")
+    set(isa_reason "this program's Optimized build is one compilation without instruction-set levels; expected auto")
 endif()
 kestrival_e2e(unknown_isa ARGS --isa avx512 -t 0.01 EXIT 2 OUT_REGEX "^$"
     ERR_REGEX "^kestrival: invalid value \"avx512\" for --isa: ${isa_reason}\n$"
@@ -219,6 +240,26 @@ kestrival_e2e(failed_validation PROGRAM kestrival_corrupting ARGS -t 0.001 -j 2 
     FILES bad.html bad.txt bad.json
     FILE_CONTAINS "bad.txt::Validation         - FAILED: 72 checksum(s) of the timed runs are wrong"
         "bad.html::<td>Validation</td>")
+
+# A program whose Optimized kernels were compiled with contraction on
+# (-DKESTRIVAL_OPTIMIZED_FLAGS=-ffp-contract=fast, built apart by the arm64
+# suite of tools/ci/test-all.sh): where fused multiply-adds are part of the
+# instruction set, they round once where the source rounds twice, and a run
+# of the Optimized build fails validation with status 3 at every level.
+set(KESTRIVAL_CONTRACTED_PROGRAM "" CACHE FILEPATH
+    "A kestrival built with floating-point contraction on: adds the tests that its runs fail validation")
+if(KESTRIVAL_CONTRACTED_PROGRAM)
+    foreach(level ${kestrival_isa_levels})
+        add_test(NAME e2e.contracted_fails_validation_${level}
+            COMMAND ${CMAKE_COMMAND} "-DPROG=${KESTRIVAL_CONTRACTED_PROGRAM}" "-DEMU=${kestrival_emulator}"
+                    "-DARGS=--isa@@${level}@@-t@@0.001@@-w@@-j@@1@@-o@@contracted"
+                    "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/e2e/contracted_${level}" -DEXIT=3
+                    "-DERR_REGEX=kestrival: [A-Za-z ]+ \\| Optimized \\| thread 0 \\| pass [1-3] \\| kernel [0-9]+: checksum @@kestrival: the results failed validation: [0-9]+ checksum\\(s\\) differ from what the kernels must compute\n$"
+                    -P "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_program.cmake")
+        set_tests_properties(e2e.contracted_fails_validation_${level} PROPERTIES TIMEOUT 600
+            SKIP_REGULAR_EXPRESSION "lacks that level")
+    endforeach()
+endif()
 
 # Memory that runs out during the run ends the program with a message and
 # status 1, not with an abort.

@@ -137,6 +137,8 @@ TEST(LongOptions, IsaValuesOnEachKindOfMachine) {
     const std::vector<isa_level> v3_machine{isa_level::x86_64, isa_level::x86_64_v3};
     const std::vector<isa_level> old_machine{isa_level::x86_64};
     const std::vector<isa_level> no_levels{};  // another architecture, or a -march=native build
+    const std::vector<isa_level> sve_machine{isa_level::armv8_a, isa_level::armv8_2_a_sve};
+    const std::vector<isa_level> neon_machine{isa_level::armv8_a};
     struct Case {
         const char* value;
         const std::vector<isa_level>* levels;
@@ -165,9 +167,21 @@ TEST(LongOptions, IsaValuesOnEachKindOfMachine) {
          "invalid value \"\" for --isa: expected auto or a level this machine supports: x86-64, "
          "x86-64-v3"},
         {"auto", &no_levels, BENCH_ISA_AUTO, ""},
+        {"armv8.2-a+sve", &sve_machine, BENCH_ISA_ARMV8_2_A_SVE, ""},
+        {"armv8-a", &sve_machine, BENCH_ISA_ARMV8_A, ""},
+        {"armv8.2-a+sve", &neon_machine, -1,
+         "invalid value \"armv8.2-a+sve\" for --isa: this machine's processor or operating system "
+         "lacks that level; it supports armv8-a"},
+        // The other architecture's level is one this machine lacks.
+        {"x86-64", &sve_machine, -1,
+         "invalid value \"x86-64\" for --isa: this machine's processor or operating system "
+         "lacks that level; it supports armv8-a, armv8.2-a+sve"},
+        {"armv8-a", &v4_machine, -1,
+         "invalid value \"armv8-a\" for --isa: this machine's processor or operating system "
+         "lacks that level; it supports x86-64, x86-64-v3, x86-64-v4"},
         {"x86-64", &no_levels, -1,
          "invalid value \"x86-64\" for --isa: this program's Optimized build is one compilation "
-         "without x86-64 levels; expected auto"},
+         "without instruction-set levels; expected auto"},
     };
     for (const Case& c : cases) {
         std::string error;

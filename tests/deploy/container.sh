@@ -8,11 +8,17 @@
 # privileges, writing only into the folders mounted for them.
 # Podman keeps everything (storage, run state, events) under the work folder,
 # and nothing touches the network or the machine's firewall.
-#   container.sh <folder with bin/> <work folder> <deploy folder>
+#   container.sh <folder with bin/> <work folder> <deploy folder> [arm64]
 # Exit 77 (skipped) with a reason when podman or runc is missing, or when
 # podman cannot run a container here at all.
+# With arm64: the image is built for arm64 from AArch64 programs. Running it
+# here would need qemu registered with the kernel for AArch64 programs
+# (binfmt_misc, as qemu-user-static's package does on a machine that has it);
+# so the image's architecture is checked and the programs taken out of the
+# image are run under qemu-aarch64 instead.
 set -u
 context=$(realpath -m -- "$1") work=$(realpath -m -- "$2") deploy=$(realpath -m -- "$3")
+arch=${4:-}
 
 skip() {
     echo "SKIPPED: $*"
@@ -59,9 +65,32 @@ cleanup() {
 trap cleanup EXIT
 
 [ -x "${context}/bin/kestrival" ] || fail "no program at ${context}/bin/kestrival"
-"${podman[@]}" build --network=none --file "${deploy}/Containerfile" --tag "${image}" \
-    "${context}" >"${work}/build.log" 2>&1 ||
+"${podman[@]}" build --network=none ${arch:+--arch "${arch}"} --file "${deploy}/Containerfile" \
+    --tag "${image}" "${context}" >"${work}/build.log" 2>&1 ||
     fail "podman build failed: $(tail -n 5 "${work}/build.log")"
+
+if [ -n "${arch}" ]; then
+    built=$("${podman[@]}" image inspect --format '{{.Os}}/{{.Architecture}}' "${image}")
+    [ "${built}" = "linux/${arch}" ] || fail "the image is for ${built}, expected linux/${arch}"
+    qemu=$(command -v qemu-aarch64 || command -v qemu-aarch64-static) ||
+        skip "qemu-aarch64 is not installed (Debian package qemu-user)"
+    container=$("${podman[@]}" create "${image}") || fail "podman create failed"
+    mkdir -p "${work}/rootfs"
+    "${podman[@]}" export "${container}" | tar -C "${work}/rootfs" -xf - ||
+        fail "cannot export the image's file system"
+    "${podman[@]}" rm "${container}" >/dev/null
+    version=$("${qemu}" "${work}/rootfs/usr/local/bin/kestrival" --version) ||
+        fail "the image's kestrival --version failed under qemu-aarch64"
+    [[ "${version}" =~ ^kestrival\ [0-9]+\.[0-9]+\.[0-9]+ ]] || fail "unexpected --version output: ${version}"
+    for p in kestrival-compare kestrival-fleet; do
+        "${qemu}" "${work}/rootfs/usr/local/bin/${p}" --help >/dev/null ||
+            fail "the image's ${p} --help failed under qemu-aarch64"
+    done
+    user=$("${podman[@]}" image inspect --format '{{.Config.User}}' "${image}")
+    [ "${user}" = 65532:65532 ] || fail "the image's user is \"${user}\", expected 65532:65532 (not root)"
+    echo "image built for linux/${arch}; its programs ran under qemu-aarch64 (not in a container: that needs binfmt_misc)"
+    exit 0
+fi
 
 version=$("${run[@]}" "${image}" --version 2>"${work}/version.err")
 status=$?

@@ -10,7 +10,7 @@
 # environment): the report's scheduler holds those values. With
 # -DOUT_REGEX=r1@@r2: standard output matches every one of them.
 #   cmake -DPROG=<exe> [-DEMU=a@@b] -DARGS=a@@b -DWORKDIR=<dir> -DREPORT=<name.json>
-#         [-DPINNED=1] [-DISA=<level>] [-DREPEAT=<n>] [-DSCHEDULER=k=v@@...]
+#         [-DPINNED=1] [-DISA=<level> -DBASELINE=<lowest level>] [-DREPEAT=<n>] [-DSCHEDULER=k=v@@...]
 #         [-DOUT_REGEX=r1@@r2] -P check_json_run.cmake
 foreach(var EMU ARGS SCHEDULER OUT_REGEX)
     string(REPLACE "@@" ";" ${var} "${${var}}")
@@ -76,22 +76,24 @@ foreach(b RANGE ${last_build})
     endforeach()
 endforeach()
 if(ISA)
+    # Level names hold regular expressions' characters ("armv8.2-a+sve").
+    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" isa_regex "${ISA}")
     string(JSON ran GET "${report}" optimized_isa)
     if(NOT ran STREQUAL ISA)
         string(APPEND failures "optimized_isa ${ran}, expected ${ISA}\n")
     endif()
     string(JSON compiler GET "${report}" compiler)
     string(JSON levels GET "${report}" isa_levels)
-    if(NOT levels MATCHES "\"${ISA}\"")
+    if(NOT levels MATCHES "\"${isa_regex}\"")
         string(APPEND failures "isa_levels ${levels} lack ${ISA}\n")
     endif()
     # Only a level above the baseline is named; the baseline's text is the
     # plain one.
-    if(ISA STREQUAL "x86-64")
+    if(ISA STREQUAL BASELINE)
         if(compiler MATCHES "Optimized build: ")
             string(APPEND failures "compiler text at the baseline: ${compiler}\n")
         endif()
-    elseif(NOT compiler MATCHES ", Optimized build: ${ISA}$")
+    elseif(NOT compiler MATCHES ", Optimized build: ${isa_regex}$")
         string(APPEND failures "compiler text does not end with the level: ${compiler}\n")
     endif()
 endif()

@@ -153,7 +153,7 @@ TEST(HealthRun, PlansEveryLevelOfThisMachineAndDispatchesAsTheIsaSettingSays) {
         EXPECT_NE(plan.levels[i].worker, nullptr);
     }
     EXPECT_EQ(plan.dispatched, levels.size() - 1);  // auto: the highest
-    ASSERT_EQ(bench_set_isa(ctx.get(), BENCH_ISA_X86_64), BENCH_OK);
+    ASSERT_EQ(bench_set_isa(ctx.get(), static_cast<int>(platform::ISA_LEVELS[0].level)), BENCH_OK);
     plan = bench_health_plan(ctx.get());
     EXPECT_EQ(plan.dispatched, 0u);
     EXPECT_EQ(plan.levels.size(), levels.size());  // every level all the same

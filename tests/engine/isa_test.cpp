@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/engine_internal.h"
 #include "engine/run_details.h"
@@ -25,7 +26,8 @@ TEST(Isa, SettingAcceptsAutoAndTheLevelsThisMachineRuns) {
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(ctx->isa, BENCH_ISA_AUTO);
     const std::vector<isa_level> levels = bench_isa_levels();
-    for (int setting = BENCH_ISA_X86_64; setting <= BENCH_ISA_X86_64_V4; ++setting) {
+    // Both architectures' levels: only this machine's can be set.
+    for (int setting = BENCH_ISA_X86_64; setting <= BENCH_ISA_ARMV8_2_A_SVE; ++setting) {
         const bool runnable = bench_resolve_isa(setting, levels).has_value();
         ASSERT_EQ(bench_set_isa(ctx.get(), BENCH_ISA_AUTO), BENCH_OK);
         EXPECT_EQ(bench_set_isa(ctx.get(), setting), runnable ? BENCH_OK : BENCH_ERR_INVALID)
@@ -33,7 +35,7 @@ TEST(Isa, SettingAcceptsAutoAndTheLevelsThisMachineRuns) {
         EXPECT_EQ(ctx->isa, runnable ? setting : BENCH_ISA_AUTO) << setting;
     }
     ASSERT_EQ(bench_set_isa(ctx.get(), BENCH_ISA_AUTO), BENCH_OK);
-    for (int bad : {-1, 4, 1000}) {
+    for (int bad : {-1, BENCH_ISA_ARMV8_2_A_SVE + 1, 1000}) {
         EXPECT_EQ(bench_set_isa(ctx.get(), bad), BENCH_ERR_INVALID) << bad;
         EXPECT_EQ(ctx->isa, BENCH_ISA_AUTO);
     }
@@ -47,9 +49,9 @@ TEST(Isa, AutoIsTheHighestLevelAndEachSettingItsOwn) {
     EXPECT_EQ(bench_resolve_isa(BENCH_ISA_X86_64_V3, v3), isa_level::x86_64_v3);
     EXPECT_FALSE(bench_resolve_isa(BENCH_ISA_X86_64_V4, v3).has_value());
     EXPECT_FALSE(bench_resolve_isa(BENCH_ISA_AUTO, {}).has_value());
-    for (const char* name : {"auto", "x86-64", "x86-64-v3", "x86-64-v4"})
+    for (const char* name : {"auto", "x86-64", "x86-64-v3", "x86-64-v4", "armv8-a", "armv8.2-a+sve"})
         EXPECT_TRUE(bench_isa_from_name(name).has_value()) << name;
-    for (const char* name : {"", "native", "x86-64-v2", "x86_64", "AUTO"})
+    for (const char* name : {"", "native", "x86-64-v2", "x86_64", "AUTO", "armv9-a+sve2", "sve"})
         EXPECT_FALSE(bench_isa_from_name(name).has_value()) << name;
 }
 
@@ -85,16 +87,24 @@ TEST(Isa, CompilerTextNamesALevelAboveTheBaselineOnlyWhenTheOptimizedBuildRan) {
         bool optimized_ran;
         std::string suffix;  // after the plain compiler text
         std::string details_isa;
-    } cases[] = {
-        {static_cast<int>(isa_level::x86_64_v4), true, ", Optimized build: x86-64-v4", "x86-64-v4"},
-        {static_cast<int>(isa_level::x86_64_v3), true, ", Optimized build: x86-64-v3", "x86-64-v3"},
+    };
+    // This architecture's levels: the highest, the baseline.
+    const platform::isa_level_facts& top = platform::ISA_LEVELS[platform::isa_level_count - 1];
+    const platform::isa_level_facts& base = platform::ISA_LEVELS[0];
+    std::vector<Case> cases = {
+        {static_cast<int>(top.level), true, std::string(", Optimized build: ") + top.name, top.name},
         // The baseline's text and reports are those of a program without levels.
-        {static_cast<int>(isa_level::x86_64), true, "", "x86-64"},
+        {static_cast<int>(base.level), true, "", base.name},
         // A Manual run measures the Non optimized build only.
-        {static_cast<int>(isa_level::x86_64_v4), false, "", ""},
+        {static_cast<int>(top.level), false, "", ""},
         // A runner without a level (another architecture, fake workers).
         {-1, true, "", ""},
     };
+    if (platform::isa_level_count > 2) {
+        const platform::isa_level_facts& middle = platform::ISA_LEVELS[1];
+        cases.push_back({static_cast<int>(middle.level), true,
+                         std::string(", Optimized build: ") + middle.name, middle.name});
+    }
     for (const Case& c : cases) {
         bench_runner runner = bench_default_runner();
         runner.optimized_isa = c.optimized_isa;

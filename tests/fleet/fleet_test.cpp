@@ -306,6 +306,40 @@ TEST_F(Fleet, GroupsRunsOfOtherSettingsApartAndFallsBackToTheFileName) {
     EXPECT_NE(rows.find("\nhalf-cores,"), std::string::npos) << rows;
 }
 
+// A mixed fleet: Arm nodes group by their core's name and their level,
+// apart from the x86-64 nodes and from each other.
+TEST_F(Fleet, GroupsArmHostsApartByCoreAndLevel) {
+    write_fleet(4);
+    const auto arm_report = [](const std::string& host, const char* level, const char* compiler) {
+        host_shape shape;
+        shape.host = host;
+        shape.cpu = "Arm Neoverse V2";
+        json r = report(shape);
+        r["optimized_isa"] = level;
+        r["compiler"] = compiler;
+        return r;
+    };
+    for (const char* host : {"grace-1", "grace-2", "grace-3"})
+        write(std::string("fleet/") + host + ".json",
+              arm_report(host, "armv8.2-a+sve",
+                         "GCC 12.2.0 (AArch64, Linux), Optimized build: armv8.2-a+sve")
+                  .dump());
+    // The same core run with --isa armv8-a: another level, another group.
+    write("fleet/grace-neon.json",
+          arm_report("grace-neon", "armv8-a", "GCC 12.2.0 (AArch64, Linux)").dump());
+    ASSERT_EQ(run({path("fleet"), "--export-json", path("out.json")}), 0) << err;
+    std::ifstream in(path("out.json"));
+    const json exported = json::parse(in);
+    std::map<std::string, int> counts;
+    for (const json& g : exported["groups"])
+        counts[g["cpu"].get<std::string>() + "/" + g["optimized_isa"].get<std::string>()] =
+            g["count"].get<int>();
+    EXPECT_EQ(counts, (std::map<std::string, int>{{"Test CPU 4-core/x86-64-v3", 4},
+                                                  {"Arm Neoverse V2/armv8.2-a+sve", 3},
+                                                  {"Arm Neoverse V2/armv8-a", 1}}))
+        << exported["groups"].dump(1);
+}
+
 TEST_F(Fleet, SkipsWhatIsNoUsableReportWithOneWarningEach) {
     write_fleet(3);
     write("fleet/not_json.json", "{\"schema\": 1,");

@@ -1,10 +1,12 @@
 // The table of the timed runs' checksums that every run is validated against
-// is what both builds of the kernel suite compute, at every x86-64 level of the
-// Optimized build that this machine can run (a level it lacks is reported as
-// skipped), so no two builds or levels differ.
+// is what both builds of the kernel suite compute, at every level of the
+// Optimized build (x86-64 or AArch64) that this machine can run (a level it
+// lacks is reported as skipped), so no two builds, levels or architectures
+// differ.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -98,8 +100,10 @@ TEST_P(ExpectedChecksumsAtLevel, TableIsWhatTheLevelComputes) {
 
 std::string level_name(const testing::TestParamInfo<lfk_level_build>& info) {
     std::string name = platform::isa_level_name(info.param.level);
+    // GoogleTest names hold letters, digits and underscores only
+    // ("armv8.2-a+sve" becomes armv8_2_a_sve).
     for (char& c : name)
-        if (c == '-')
+        if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
     return name;
 }

@@ -6,6 +6,11 @@
 #   fused_multiply_add    FMA3, FMA4 or AVX-512 fused multiply-adds: such an
 #                         instruction rounds once where the source rounds twice,
 #                         so that build would compute other bits than the rest.
+#   fused_multiply_add_aarch64
+#                         the same on AArch64: the scalar fmadd, fmsub, fnmadd,
+#                         fnmsub; NEON's fmla, fmls (and the widening fmlal,
+#                         fmlsl); SVE's fmla, fmls, fnmla, fnmls, fmad, fmsb,
+#                         fnmad, fnmsb.
 #   aligned_vector_move   vmovaps, vmovapd, vmovdqa, vmovdqa32/64 or a
 #                         non-temporal store: MinGW-w64's GCC may use one on a
 #                         32- or 64-byte stack slot that the Windows stack leaves
@@ -13,11 +18,14 @@
 if(KIND STREQUAL "fused_multiply_add")
     set(pattern "v?f(n)?m(add|sub)[a-z0-9]*")
     set(what "fused multiply-add instruction(s)")
+elseif(KIND STREQUAL "fused_multiply_add_aarch64")
+    set(pattern "f(n)?m(add|sub|la|ls|ad|sb)[a-z0-9]*")
+    set(what "fused multiply-add instruction(s)")
 elseif(KIND STREQUAL "aligned_vector_move")
     set(pattern "vmov(aps|apd|dqa|dqa32|dqa64|ntps|ntpd|ntdq)")
     set(what "aligned vector move(s)")
 else()
-    message(FATAL_ERROR "unknown KIND \"${KIND}\": expected fused_multiply_add or aligned_vector_move")
+    message(FATAL_ERROR "unknown KIND \"${KIND}\": expected fused_multiply_add, fused_multiply_add_aarch64 or aligned_vector_move")
 endif()
 string(REPLACE "@@" ";" LIBS "${LIBS}")
 set(failures "")

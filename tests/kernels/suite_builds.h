@@ -51,7 +51,9 @@ inline const suite_build suite_builds[] = {
 // The Optimized suite's builds for the levels above the baseline, where the
 // program carries them.
 inline const std::vector<suite_build> level_suite_builds = {
-#if defined(KESTRIVAL_ISA_LEVELS) && KESTRIVAL_ISA_LEVELS
+#if defined(KESTRIVAL_ISA_LEVELS) && KESTRIVAL_ISA_LEVELS && defined(__aarch64__)
+    KESTRIVAL_SUITE_BUILD(lfk_optimized_sve),
+#elif defined(KESTRIVAL_ISA_LEVELS) && KESTRIVAL_ISA_LEVELS
     KESTRIVAL_SUITE_BUILD(lfk_optimized_v3),
     KESTRIVAL_SUITE_BUILD(lfk_optimized_v4),
 #endif

@@ -1,7 +1,9 @@
 #!/bin/bash
 # Checks one of the packages that tools/release/package.sh built, the way a user meets
 # it: unpacked or installed into a fresh folder, its programs run from there.
-#   check_package.sh checksums|tarball|deb|zip <package folder> <version> <program> ...
+#   check_package.sh checksums|tarball|deb|tarball_arm64|deb_arm64|image_arm64|zip
+#                    <package folder> <version> <program> ...
+# The AArch64 programs run under qemu-aarch64.
 # Exits 77 (skipped) when the package was not built or a tool it needs is
 # missing, and says why.
 set -u
@@ -74,9 +76,37 @@ check_checksums() {
     [ "$listed" = "$present" ] || fail "SHA256SUMS lists \"$listed\", the folder holds \"$present\""
 }
 
+# How a program of the package's processor runs here: directly, or under
+# qemu-aarch64 for the AArch64 ones (statically linked, so without a root).
+run_here() {
+    if [ "$arch" = aarch64 ]; then
+        "$qemu" "$@"
+    else
+        "$@"
+    fi
+}
+arch=x86_64
+qemu=
+case "$kind" in
+    *_arm64)
+        arch=aarch64
+        qemu=$(command -v qemu-aarch64 || command -v qemu-aarch64-static) ||
+            { [ "$kind" = image_arm64 ] || skip "qemu-aarch64 is not installed (Debian package qemu-user)"; }
+        ;;
+esac
+
+# A statically linked program for the package's processor.
+static_program() {
+    need readelf binutils
+    local machine
+    machine=$(readelf -h "$1" | sed -n 's/^ *Machine: *//p')
+    [ "$machine" = AArch64 ] || fail "$1 is for \"$machine\", expected AArch64"
+    ! readelf -l "$1" | grep -q 'Requesting program interpreter' || fail "$1 is not statically linked"
+}
+
 check_tarball() {
-    local name="kestrival-$version-linux-x86_64"
-    package "$name.tar.gz" "not a Linux build?"
+    local name="kestrival-$version-linux-$arch"
+    package "$name.tar.gz" "not a Linux build, or no AArch64 cross compiler?"
     local tarball=$pkg
     tar -C "$work" -xzf "$tarball" || fail "cannot unpack $tarball"
     same_times_and_root_owner "$(tar -tvzf "$tarball" --numeric-owner)"
@@ -90,9 +120,24 @@ check_tarball() {
         [ -x "$root/bin/$p" ] || fail "no bin/$p"
         [ -f "$root/share/man/man1/$p.1.gz" ] || fail "no share/man/man1/$p.1.gz"
         stripped "$root/bin/$p"
+        [ "$arch" = x86_64 ] || static_program "$root/bin/$p"
     done
-    "$root/bin/kestrival" --version | grep -qx "kestrival $version" ||
+    run_here "$root/bin/kestrival" --version | grep -qx "kestrival $version" ||
         fail "bin/kestrival --version does not print \"kestrival $version\""
+    if [ "$arch" = aarch64 ]; then
+        # A short run of the Optimized build at its SVE level: the packaged
+        # kernels compute the expected checksums.
+        (cd "$work" && run_here "$root/bin/kestrival" -t 0.001 -w -j 1 -o run >/dev/null) ||
+            fail "bin/kestrival -t 0.001 -w -j 1 failed under qemu-aarch64: status $?"
+        grep -q '"passed": true' "$work/run.json" || fail "the run's report does not say it passed validation"
+        grep -q '"optimized_isa": "armv8.2-a+sve"' "$work/run.json" ||
+            fail "the run's Optimized build did not run at armv8.2-a+sve under qemu's max processor"
+        for p in "${programs[@]}"; do
+            run_here "$root/bin/$p" --help >/dev/null || fail "bin/$p --help failed under qemu-aarch64"
+        done
+        echo "$tarball: ${programs[*]} stripped, static, for AArch64, with man pages; a run passed validation under qemu-aarch64"
+        return
+    fi
     echo "$tarball: ${programs[*]} stripped, with man pages; kestrival --version runs"
 }
 
@@ -101,16 +146,29 @@ check_tarball() {
 # holds the machine's entries of the packages it depends on, so dpkg checks
 # the computed dependencies (and their versions) for real.
 check_deb() {
-    package "kestrival_${version}_amd64.deb" "dpkg-deb and dpkg-shlibdeps, Debian package dpkg-dev, missing at the build?"
+    local debian_arch=amd64
+    [ "$arch" = x86_64 ] || debian_arch=arm64
+    package "kestrival_${version}_${debian_arch}.deb" "dpkg-deb and dpkg-shlibdeps, Debian package dpkg-dev, missing at the build?"
     local deb=$pkg
     need dpkg dpkg
     need dpkg-deb dpkg
     [ "$(id -u)" -eq 0 ] || skip "installing with dpkg needs root"
     local root="$work/root" admin="$work/root/var/lib/dpkg"
-    mkdir -p "$admin/info" "$admin/updates" "$admin/triggers" && touch "$admin/available"
+    mkdir -p "$admin/info" "$admin/updates" "$admin/triggers" && touch "$admin/available" "$admin/status"
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$debian_arch" ] ||
+        fail "the package is for \"$(dpkg-deb -f "$deb" Architecture)\", expected $debian_arch"
+    # A foreign architecture's package is installed as on a machine that
+    # added that architecture (dpkg --add-architecture).
+    [ "$debian_arch" = "$(dpkg --print-architecture)" ] ||
+        dpkg --root="$root" --add-architecture "$debian_arch" || fail "dpkg --add-architecture $debian_arch failed"
     local depends
     depends=$(dpkg-deb -f "$deb" Depends)
-    [ -n "$depends" ] || fail "the package declares no dependencies"
+    # The AArch64 programs are statically linked: nothing to depend on.
+    if [ "$arch" = aarch64 ]; then
+        [ -z "$depends" ] || fail "the statically linked package declares dependencies: $depends"
+    else
+        [ -n "$depends" ] || fail "the package declares no dependencies"
+    fi
     for d in $(sed -E 's/\([^)]*\)//g; s/[,|]/ /g' <<<"$depends"); do
         dpkg-query -s "$d" 2>/dev/null | grep -v -e '^Conffiles:' -e '^ /' >>"$admin/status" ||
             fail "this machine lacks $d, which the package depends on"
@@ -124,8 +182,9 @@ check_deb() {
         [ -x "$root/usr/bin/$p" ] || fail "no /usr/bin/$p"
         [ -f "$root/usr/share/man/man1/$p.1.gz" ] || fail "no /usr/share/man/man1/$p.1.gz"
         stripped "$root/usr/bin/$p"
+        [ "$arch" = x86_64 ] || static_program "$root/usr/bin/$p"
     done
-    "$root/usr/bin/kestrival" --version | grep -qx "kestrival $version" ||
+    run_here "$root/usr/bin/kestrival" --version | grep -qx "kestrival $version" ||
         fail "/usr/bin/kestrival --version does not print \"kestrival $version\""
     dpkg-deb -f "$deb" Maintainer Section Description | grep -q . || fail "no control fields"
     for p in "${programs[@]}"; do
@@ -137,7 +196,7 @@ check_deb() {
     [ -z "$left" ] || fail "dpkg -r left behind: $left"
     dpkg --root="$root" -s kestrival 2>/dev/null | grep -q '^Status: install' &&
         fail "dpkg still lists kestrival as installed"
-    echo "$deb: installed (Depends: $depends), kestrival --version ran from /usr/bin, removed cleanly"
+    echo "$deb: installed (Depends: ${depends:-none}), kestrival --version ran from /usr/bin${qemu:+ under qemu-aarch64}, removed cleanly"
 }
 
 # Windows' own DLLs: whatever else a program imports would have to be shipped
@@ -178,10 +237,23 @@ check_zip() {
     echo "$zip: ${programs[*]} (.exe), README and docs; only Windows' DLLs; runs under Wine"
 }
 
+# The container image of deploy/Containerfile for arm64, from the AArch64
+# tarball's programs (tests/deploy/container.sh builds it and runs its
+# programs under qemu-aarch64).
+check_image() {
+    local name="kestrival-$version-linux-aarch64"
+    package "$name.tar.gz" "no AArch64 cross compiler at the build?"
+    tar -C "$work" -xzf "$pkg" || fail "cannot unpack $pkg"
+    local here
+    here=$(cd "$(dirname "$0")" && pwd)
+    bash "$here/../deploy/container.sh" "$work/$name" "$work/podman" "$here/../../deploy" arm64
+}
+
 case "$kind" in
     checksums) check_checksums ;;
-    tarball) check_tarball ;;
-    deb) check_deb ;;
+    tarball | tarball_arm64) check_tarball ;;
+    deb | deb_arm64) check_deb ;;
+    image_arm64) check_image ;;
     zip) check_zip ;;
     *) fail "unknown kind $kind" ;;
 esac

@@ -1,10 +1,12 @@
-// The instruction-set level decision on recorded CPUID and XGETBV values:
-// what the processor has against what the operating system saves.
+// The instruction-set level decision on recorded CPUID and XGETBV values
+// (what the processor has against what the operating system saves), and on
+// recorded AArch64 hardware capabilities.
 #include "platform/isa.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -120,6 +122,74 @@ TEST(IsaDecision, LevelNames) {
     EXPECT_STREQ(platform::isa_level_name(isa_level::x86_64_v3), "x86-64-v3");
     EXPECT_STREQ(platform::isa_level_name(isa_level::x86_64_v4), "x86-64-v4");
 }
+
+// The AArch64 decision on recorded getauxval(AT_HWCAP) and (AT_HWCAP2)
+// values: every SVE processor is Armv8.2-A or later, so the SVE level needs
+// the features GCC may use at that level as well as SVE itself.
+TEST(IsaDecision, ArmCapabilities) {
+    using platform::hwcap_values;
+    namespace p = platform;
+    constexpr std::uint64_t neon = p::HWCAP_FP | p::HWCAP_ASIMD;
+    constexpr std::uint64_t armv8_2 =
+        neon | p::HWCAP_ATOMICS | p::HWCAP_ASIMDRDM | p::HWCAP_FPHP | p::HWCAP_ASIMDHP;
+    struct Case {
+        const char* what;
+        hwcap_values values;
+        isa_level expected;
+        bool sve;
+        bool sve2;
+    };
+    const Case cases[] = {
+        // Neoverse V2 (Graviton4, Grace): SVE and SVE2.
+        {"SVE and SVE2", {armv8_2 | p::HWCAP_SVE, p::HWCAP2_SVE2}, isa_level::armv8_2_a_sve, true,
+         true},
+        // Neoverse V1 (Graviton3): SVE without SVE2.
+        {"SVE without SVE2", {armv8_2 | p::HWCAP_SVE, 0}, isa_level::armv8_2_a_sve, true, false},
+        // Neoverse N1 (Graviton2, Altra): Armv8.2-A without SVE.
+        {"Armv8.2-A without SVE", {armv8_2, 0}, isa_level::armv8_a, false, false},
+        // Linux before 6.14 on a processor with SME and no SVE: HWCAP2 says
+        // SVE2, but its instructions run only in streaming mode.
+        {"SME without SVE, SVE2 reported", {armv8_2, p::HWCAP2_SVE2 | p::HWCAP2_SME},
+         isa_level::armv8_a, false, false},
+        {"SVE without the atomics Armv8.1-A made mandatory",
+         {(armv8_2 & ~p::HWCAP_ATOMICS) | p::HWCAP_SVE, 0}, isa_level::armv8_a, true, false},
+        {"SVE without half precision", {(armv8_2 & ~p::HWCAP_FPHP) | p::HWCAP_SVE, 0},
+         isa_level::armv8_a, true, false},
+        {"Armv8.0-A (Cortex-A72)", {neon, 0}, isa_level::armv8_a, false, false},
+        {"nothing read (not Linux on AArch64)", {0, 0}, isa_level::armv8_a, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::decide_isa_level(c.values), c.expected)
+            << c.what << ": got " << platform::isa_level_name(platform::decide_isa_level(c.values));
+        const platform::arm_vector_features f = platform::arm_vector_features_of(c.values);
+        EXPECT_EQ(f.sve, c.sve) << c.what;
+        EXPECT_EQ(f.sve2, c.sve2) << c.what;
+    }
+    EXPECT_EQ(platform::supported_isa_levels(hwcap_values{armv8_2 | p::HWCAP_SVE, 0}),
+              (std::vector<isa_level>{isa_level::armv8_a, isa_level::armv8_2_a_sve}));
+    EXPECT_EQ(platform::supported_isa_levels(hwcap_values{}),
+              std::vector<isa_level>{isa_level::armv8_a});
+    EXPECT_STREQ(platform::isa_level_name(isa_level::armv8_a), "armv8-a");
+    EXPECT_STREQ(platform::isa_level_name(isa_level::armv8_2_a_sve), "armv8.2-a+sve");
+}
+
+#if defined(__aarch64__) && defined(__linux__)
+TEST(IsaDetection, ThisArmMachine) {
+    // Whatever processor runs this (qemu's at any setting included), the
+    // reading agrees with the vector length the kernel gives this thread.
+    const platform::hwcap_values v = platform::read_hwcap();
+    EXPECT_TRUE(platform::arm_vector_features_of(v).neon);
+    const std::optional<int> bits = platform::sve_vector_bits();
+    EXPECT_EQ(bits.has_value(), platform::arm_vector_features_of(v).sve);
+    if (bits) {
+        EXPECT_GE(*bits, 128);
+        EXPECT_LE(*bits, 2048);
+        EXPECT_EQ(*bits % 128, 0);
+    }
+    std::printf("this machine: %s, SVE vector length %d bits\n",
+                platform::isa_level_name(platform::decide_isa_level(v)), bits.value_or(0));
+}
+#endif
 
 #if defined(__x86_64__)
 TEST(IsaDetection, ThisMachine) {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs the test suites: native, AddressSanitizer + UndefinedBehavior
-# Sanitizer, ThreadSanitizer (the threaded engine and end-to-end runs), and the
-# Windows x64 program under Wine. Exits non-zero when any suite fails.
+# Sanitizer, ThreadSanitizer (the threaded engine and end-to-end runs), the
+# Windows x64 program under Wine, and the Linux AArch64 programs under
+# qemu-aarch64. Exits non-zero when any suite fails.
 #
 #   tools/ci/test-all.sh              every suite
 #   tools/ci/test-all.sh native ...   only the named suites, in the order given:
-#                                     native, asan-ubsan, tsan, windows, package
+#                                     native, asan-ubsan, tsan, windows, arm64,
+#                                     package
 #
 # The summary at the end gives, per suite, how many tests passed, failed and
 # were skipped, and names every skipped test with its reason
@@ -35,7 +37,7 @@ fi
 
 # The suites, in the order of a full run. A suite is a function suite_<name>
 # that calls run_suite (or says why it cannot run, through not_run).
-all_suites=(native asan-ubsan tsan windows package)
+all_suites=(native asan-ubsan tsan windows arm64 package)
 
 # The test builds keep line tables (-g1) rather than full debug information:
 # enough for a sanitizer's or a debugger's backtrace with files and lines, at
@@ -85,6 +87,69 @@ suite_windows() {
         -DKESTRIVAL_TOOLS=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 }
 
+# The Linux AArch64 programs, cross-compiled with Debian's GCC for AArch64 and
+# run under qemu-aarch64 (cmake/qemu-run.sh): every test, on qemu's "max"
+# processor (SVE and SVE2 at a 512-bit vector length); then what differs
+# between Arm processors (the kernel suite at every level against the
+# expected checksums, the level decision, the runs at each level, the health
+# check, healthy and with a thread computing wrong results) again without
+# SVE and with SVE at 128 and 2048 bits; and a program
+# whose Optimized kernels were compiled with contraction on, whose runs must
+# fail validation. The golden-output tests are left out: their JSON reports
+# hold scores made with the C library's cube root, which glibc computes
+# differently on AArch64 in the last bit (the text report, the page and the
+# console, which round, are the same).
+arm64_exclude='^app_tests\.Runs/Golden\.'
+arm64_levels_tests='^(kernels_test\.|kestrival_platform_tests\.(IsaDecision|IsaDetection|ArmCpuName)|engine_tests\.(Isa|Health)|e2e\.(isa_|health_ok$|health_wrong_results$|version$|contracted_))'
+suite_arm64() {
+    if ! command -v aarch64-linux-gnu-g++ >/dev/null || ! command -v aarch64-linux-gnu-objdump >/dev/null ||
+       ! { command -v qemu-aarch64 >/dev/null || command -v qemu-aarch64-static >/dev/null; }; then
+        local reason="the AArch64 cross compiler (aarch64-linux-gnu-g++, aarch64-linux-gnu-objdump) or qemu-aarch64 is not installed"
+        if [ "${named}" -eq 1 ]; then
+            echo "test-all.sh: the arm64 suite needs the AArch64 cross compiler (packages g++-aarch64-linux-gnu, binutils-aarch64-linux-gnu) and qemu-aarch64 (package qemu-user)" >&2
+            exit 1
+        fi
+        not_run arm64 "${reason}"
+        return
+    fi
+    local cross=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DKESTRIVAL_SANITIZE=
+        -DKESTRIVAL_TOOLS=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+    # The program with contraction on: only the kestrival program is built.
+    local contracted="build/test-arm64-contracted"
+    echo "=== arm64: a program with contraction on ==="
+    if ! cmake -S . -B "${contracted}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVAL_TESTS=OFF \
+            -DKESTRIVAL_NATIVE_ARCH=OFF -DKESTRIVAL_OPTIMIZED_FLAGS=-ffp-contract=fast "${cross[@]}" >/dev/null ||
+       ! cmake --build "${contracted}" -j "${jobs}" --target kestrival; then
+        echo "test-all.sh: the arm64 suite's program with contraction on did not build" >&2
+        exit 1
+    fi
+    exclude="${arm64_exclude}" run_suite arm64 "" "${cross[@]}" \
+        "-DKESTRIVAL_CONTRACTED_PROGRAM=${PWD}/${contracted}/app/kestrival"
+    # The same build on other processors. Each first shows that qemu gives
+    # the processor asked for, so that an SVE level can never pass as skipped.
+    local cpu vector name
+    for cpu in "max,sve=off" "max,sve-default-vector-length=16" "max,sve-default-vector-length=256"; do
+        case "${cpu}" in
+            *sve=off) vector="" name=arm64-no-sve ;;
+            *length=16) vector="SVE vector length: 128 bits" name=arm64-sve-128 ;;
+            *length=256) vector="SVE vector length: 2048 bits" name=arm64-sve-2048 ;;
+        esac
+        local version
+        version=$(KESTRIVAL_QEMU_CPU="${cpu}" sh cmake/qemu-run.sh build/test-arm64/app/kestrival --version)
+        if { [ -n "${vector}" ] && ! grep -qx "${vector}" <<<"${version}"; } ||
+           { [ -z "${vector}" ] && grep -q "SVE" <<<"${version}"; }; then
+            echo "test-all.sh: qemu-aarch64 -cpu ${cpu} is not the processor asked for; kestrival --version says:" >&2
+            echo "${version}" >&2
+            exit 1
+        fi
+        echo "=== ${name} (qemu-aarch64 -cpu ${cpu}) ==="
+        local junit="${PWD}/build/test-arm64/junit-${name}.xml"
+        rm -f "${junit}"
+        results+=("${name}=${junit}")
+        KESTRIVAL_QEMU_CPU="${cpu}" run_tests build/test-arm64 "${arm64_levels_tests}" "${junit}"
+    done
+}
+
 # The packages, each built once from its own Release build, then installed,
 # unpacked and run by their tests.
 suite_package() {
@@ -118,8 +183,10 @@ fi
 results=()
 
 # Configures build/test-<name> with the given options, builds every target and
-# runs the tests whose names match the filter (all when it is empty). A failed
-# build ends the script; failed tests end it after the summary.
+# runs the tests whose names match the filter (all when it is empty) and not
+# the expression in ${exclude}. A failed build ends the script; failed tests
+# end it after the summary.
+exclude=""
 run_suite() {
     local name=$1 filter=$2
     shift 2
@@ -135,8 +202,16 @@ run_suite() {
         tools/ci/test-summary.sh "${results[@]}" || true
         exit 1
     fi
+    run_tests "${dir}" "${filter}" "${junit}"
+}
+
+# Runs the tests of a built folder whose names match the filter (and not
+# ${exclude}), writing their JUnit file; failed tests end the script after
+# the summary.
+run_tests() {
+    local dir=$1 filter=$2 junit=$3
     if ! ctest --test-dir "${dir}" -j "${test_jobs}" --output-on-failure --no-tests=error \
-            --output-junit "${junit}" ${filter:+-R "${filter}"}; then
+            --output-junit "${junit}" ${filter:+-R "${filter}"} ${exclude:+-E "${exclude}"}; then
         tools/ci/test-summary.sh "${results[@]}" || true
         exit 1
     fi

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds every package of kestrival and their checksums:
 #   kestrival-<version>-linux-x86_64.tar.gz and kestrival_<version>_amd64.deb
-#   from a Release build, kestrival-<version>-windows-x86_64.zip from a
+#   from a Release build, kestrival-<version>-linux-aarch64.tar.gz and
+#   kestrival_<version>_arm64.deb from a statically linked Release build with
+#   Debian's GCC for AArch64, kestrival-<version>-windows-x86_64.zip from a
 #   Release build with MinGW-w64, and SHA256SUMS beside them.
 #
 #   tools/release/package.sh [--out DIR] [--build-root DIR] [--clean] [--test]
 #
 #   --out DIR         where the packages and SHA256SUMS go (default build/packages)
-#   --build-root DIR  the build folders, DIR/linux and DIR/windows (default build/package)
+#   --build-root DIR  the build folders, DIR/linux, DIR/linux-aarch64 and DIR/windows
+#                     (default build/package)
 #   --clean           remove the build folders first
 #   --test            then run the package tests (a package that could not be
 #                     built is reported by its test as skipped, with the reason)
@@ -113,6 +116,14 @@ package_tests=
 build linux "-DKESTRIVAL_PACKAGE_TESTS=$package_tests"
 if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
     missing+=("the Debian package: dpkg-deb or dpkg-shlibdeps is not installed (Debian package dpkg-dev)")
+fi
+if ! command -v aarch64-linux-gnu-g++ >/dev/null; then
+    missing+=("the AArch64 packages: the AArch64 cross compiler (aarch64-linux-gnu-g++, Debian package g++-aarch64-linux-gnu) is not installed")
+else
+    # Linked statically, so that the programs run on any AArch64 Linux
+    # whatever its C library, and the Debian package needs no dependency
+    # that the cross build could not compute.
+    build linux-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DKESTRIVAL_STATIC=ON
 fi
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
     missing+=("the Windows zip: the MinGW-w64 cross compiler (x86_64-w64-mingw32-g++-posix) is not installed")
