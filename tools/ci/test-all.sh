@@ -92,7 +92,8 @@ suite_windows() {
 # processor (SVE and SVE2 at a 512-bit vector length); then what differs
 # between Arm processors (the kernel suite at every level against the
 # expected checksums, the level decision, the runs at each level, the health
-# check, healthy and with a thread computing wrong results) again without
+# check, healthy and with a thread computing wrong results, and the processor
+# screen, whose levels and processors must agree to the bit) again without
 # SVE and with SVE at 128 and 2048 bits; and a program
 # whose Optimized kernels were compiled with contraction on, whose runs must
 # fail validation. The golden-output tests are left out: their JSON reports
@@ -100,7 +101,7 @@ suite_windows() {
 # differently on AArch64 in the last bit (the text report, the page and the
 # console, which round, are the same).
 arm64_exclude='^app_tests\.Runs/Golden\.'
-arm64_levels_tests='^(kernels_test\.|kestrival_platform_tests\.(IsaDecision|IsaDetection|ArmCpuName)|engine_tests\.(Isa|Health)|e2e\.(isa_|health_ok$|health_wrong_results$|version$|contracted_))'
+arm64_levels_tests='^(kernels_test\.|kestrival_platform_tests\.(IsaDecision|IsaDetection|ArmCpuName)|engine_tests\.(Isa|Health|Screen)|e2e\.(isa_|health_ok$|health_wrong_results$|version$|contracted_|screen$))'
 suite_arm64() {
     if ! command -v aarch64-linux-gnu-g++ >/dev/null || ! command -v aarch64-linux-gnu-objdump >/dev/null ||
        ! { command -v qemu-aarch64 >/dev/null || command -v qemu-aarch64-static >/dev/null; }; then
