@@ -344,8 +344,10 @@ std::string command_line(const std::string& command) {
     }
     std::string out;
     for (const std::string& word : words)
-        out += (out.empty() ? "" : " ") + std::string("<span style=\"white-space: nowrap\">") +
-               escaped(word) + "</span>";
+        out.append(out.empty() ? "" : " ")
+            .append("<span style=\"white-space: nowrap\">")
+            .append(escaped(word))
+            .append("</span>");
     return out;
 }
 

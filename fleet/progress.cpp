@@ -25,7 +25,7 @@ std::function<void(const fleet_progress&)> fleet_progress_line() {
     return [columns, shown](const fleet_progress& p) {
         if (p.files_read >= p.files) {
             if (*shown > 0)
-                platform::write_text(stderr, "\r" + std::string(*shown, ' ') + "\r");
+                platform::write_text(stderr, std::string("\r").append(*shown, ' ').append("\r"));
             *shown = 0;
             return;
         }

@@ -90,7 +90,11 @@ std::string exposition(const std::vector<family>& families) {
                 }
                 text += '}';
             }
-            text += " " + format_value(s.value) + "\n";
+            // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about
+            // a literal prepended to a temporary string.
+            text += ' ';
+            text += format_value(s.value);
+            text += '\n';
         }
     }
     return text;
