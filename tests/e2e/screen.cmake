@@ -72,10 +72,13 @@ string(JSON level ERROR_VARIABLE e GET "${report}" screen levels 0)
 
 # One repetition wrong on one processor.
 set(fault "${p1}:${level}:13:1:3:17")
-screen("${SEAM}" --duration 2s --processors ${p0},${p1} --kernel 13 --fault ${fault} -o one
+# Every round on round 3's data, so that the fault comes in the first round
+# however slowly the program runs (an emulator, a loaded machine), and in
+# every round after it: the count is one or more, all on that processor.
+screen("${SEAM}" --duration 2s --processors ${p0},${p1} --kernel 13 --round 3 --fault ${fault} -o one
     --metrics one.prom)
 expect("one fault: status ${code}, expected 1" code EQUAL 1)
-expect("one fault: line" out MATCHES "^FAIL: processor ${p1} [^\n]*computed wrong results: 1 miscompare on 1 processor. first: kernel 13 at ${level}, round 3\n$")
+expect("one fault: line" out MATCHES "^FAIL: processor ${p1} [^\n]*computed wrong results: [0-9]+ miscompares? on 1 processor. first: kernel 13 at ${level}, round 3\n$")
 read_report(one)
 set(reproduce "kestrival --screen --seed 1 --round 3 --processors ${p1} --isa ${level} --kernel 13 --duration 60s")
 foreach(field_value processor=${p1} isa=${level} kernel=13 pass=1 round=3 repetition=17 seed=1
@@ -88,14 +91,14 @@ endforeach()
 string(JSON passed ERROR_VARIABLE e GET "${report}" validation passed)
 expect("one fault: validation passed ${passed}" passed STREQUAL "OFF")
 string(JSON count ERROR_VARIABLE e GET "${report}" screen failure_count)
-expect("one fault: failure_count ${count}" count EQUAL 1)
+expect("one fault: failure_count ${count}" count GREATER_EQUAL 1)
 set(metrics "")
 if(EXISTS "${WORKDIR}/one.prom")
     file(READ "${WORKDIR}/one.prom" metrics)
 endif()
 expect("one fault: metrics status" metrics MATCHES "\nkestrival_screen_status 1\n")
 expect("one fault: metrics count on ${p1}" metrics MATCHES
-    "\nkestrival_wrong_results_total{kind=\"screen\",processor=\"${p1}\",level=\"${level}\"} 1\n")
+    "\nkestrival_wrong_results_total{kind=\"screen\",processor=\"${p1}\",level=\"${level}\"} ${count}\n")
 expect("one fault: metrics count on ${p0}" metrics MATCHES
     "\nkestrival_wrong_results_total{kind=\"screen\",processor=\"${p0}\",level=\"${level}\"} 0\n")
 
@@ -124,9 +127,9 @@ expect("reproduced: line" out MATCHES "^FAIL: processor ${p1} [^\n]*computed wro
 # A whole case wrong on one processor of two at one level: no majority, so
 # the case runs again on each, and the one that then computes otherwise is
 # the unstable one.
-screen("${SEAM}" --duration 1s --processors ${p0},${p1} --isa ${level} --kernel 7 --fault ${p1}:${level}:7:0:2:all -o two)
+screen("${SEAM}" --duration 1s --processors ${p0},${p1} --isa ${level} --kernel 7 --round 2 --fault ${p1}:${level}:7:0:2:all -o two)
 expect("two processors: status ${code}, expected 1" code EQUAL 1)
-expect("two processors: line" out MATCHES "^FAIL: processor ${p1} [^\n]*computed wrong results: 1 miscompare on 1 processor. first: kernel 7 at ${level}, round 2\n$")
+expect("two processors: line" out MATCHES "^FAIL: processor ${p1} [^\n]*computed wrong results: [0-9]+ miscompares? on 1 processor. first: kernel 7 at ${level}, round 2\n$")
 read_report(two)
 string(JSON unresolved ERROR_VARIABLE e LENGTH "${report}" screen unresolved)
 expect("two processors: ${unresolved} unresolved" unresolved EQUAL 0)
@@ -134,9 +137,9 @@ expect("two processors: ${unresolved} unresolved" unresolved EQUAL 0)
 # The same fault with a third processor: the two others outvote it.
 if(logical GREATER_EQUAL 3)
     math(EXPR p2 "${logical} - 3")
-    screen("${SEAM}" --duration 1s --processors ${p2},${p0},${p1} --isa ${level} --kernel 7 --fault ${p0}:${level}:7:0:2:all)
+    screen("${SEAM}" --duration 1s --processors ${p2},${p0},${p1} --isa ${level} --kernel 7 --round 2 --fault ${p0}:${level}:7:0:2:all)
     expect("three processors: status ${code}, expected 1" code EQUAL 1)
-    expect("three processors: line" out MATCHES "^FAIL: processor ${p0} [^\n]*computed wrong results: 1 miscompare on 1 processor. first: kernel 7 at ${level}, round 2\n$")
+    expect("three processors: line" out MATCHES "^FAIL: processor ${p0} [^\n]*computed wrong results: [0-9]+ miscompares? on 1 processor. first: kernel 7 at ${level}, round 2\n$")
 endif()
 
 if(failures)

@@ -1,4 +1,5 @@
-// The screen's engine on real threads, a fraction of a second each: how it
+// The screen's engine on real threads, a second or two each (long enough
+// for a round on a loaded machine, under a sanitizer or an emulator): how it
 // settles processors that disagree. A whole case wrong on one processor of
 // three is outvoted; of two, the case runs again on each and the one that
 // computes otherwise is named (both, when both do); two processors that
@@ -19,9 +20,11 @@ namespace {
 struct machine {
     platform::cpu_topology topology = platform::read_topology();
     std::vector<std::int32_t> ids;
+    // The last processors first: other tests running beside these bind
+    // their single threads to the first ones.
     machine() {
         for (const platform::logical_processor& p : topology.processors)
-            ids.push_back(p.id);
+            ids.insert(ids.begin(), p.id);
     }
 };
 
@@ -53,7 +56,7 @@ TEST(Screen, CleanProcessorsAgree) {
     const machine m;
     if (m.ids.size() < 2)
         GTEST_SKIP() << "one logical processor";
-    screen_settings s = short_screen({m.ids[0], m.ids[1]}, 0.3);
+    screen_settings s = short_screen({m.ids[0], m.ids[1]}, 2);
     const screen_outcome o = run_screen(s, m.topology);
     EXPECT_EQ(o.error, "");
     EXPECT_EQ(o.failure_count, 0);
@@ -92,7 +95,7 @@ TEST(Screen, DisagreementsAreSettled) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        screen_settings s = short_screen(k.processors, 0.3);
+        screen_settings s = short_screen(k.processors, 1.5);
         s.faults = k.faults;
         // Every round on the faulty round's data: the fault comes in the
         // first, however slowly a sanitized build runs.
