@@ -1,57 +1,17 @@
 // The effective-clock probe. The same on every system: it needs the
-// compiler's register barriers, not the operating system.
+// chains of clock_chains.cpp and a monotonic clock, not the operating system.
 #include "platform/clock_probe.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "platform/clock_chains.h"
 #include "platform/platform.h"
 
 namespace platform {
 
 namespace {
-
-// KESTRIVAL_NO_CLOCK_PROBE builds a program without the probe, for measuring
-// what the probe costs a run (tools/measure/measure-probe-cost.sh); no
-// shipped build sets it.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__)) && !defined(KESTRIVAL_NO_CLOCK_PROBE)
-#define KESTRIVAL_CLOCK_PROBE 1
-
-// The empty asm claims to read and change the value in its register, so the
-// compiler must do every addition, in order, one after another, and cannot
-// fold the chain into one multiplication or drop it; it emits no instruction
-// of its own.
-#define KESTRIVAL_KEEP_INT(x) asm volatile("" : "+r"(x))
-#if defined(__x86_64__)
-#define KESTRIVAL_KEEP_FP(x) asm volatile("" : "+x"(x))
-#else
-#define KESTRIVAL_KEEP_FP(x) asm volatile("" : "+w"(x))
-#endif
-
-// Sixteen additions per turn of the loop, so that the loop's own counter and
-// branch, which run beside the chain, never hold it up.
-constexpr std::uint64_t UNROLL = 16;
-
-#define KESTRIVAL_REPEAT16(step) \
-    step step step step step step step step step step step step step step step step
-
-[[gnu::noinline]] std::uint64_t integer_chain(std::uint64_t additions, std::uint64_t start) {
-    std::uint64_t x = start;
-    for (std::uint64_t i = additions / UNROLL; i > 0; --i) {
-        KESTRIVAL_REPEAT16(x += 1; KESTRIVAL_KEEP_INT(x);)
-    }
-    return x;
-}
-
-[[gnu::noinline]] double float_chain(std::uint64_t additions, double start, double step) {
-    double x = start;
-    for (std::uint64_t i = additions / UNROLL; i > 0; --i) {
-        KESTRIVAL_REPEAT16(x += step; KESTRIVAL_KEEP_FP(x);)
-    }
-    return x;
-}
-#endif
 
 // The two shortest times of a kind of chain.
 struct best_two {
@@ -115,8 +75,8 @@ bool clock_probe_available() {
 std::optional<clock_reading> measure_clock(const clock_probe_settings& settings) {
 #if defined(KESTRIVAL_CLOCK_PROBE)
     // Whole turns of the unrolled loop only: the count timed is the count run.
-    const std::uint64_t integer_additions = settings.integer_additions / UNROLL * UNROLL;
-    const std::uint64_t float_additions = settings.float_additions / UNROLL * UNROLL;
+    const std::uint64_t integer_additions = settings.integer_additions / CLOCK_CHAIN_UNROLL * CLOCK_CHAIN_UNROLL;
+    const std::uint64_t float_additions = settings.float_additions / CLOCK_CHAIN_UNROLL * CLOCK_CHAIN_UNROLL;
     // The results flow into a value the compiler must keep, so that neither
     // chain is dropped as unused.
     volatile std::uint64_t integer_sink = 0;

@@ -101,7 +101,10 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     add_test(NAME e2e.stop_and_continue
         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/e2e/stop_and_continue.sh" "$<TARGET_FILE:kestrival>"
                 "${CMAKE_CURRENT_BINARY_DIR}/e2e/stop_and_continue")
-    set_tests_properties(e2e.stop_and_continue PROPERTIES TIMEOUT 120)
+    # Run alone: a one-thread run is placed on the same first processor as
+    # every other one-thread run of the suite, and a dozen of them at once
+    # there made this run twenty times as slow as alone, past its watchdog.
+    set_tests_properties(e2e.stop_and_continue PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
     # Reports that cannot be written after the run are kept elsewhere.
     add_test(NAME e2e.lost_folder
         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/e2e/lost_folder.sh" "$<TARGET_FILE:kestrival>"
@@ -137,7 +140,8 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     add_test(NAME e2e.interrupt
         COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/e2e/interrupt.sh" "$<TARGET_FILE:kestrival>"
                 "${CMAKE_CURRENT_BINARY_DIR}/e2e/interrupt")
-    set_tests_properties(e2e.interrupt PROPERTIES TIMEOUT 120)
+    # Run alone, for the reason e2e.stop_and_continue is.
+    set_tests_properties(e2e.interrupt PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
     add_test(NAME e2e.closed_console
         COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/e2e/closed_console.sh" "$<TARGET_FILE:kestrival>"
                 "${CMAKE_CURRENT_BINARY_DIR}/e2e/closed_console")

@@ -103,10 +103,11 @@ TEST(ClockProbe, LiveReadingIsPlausible) {
     ASSERT_TRUE(reading);
     EXPECT_GT(reading->mhz, 0);
     EXPECT_GT(reading->fp_add_cycles, 0);
-    // An unoptimized build (the sanitizer suite) or a machine busy with
-    // other work times more than the chains; the probe then says itself that
-    // its reading is not to be trusted, and only a trusted one must be a
-    // clock some processor has.
+    // A machine busy with other work times more than the chains; the probe
+    // then says itself that its reading is not to be trusted, and only a
+    // trusted one must be a clock some processor has. Run in the
+    // unoptimized sanitizer suite too, where chains compiled without
+    // optimization once gave a trusted 180 MHz.
     if (reading->trusted) {
         EXPECT_GT(reading->mhz, 200);
         EXPECT_LT(reading->mhz, 10000);
