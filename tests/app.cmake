@@ -109,7 +109,10 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     add_test(NAME e2e.lost_folder
         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/e2e/lost_folder.sh" "$<TARGET_FILE:kestrival>"
                 "${CMAKE_CURRENT_BINARY_DIR}/e2e/lost_folder")
-    set_tests_properties(e2e.lost_folder PROPERTIES TIMEOUT 120)
+    # The limit of the other one-thread runs: they share one processor while
+    # the suite runs, and this one took 51 s of its earlier 120 under a
+    # sanitizer there.
+    set_tests_properties(e2e.lost_folder PROPERTIES TIMEOUT 300)
 endif()
 
 # Names and comments beyond ASCII reach the files and the console as typed
